@@ -1,0 +1,71 @@
+#include "protos/src/grpc_stub.h"
+
+#include <grpcpp/impl/client_unary_call.h>
+#include <grpcpp/impl/rpc_method.h>
+
+namespace qel::protos {
+namespace {
+
+grpc::ByteBuffer to_byte_buffer(const google::protobuf::Message& request) {
+  std::string bytes = encode(request);
+  grpc::Slice slice(std::move(bytes));
+  return grpc::ByteBuffer(&slice, 1);
+}
+
+// gRPC's own wording when a unary answer ends without a message.
+constexpr std::string_view k_grpc_no_message = "No message returned for unary request";
+
+}  // namespace
+
+grpc::Status to_call_status(const grpc::Status& status) {
+  if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED &&
+      status.error_message() == k_grpc_no_message) {
+    return {grpc::StatusCode::INTERNAL, std::string(k_missing_response_message)};
+  }
+  return status;
+}
+
+bool dump_byte_buffer(const grpc::ByteBuffer& buffer, std::string& bytes) {
+  grpc::Slice slice;
+  if (!buffer.DumpToSingleSlice(&slice).ok()) return false;
+  bytes.assign(reinterpret_cast<const char*>(slice.begin()), slice.size());
+  return true;
+}
+
+GrpcStub::GrpcStub(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
+    : channel_(std::move(channel)), interceptor_(std::move(interceptor)) {}
+
+std::unique_ptr<grpc::ClientContext> GrpcStub::make_context(const Method& method) const {
+  auto context = std::make_unique<grpc::ClientContext>();
+  if (interceptor_) interceptor_(*context, CallInfo{method.service, method.rpc});
+  return context;
+}
+
+CallResult<std::string> GrpcStub::call_unary(const Method& method,
+                                             const google::protobuf::Message& request) {
+  auto context = make_context(method);
+  const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::NORMAL_RPC);
+  grpc::ByteBuffer answer;
+  grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
+      channel_.get(), rpc, context.get(), to_byte_buffer(request), &answer);
+  if (!status.ok()) return tl::unexpected(to_call_status(status));
+  std::string bytes;
+  if (!dump_byte_buffer(answer, bytes)) {
+    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
+  }
+  return bytes;
+}
+
+std::pair<std::unique_ptr<grpc::ClientContext>, std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>
+GrpcStub::open_stream(const Method& method, const google::protobuf::Message& request) {
+  auto context = make_context(method);
+  const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::SERVER_STREAMING);
+  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
+      grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(channel_.get(), rpc,
+                                                                    context.get(),
+                                                                    to_byte_buffer(request)));
+  reader->WaitForInitialMetadata();
+  return {std::move(context), std::move(reader)};
+}
+
+}  // namespace qel::protos

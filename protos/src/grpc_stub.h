@@ -1,0 +1,147 @@
+#pragma once
+
+// The shared machinery of the service stubs: one blocking unary call and one server stream over
+// a channel, with requests and answers going through our own codec rather than the generated
+// stubs' lenient parser.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <google/protobuf/message.h>
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/status.h>
+#include <grpcpp/support/sync_stream.h>
+
+#include "protos/src/codec.h"
+#include "protos/src/result.h"
+
+namespace qel::protos {
+
+// One rpc: its full path, and its service and rpc names as call information.
+struct Method {
+  const char* path;  // static text: gRPC keeps the pointer
+  std::string_view service;
+  std::string_view rpc;
+};
+
+// The call information an interceptor may read; it never travels.
+struct CallInfo {
+  std::string_view service;
+  std::string_view rpc;
+};
+
+// Adds call metadata (such as a bearer token) to a call before it goes out.
+using Interceptor = std::function<void(grpc::ClientContext&, const CallInfo&)>;
+
+// A call's answer, or the gRPC status that ended it.
+template <class T>
+using CallResult = Result<T, grpc::Status>;
+
+// The fixed text of a unary answer that ended without any message.
+inline constexpr std::string_view k_missing_response_message = "Missing response message.";
+// The text before the channel's own error when a channel cannot take a call.
+inline constexpr std::string_view k_service_not_ready_prefix = "Service was not ready: ";
+
+// Turns gRPC's own texts for our fixed cases into the ones the rest of the program expects.
+grpc::Status to_call_status(const grpc::Status& status);
+
+// A server stream of decoded answers. `next` yields each item (a record, or the status error of
+// a message that does not decode or of a stream that ended badly) and nothing once it has ended.
+template <class M>
+class ServerStream {
+ public:
+  ServerStream(std::unique_ptr<grpc::ClientContext> context,
+               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader)
+      : context_(std::move(context)), reader_(std::move(reader)) {}
+  ServerStream(ServerStream&&) noexcept = default;
+  ServerStream& operator=(ServerStream&&) noexcept = default;
+  ~ServerStream() { close(); }
+
+  std::optional<CallResult<M>> next() {
+    if (!reader_ || finished_) return std::nullopt;
+    grpc::ByteBuffer buffer;
+    if (reader_->Read(&buffer)) {
+      std::string bytes;
+      if (!dump(buffer, bytes)) return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
+      auto record = decode<M>(bytes);
+      if (!record) {
+        return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
+      }
+      return std::move(*record);
+    }
+    finished_ = true;
+    grpc::Status status = reader_->Finish();
+    if (status.ok()) return std::nullopt;
+    return tl::unexpected(to_call_status(status));
+  }
+
+ private:
+  static bool dump(const grpc::ByteBuffer& buffer, std::string& bytes);
+
+  // Cancels a stream that is still open, so that dropping it never waits on the server.
+  void close() {
+    if (!reader_ || finished_) return;
+    context_->TryCancel();
+    grpc::ByteBuffer ignored;
+    while (reader_->Read(&ignored)) {
+    }
+    reader_->Finish();
+    finished_ = true;
+  }
+
+  std::unique_ptr<grpc::ClientContext> context_;
+  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader_;
+  bool finished_ = false;
+};
+
+// Calls over one channel; holds nothing but the channel and the interceptor.
+class GrpcStub {
+ public:
+  GrpcStub(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor = {});
+
+  // Sends one request and returns the one answer's bytes.
+  CallResult<std::string> call_unary(const Method& method, const google::protobuf::Message& request);
+
+  // Sends one request and decodes the one answer as M.
+  template <class M>
+  CallResult<M> unary(const Method& method, const google::protobuf::Message& request) {
+    auto bytes = call_unary(method, request);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    auto record = decode<M>(*bytes);
+    if (!record) {
+      return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
+    }
+    return std::move(*record);
+  }
+
+  // Sends one request, waits for the answer headers and returns the stream of answers.
+  template <class M>
+  CallResult<ServerStream<M>> server_stream(const Method& method,
+                                            const google::protobuf::Message& request) {
+    auto [context, reader] = open_stream(method, request);
+    return ServerStream<M>(std::move(context), std::move(reader));
+  }
+
+ private:
+  std::unique_ptr<grpc::ClientContext> make_context(const Method& method) const;
+  std::pair<std::unique_ptr<grpc::ClientContext>, std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>
+  open_stream(const Method& method, const google::protobuf::Message& request);
+
+  std::shared_ptr<grpc::ChannelInterface> channel_;
+  Interceptor interceptor_;
+};
+
+// Copies a received message into one contiguous byte string.
+bool dump_byte_buffer(const grpc::ByteBuffer& buffer, std::string& bytes);
+
+template <class M>
+bool ServerStream<M>::dump(const grpc::ByteBuffer& buffer, std::string& bytes) {
+  return dump_byte_buffer(buffer, bytes);
+}
+
+}  // namespace qel::protos

@@ -1,0 +1,151 @@
+#include "protos/src/service_stubs.h"
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/grpc_test_server.h"
+
+namespace qel::protos {
+namespace {
+
+using testing::GrpcCall;
+using testing::GrpcReply;
+using testing::GrpcTestServer;
+
+// Records what the server saw and answers with a scripted reply.
+struct Script {
+  GrpcReply reply;
+  std::mutex mutex;
+  std::vector<GrpcCall> calls;
+
+  testing::GrpcHandler handler() {
+    return [this](const GrpcCall& call) {
+      std::lock_guard lock(mutex);
+      calls.push_back(call);
+      return reply;
+    };
+  }
+};
+
+std::string encoded_chain_info(std::uint64_t height) {
+  sdk::ChainInfo info;
+  info.set_block_height(height);
+  return encode(info);
+}
+
+TEST(ServiceStubs, UnsignedQuerySendsEmptyMessageOnItsPath) {
+  Script script;
+  script.reply.messages = {encoded_chain_info(42)};
+  GrpcTestServer server(script.handler());
+  QelQueryServiceClient client(server.channel());
+  auto info = client.get_chain_info(google::protobuf::Empty());
+  ASSERT_TRUE(info) << info.error().error_message();
+  EXPECT_EQ(info->block_height(), 42u);
+  ASSERT_EQ(script.calls.size(), 1u);
+  EXPECT_EQ(script.calls[0].method, "/qel.sdk.QelQueryService/GetChainInfo");
+  EXPECT_EQ(script.calls[0].request, "");
+}
+
+TEST(ServiceStubs, SamePayloadOnTwoPathsAndInterceptorMetadata) {
+  Script script;
+  script.reply.messages = {""};  // zero bytes: every field at its default, not a missing message
+  GrpcTestServer server(script.handler());
+  std::vector<std::string> seen;
+  QelQueryServiceClient client(server.channel(), [&seen](grpc::ClientContext& context,
+                                                         const CallInfo& info) {
+    seen.push_back(std::string(info.service) + "/" + std::string(info.rpc));
+    context.AddMetadata("authorization", "Bearer t");
+  });
+  sdk::transaction::GetTransferRequest request;
+  request.set_tx_id(7);
+  sdk::RequestEnvelope envelope;
+  envelope.set_payload(encode(request));
+  auto transfer = client.get_transfer(envelope);
+  ASSERT_TRUE(transfer);
+  EXPECT_EQ(encode(*transfer), "");
+  ASSERT_TRUE(client.get_action(envelope));
+  ASSERT_EQ(script.calls.size(), 2u);
+  EXPECT_EQ(script.calls[0].method, "/qel.sdk.QelQueryService/GetTransfer");
+  EXPECT_EQ(script.calls[1].method, "/qel.sdk.QelQueryService/GetAction");
+  EXPECT_EQ(script.calls[0].request, script.calls[1].request);
+  EXPECT_EQ(script.calls[0].metadata.find("authorization")->second, "Bearer t");
+  EXPECT_EQ(seen, (std::vector<std::string>{"qel.sdk.QelQueryService/GetTransfer",
+                                            "qel.sdk.QelQueryService/GetAction"}));
+}
+
+TEST(ServiceStubs, UnaryFailures) {
+  struct Case {
+    const char* name;
+    GrpcReply reply;
+    grpc::StatusCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"server status passes through",
+       {{}, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "no"), {}, true},
+       grpc::StatusCode::PERMISSION_DENIED, "no"},
+      {"OK without a message", {}, grpc::StatusCode::INTERNAL, "Missing response message."},
+      {"answer that does not decode",
+       {{std::string("\x0A\x01", 2)}, grpc::Status::OK, {}, false},
+       grpc::StatusCode::INTERNAL,
+       "failed to decode Protobuf message: TransactionResponse.tx_id: invalid wire type: "
+       "LengthDelimited (expected Varint)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.reply = c.reply;
+    GrpcTestServer server(script.handler());
+    QelTxServiceClient client(server.channel());
+    auto answer = client.create_transaction(sdk::RequestEnvelope());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), c.code);
+    EXPECT_EQ(answer.error().error_message(), c.message);
+  }
+}
+
+TEST(ServiceStubs, ServerStreams) {
+  sdk::TransactionMetrics metrics;
+  const std::string item = encode(metrics);
+  struct Case {
+    const char* name;
+    GrpcReply reply;
+    int items;
+    std::optional<grpc::StatusCode> end;
+  };
+  const Case cases[] = {
+      {"ends at once", {}, 0, std::nullopt},
+      {"items then OK", {{item, item}, grpc::Status::OK, {}, false}, 2, std::nullopt},
+      {"items then an error", {{item}, grpc::Status(grpc::StatusCode::ABORTED, "x"), {}, false}, 1,
+       grpc::StatusCode::ABORTED},
+      {"refused at start", {{}, grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "x"), {}, true}, 0,
+       grpc::StatusCode::UNAUTHENTICATED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script script;
+    script.reply = c.reply;
+    GrpcTestServer server(script.handler());
+    QelQueryServiceClient client(server.channel());
+    auto stream = client.observe_metrics(sdk::RequestEnvelope());
+    ASSERT_TRUE(stream);
+    int items = 0;
+    std::optional<grpc::StatusCode> end;
+    for (int guard = 0; guard < 10; ++guard) {
+      auto next = stream->next();
+      if (!next) break;
+      if (!*next) {
+        end = next->error().error_code();
+        continue;
+      }
+      ++items;
+    }
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(script.calls.at(0).method, "/qel.sdk.QelQueryService/ObserveMetrics");
+  }
+}
+
+}  // namespace
+}  // namespace qel::protos
