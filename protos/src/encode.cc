@@ -93,7 +93,7 @@ std::unique_ptr<Plan> make_plan(const Descriptor* type) {
   return plan;
 }
 
-const Plan& plan_for(const Descriptor* type) {
+const Plan& shared_plan_for(const Descriptor* type) {
   static std::shared_mutex mutex;
   static std::unordered_map<const Descriptor*, std::unique_ptr<Plan>> plans;
   {
@@ -106,14 +106,22 @@ const Plan& plan_for(const Descriptor* type) {
   return *slot;
 }
 
+// Each thread keeps its own index of the shared plans, so the hot path takes no lock.
+const Plan& plan_for(const Descriptor* type) {
+  thread_local std::unordered_map<const Descriptor*, const Plan*> known;
+  const Plan*& plan = known[type];
+  if (plan == nullptr) plan = &shared_plan_for(type);
+  return *plan;
+}
+
 // A single scalar value, read through reflection and widened to the wire's 64 bits.
 struct Scalar {
   std::uint64_t bits = 0;
   std::string_view text;  // strings and bytes
 };
 
-Scalar read_scalar(const Message& record, const FieldDescriptor* field, int index) {
-  const Reflection* reflection = record.GetReflection();
+Scalar read_scalar(const Reflection* reflection, const Message& record,
+                   const FieldDescriptor* field, int index) {
   const bool repeated = field->is_repeated();
   Scalar value;
   switch (field->cpp_type()) {
@@ -230,11 +238,14 @@ class Encoder {
   std::size_t measure(const Message& record) {
     const Plan& plan = plan_for(record.GetDescriptor());
     if (plan.is_plain) return record.ByteSizeLong();
+    const Reflection* reflection = record.GetReflection();
     const std::size_t index = sizes_.size();
     sizes_.push_back(0);
     std::size_t total = 0;
     for (const Slot& slot : plan.slots) {
-      if (const FieldDescriptor* field = chosen(record, slot)) total += measure_field(record, field);
+      if (const FieldDescriptor* field = chosen(reflection, record, slot)) {
+        total += measure_field(reflection, record, field);
+      }
     }
     sizes_[index] = total;
     return total;
@@ -243,17 +254,20 @@ class Encoder {
   std::uint8_t* write(const Message& record, std::uint8_t* out) {
     const Plan& plan = plan_for(record.GetDescriptor());
     if (plan.is_plain) return record.SerializeWithCachedSizesToArray(out);
+    const Reflection* reflection = record.GetReflection();
     ++next_;  // this record's own size, already used by whoever wrote its length
     for (const Slot& slot : plan.slots) {
-      if (const FieldDescriptor* field = chosen(record, slot)) out = write_field(record, field, out);
+      if (const FieldDescriptor* field = chosen(reflection, record, slot)) {
+        out = write_field(reflection, record, field, out);
+      }
     }
     return out;
   }
 
  private:
-  static const FieldDescriptor* chosen(const Message& record, const Slot& slot) {
-    return slot.oneof ? record.GetReflection()->GetOneofFieldDescriptor(record, slot.oneof)
-                      : slot.field;
+  static const FieldDescriptor* chosen(const Reflection* reflection, const Message& record,
+                                       const Slot& slot) {
+    return slot.oneof ? reflection->GetOneofFieldDescriptor(record, slot.oneof) : slot.field;
   }
 
   // The length of a sub-record measured earlier, about to be written next.
@@ -263,8 +277,8 @@ class Encoder {
                : sizes_[next_];
   }
 
-  std::size_t measure_field(const Message& record, const FieldDescriptor* field) {
-    const Reflection* reflection = record.GetReflection();
+  std::size_t measure_field(const Reflection* reflection, const Message& record,
+                            const FieldDescriptor* field) {
     if (field->is_map()) {
       std::size_t total = 0;
       const int count = reflection->FieldSize(record, field);
@@ -278,7 +292,7 @@ class Encoder {
       const int count = reflection->FieldSize(record, field);
       if (count == 0) return 0;
       if (field->is_packed()) {
-        const std::size_t data = packed_size(record, field, count);
+        const std::size_t data = packed_size(reflection, record, field, count);
         return key_size(field) + wire::varint_size(data) + data;
       }
       std::size_t total = 0;
@@ -287,7 +301,7 @@ class Encoder {
           const std::size_t sub = measure(reflection->GetRepeatedMessage(record, field, i));
           total += key_size(field) + wire::varint_size(sub) + sub;
         } else {
-          total += key_size(field) + value_size(field, read_scalar(record, field, i));
+          total += key_size(field) + value_size(field, read_scalar(reflection, record, field, i));
         }
       }
       return total;
@@ -297,30 +311,32 @@ class Encoder {
       const std::size_t sub = measure(reflection->GetMessage(record, field));
       return key_size(field) + wire::varint_size(sub) + sub;
     }
-    return key_size(field) + value_size(field, read_scalar(record, field, 0));
+    return key_size(field) + value_size(field, read_scalar(reflection, record, field, 0));
   }
 
-  std::size_t packed_size(const Message& record, const FieldDescriptor* field, int count) {
+  static std::size_t packed_size(const Reflection* reflection, const Message& record,
+                                 const FieldDescriptor* field, int count) {
     std::size_t data = 0;
-    for (int i = 0; i < count; ++i) data += value_size(field, read_scalar(record, field, i));
+    for (int i = 0; i < count; ++i) data += value_size(field, read_scalar(reflection, record, field, i));
     return data;
   }
 
   // A map entry leaves out a key or value equal to its default.
   std::size_t measure_entry(const Message& entry) {
     const Descriptor* type = entry.GetDescriptor();
+    const Reflection* reflection = entry.GetReflection();
     const FieldDescriptor* key = type->map_key();
     const FieldDescriptor* value = type->map_value();
     const std::size_t index = sizes_.size();
     sizes_.push_back(0);
     std::size_t total = 0;
-    if (Scalar k = read_scalar(entry, key, 0); !is_default(key, k)) {
+    if (Scalar k = read_scalar(reflection, entry, key, 0); !is_default(key, k)) {
       total += key_size(key) + value_size(key, k);
     }
     if (value->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-      const std::size_t sub = measure(entry.GetReflection()->GetMessage(entry, value));
+      const std::size_t sub = measure(reflection->GetMessage(entry, value));
       if (sub != 0) total += key_size(value) + wire::varint_size(sub) + sub;
-    } else if (Scalar v = read_scalar(entry, value, 0); !is_default(value, v)) {
+    } else if (Scalar v = read_scalar(reflection, entry, value, 0); !is_default(value, v)) {
       total += key_size(value) + value_size(value, v);
     }
     sizes_[index] = total;
@@ -337,9 +353,8 @@ class Encoder {
     return write(sub, out);
   }
 
-  std::uint8_t* write_field(const Message& record, const FieldDescriptor* field,
-                            std::uint8_t* out) {
-    const Reflection* reflection = record.GetReflection();
+  std::uint8_t* write_field(const Reflection* reflection, const Message& record,
+                            const FieldDescriptor* field, std::uint8_t* out) {
     const wire::WireType type = wire::wire_type_of(field->type());
     if (field->is_map()) {
       const int count = reflection->FieldSize(record, field);
@@ -353,8 +368,8 @@ class Encoder {
       if (count == 0) return out;
       if (field->is_packed()) {
         out = write_key(field, wire::k_length_delimited, out);
-        out = wire::put_varint(packed_size(record, field, count), out);
-        for (int i = 0; i < count; ++i) out = put_value(field, read_scalar(record, field, i), out);
+        out = wire::put_varint(packed_size(reflection, record, field, count), out);
+        for (int i = 0; i < count; ++i) out = put_value(field, read_scalar(reflection, record, field, i), out);
         return out;
       }
       for (int i = 0; i < count; ++i) {
@@ -362,7 +377,7 @@ class Encoder {
           out = write_sub(field, reflection->GetRepeatedMessage(record, field, i), out);
         } else {
           out = write_key(field, type, out);
-          out = put_value(field, read_scalar(record, field, i), out);
+          out = put_value(field, read_scalar(reflection, record, field, i), out);
         }
       }
       return out;
@@ -372,27 +387,28 @@ class Encoder {
       return write_sub(field, reflection->GetMessage(record, field), out);
     }
     out = write_key(field, type, out);
-    return put_value(field, read_scalar(record, field, 0), out);
+    return put_value(field, read_scalar(reflection, record, field, 0), out);
   }
 
   std::uint8_t* write_entry(const FieldDescriptor* field, const Message& entry, std::uint8_t* out) {
     const Descriptor* type = entry.GetDescriptor();
+    const Reflection* reflection = entry.GetReflection();
     const FieldDescriptor* key = type->map_key();
     const FieldDescriptor* value = type->map_value();
     out = write_key(field, wire::k_length_delimited, out);
     out = wire::put_varint(sizes_[next_++], out);
-    if (Scalar k = read_scalar(entry, key, 0); !is_default(key, k)) {
+    if (Scalar k = read_scalar(reflection, entry, key, 0); !is_default(key, k)) {
       out = write_key(key, wire::wire_type_of(key->type()), out);
       out = put_value(key, k, out);
     }
     if (value->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-      const Message& sub = entry.GetReflection()->GetMessage(entry, value);
+      const Message& sub = reflection->GetMessage(entry, value);
       if (upcoming_size(sub) != 0) {
         out = write_sub(value, sub, out);
       } else if (!plan_for(sub.GetDescriptor()).is_plain) {
         ++next_;  // an empty value is left out; skip its remembered size
       }
-    } else if (Scalar v = read_scalar(entry, value, 0); !is_default(value, v)) {
+    } else if (Scalar v = read_scalar(reflection, entry, value, 0); !is_default(value, v)) {
       out = write_key(value, wire::wire_type_of(value->type()), out);
       out = put_value(value, v, out);
     }
