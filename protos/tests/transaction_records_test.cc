@@ -303,7 +303,7 @@ TEST(TransactionWire, TransactionDataChoiceDecoding) {
 
   // Step numbers 3, 5 and 6 and payload numbers 3 and 4 are not used.
   const auto skipped = decode_hex<TransactionRequestPayload>("1801 2002 3206 5204 0a02 1801");
-  EXPECT_EQ(to_hex(encode(skipped)), "3204 5202 0a00");
+  EXPECT_EQ(to_hex(encode(skipped)), "320452020a00");
 
   const auto wrong = decode<TransactionRequestPayload>(from_hex("3202 5000"));
   ASSERT_FALSE(wrong);
