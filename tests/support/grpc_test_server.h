@@ -2,13 +2,15 @@
 
 // A gRPC server of our own for tests, on 127.0.0.1 and a port the system picks. It answers every
 // method through one handler that sees the raw request bytes, so tests can serve real records,
-// undecodable bytes, missing messages, delays and refusals alike.
+// undecodable bytes, missing messages, delays and refusals alike. A reply may also carry a stream
+// whose messages arrive over time, for observation calls that stay open.
 
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <grpcpp/channel.h>
@@ -25,25 +27,46 @@ struct GrpcCall {
   std::multimap<std::string, std::string> metadata;
 };
 
+// Answer messages that become available over time; the server pulls them on a thread of its own.
+class GrpcStream {
+ public:
+  virtual ~GrpcStream() = default;
+  // Blocks until the next message's bytes, or returns the status that ends the stream.
+  virtual std::variant<std::string, grpc::Status> next() = 0;
+  // Makes a blocked or later `next` return a status soon (the client left, the server stops).
+  virtual void cancel() = 0;
+};
+
 // What the server sends back for one call.
 struct GrpcReply {
   std::vector<std::string> messages;  // answer messages' bytes, in order
   grpc::Status status;                // ends the call; OK by default
   std::chrono::milliseconds delay{0};  // waited before answering, off the gRPC threads
   bool trailers_only = false;          // refuse without answer headers (needs no messages)
+  // When set: answer headers go out at once, then `messages`, then the stream's messages until
+  // it ends; the stream's final status replaces `status`.
+  std::shared_ptr<GrpcStream> stream;
 };
 
 using GrpcHandler = std::function<GrpcReply(const GrpcCall&)>;
 
 class GrpcTestServer {
  public:
+  // Listens on 127.0.0.1 and a port the system picks.
   explicit GrpcTestServer(GrpcHandler handler);
+  // Listens on 127.0.0.1:`port` (0: the system picks); check `is_listening`.
+  GrpcTestServer(GrpcHandler handler, int port);
+  // Ends open streams, then shuts the server down and waits for its own threads.
   ~GrpcTestServer();
   GrpcTestServer(const GrpcTestServer&) = delete;
   GrpcTestServer& operator=(const GrpcTestServer&) = delete;
 
+  // False when the port could not be bound.
+  bool is_listening() const;
   // "127.0.0.1:PORT".
   std::string address() const;
+  // The port the server listens on.
+  int port() const;
   // A new plaintext channel to the server.
   std::shared_ptr<grpc::Channel> channel() const;
 

@@ -1,0 +1,39 @@
+#include "sdk/src/collections/public_key.h"
+
+#include "sdk/src/text/base64.h"
+#include "sdk/src/types/value_writer.h"
+
+namespace qel {
+
+TextResult<PublicKey> PublicKey::from_str(std::string_view text) {
+  auto bytes = decode_base64(text);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  return PublicKey{std::move(*bytes)};
+}
+
+std::string PublicKey::to_string() const { return encode_base64(bytes); }
+
+std::string PublicKey::debug_string() const {
+  std::string out = "PublicKey([";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(static_cast<unsigned char>(bytes[i]));
+  }
+  return out + "])";
+}
+
+std::string public_key_text(const PublicKey& key) { return key.to_string(); }
+
+Status write_public_key_debug(const PublicKey& key, ValueWriter& w) {
+  QEL_TRY(w.begin_tuple_struct("PublicKey", 1));
+  QEL_TRY(w.element());
+  QEL_TRY(w.begin_list(key.bytes.size()));
+  for (const char c : key.bytes) {
+    QEL_TRY(w.element());
+    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
+  }
+  QEL_TRY(w.end_list());
+  return w.end_tuple_struct();
+}
+
+}  // namespace qel

@@ -1,0 +1,15 @@
+#include "sdk/src/error/error_cause.h"
+
+namespace qel {
+
+ConnectionFault io_fault(std::error_code error) {
+  if (error == std::errc::connection_reset || error == std::errc::connection_aborted ||
+      error == std::errc::not_connected || error == std::errc::broken_pipe) {
+    return ConnectionFault::Interrupted;
+  }
+  return ConnectionFault::Other;
+}
+
+ErrorCause io_cause(std::error_code error) { return {error.message(), io_fault(error)}; }
+
+}  // namespace qel

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace qel {
+
+// What one error of a transport's cause chain says about the connection. The transports tag
+// each error they put into a chain; `QelError::get_message` reads only these tags.
+enum class ConnectionFault : std::uint8_t {
+  // Anything else; the walk goes on to the next cause. Also: I/O time-outs and refused
+  // connections, HTTP connection errors of other kinds, HTTP/2 misuse by the calling side.
+  Other,
+  // The HTTP connection layer timed out (header read time-out, or a time-out in its own chain).
+  TimedOut,
+  // The connection broke: an HTTP message cut short or its request channel closed; an I/O error
+  // of kind connection reset / aborted, not connected, broken pipe or unexpected end of file;
+  // an HTTP/2 protocol error (stream reset, GOAWAY, bare reason code, I/O failure).
+  Interrupted,
+};
+
+// One error of a cause chain: its own text and its tag.
+struct ErrorCause {
+  std::string text;
+  ConnectionFault fault = ConnectionFault::Other;
+
+  friend bool operator==(const ErrorCause&, const ErrorCause&) = default;
+};
+
+// Causes from the nearest outwards: the error's own cause first, then that cause's cause.
+using CauseChain = std::vector<ErrorCause>;
+
+// The tag of a system I/O error: Interrupted for connection reset, connection aborted, not
+// connected and broken pipe; Other for every other code (time-outs and refusals included).
+ConnectionFault io_fault(std::error_code error);
+
+// An I/O error as a cause, tagged by `io_fault`.
+ErrorCause io_cause(std::error_code error);
+
+}  // namespace qel

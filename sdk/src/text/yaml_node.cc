@@ -1,0 +1,178 @@
+#include "sdk/src/text/yaml_node.h"
+
+#include <yaml.h>
+
+#include <map>
+#include <memory>
+
+namespace qel {
+namespace {
+
+std::string place(const yaml_mark_t& mark) {
+  return "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
+}
+
+TextError parser_error(const yaml_parser_t& p) {
+  std::string message = p.problem != nullptr ? p.problem : "unknown YAML error";
+  if (p.problem_mark.line != 0 || p.problem_mark.column != 0) {
+    message += " at " + place(p.problem_mark);
+  } else if (p.problem_offset != 0) {
+    message += " at position " + std::to_string(p.problem_offset);
+  }
+  if (p.context != nullptr) {
+    message += ", ";
+    message += p.context;
+    const bool same = p.context_mark.line == p.problem_mark.line &&
+                      p.context_mark.column == p.problem_mark.column;
+    if ((p.context_mark.line != 0 || p.context_mark.column != 0) && !same) {
+      message += " at " + place(p.context_mark);
+    }
+  }
+  return {message, p.problem_mark.line + 1, p.problem_mark.column + 1};
+}
+
+// Builds the tree from the parser's events.
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const YamlLimits& limits) : limits_(limits) {
+    yaml_parser_initialize(&parser_);
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
+  }
+  ~TreeBuilder() { yaml_parser_delete(&parser_); }
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  TextResult<YamlNode> run() {
+    QEL_TRY(expect(YAML_STREAM_START_EVENT));
+    auto first = next();
+    if (!first) return tl::unexpected(first.error());
+    if (first->type == YAML_STREAM_END_EVENT) return text_error("EOF while parsing a value");
+    auto root = node_after_document_start();
+    if (!root) return root;
+    QEL_TRY(expect(YAML_DOCUMENT_END_EVENT));
+    auto after = next();
+    if (!after) return tl::unexpected(after.error());
+    if (after->type != YAML_STREAM_END_EVENT) {
+      return text_error("deserializing from YAML containing more than one document is not "
+                        "supported");
+    }
+    return root;
+  }
+
+ private:
+  struct Event {
+    yaml_event_t raw;
+    ~Event() { yaml_event_delete(&raw); }
+  };
+  struct Summary {
+    yaml_event_type_t type;
+  };
+
+  TextResult<Summary> next() {
+    current_ = std::make_unique<Event>();
+    if (!yaml_parser_parse(&parser_, &current_->raw)) {
+      current_.reset();
+      return tl::unexpected(parser_error(parser_));
+    }
+    return Summary{current_->raw.type};
+  }
+
+  Status expect(yaml_event_type_t type) {
+    auto e = next();
+    if (!e) return tl::unexpected(e.error());
+    if (e->type != type) return text_error("unexpected YAML event");
+    return {};
+  }
+
+  TextResult<YamlNode> node_after_document_start() {
+    auto e = next();
+    if (!e) return tl::unexpected(e.error());
+    return node(0);
+  }
+
+  // The node whose first event is current_.
+  TextResult<YamlNode> node(std::size_t depth) {
+    const yaml_event_t& ev = current_->raw;
+    YamlNode out;
+    out.line = ev.start_mark.line + 1;
+    out.column = ev.start_mark.column + 1;
+    const auto set_tag = [&](const yaml_char_t* tag) {
+      if (tag != nullptr) out.tag = reinterpret_cast<const char*>(tag);
+    };
+    const char* anchor = nullptr;
+    switch (ev.type) {
+      case YAML_ALIAS_EVENT: {
+        const std::string name = reinterpret_cast<const char*>(ev.data.alias.anchor);
+        const auto found = anchors_.find(name);
+        if (found == anchors_.end()) {
+          return text_error("unknown anchor at " + place(ev.start_mark));
+        }
+        alias_nodes_ += count_nodes(found->second);
+        if (alias_nodes_ > limits_.max_alias_nodes) return text_error("repetition limit exceeded");
+        return found->second;
+      }
+      case YAML_SCALAR_EVENT: {
+        out.kind = YamlNode::Kind::Scalar;
+        out.text.assign(reinterpret_cast<const char*>(ev.data.scalar.value), ev.data.scalar.length);
+        switch (ev.data.scalar.style) {
+          case YAML_SINGLE_QUOTED_SCALAR_STYLE: out.style = YamlNode::Style::SingleQuoted; break;
+          case YAML_DOUBLE_QUOTED_SCALAR_STYLE: out.style = YamlNode::Style::DoubleQuoted; break;
+          case YAML_LITERAL_SCALAR_STYLE: out.style = YamlNode::Style::Literal; break;
+          case YAML_FOLDED_SCALAR_STYLE: out.style = YamlNode::Style::Folded; break;
+          default: out.style = YamlNode::Style::Plain; break;
+        }
+        set_tag(ev.data.scalar.tag);
+        if (ev.data.scalar.anchor != nullptr) anchor = reinterpret_cast<const char*>(ev.data.scalar.anchor);
+        break;
+      }
+      case YAML_SEQUENCE_START_EVENT:
+      case YAML_MAPPING_START_EVENT: {
+        const bool sequence = ev.type == YAML_SEQUENCE_START_EVENT;
+        out.kind = sequence ? YamlNode::Kind::Sequence : YamlNode::Kind::Mapping;
+        set_tag(sequence ? ev.data.sequence_start.tag : ev.data.mapping_start.tag);
+        const yaml_char_t* a = sequence ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
+        std::string anchor_name = a != nullptr ? reinterpret_cast<const char*>(a) : "";
+        if (depth + 1 > limits_.max_depth) {
+          return text_error("recursion limit exceeded at " + place(ev.start_mark));
+        }
+        const yaml_event_type_t end = sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT;
+        for (;;) {
+          auto e = next();
+          if (!e) return tl::unexpected(e.error());
+          if (e->type == end) break;
+          auto child = node(depth + 1);
+          if (!child) return child;
+          out.children.push_back(std::move(*child));
+        }
+        if (!anchor_name.empty()) anchors_[anchor_name] = out;
+        return out;
+      }
+      default:
+        return text_error("unexpected YAML event");
+    }
+    if (anchor != nullptr) anchors_[anchor] = out;
+    return out;
+  }
+
+  static std::size_t count_nodes(const YamlNode& n) {
+    std::size_t total = 1;
+    for (const auto& c : n.children) total += count_nodes(c);
+    return total;
+  }
+
+  yaml_parser_t parser_;
+  const YamlLimits& limits_;
+  std::unique_ptr<Event> current_;
+  std::map<std::string, YamlNode> anchors_;
+  std::size_t alias_nodes_ = 0;
+};
+
+}  // namespace
+
+TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits) {
+  TreeBuilder builder(text, limits);
+  return builder.run();
+}
+
+}  // namespace qel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/src/text/text_error.h"
+
+namespace qel {
+
+// One node of a YAML document as written: scalars keep their text, style and tag, so readers
+// can tell an unquoted 123 (a number) from a quoted "123" (text). Aliases are resolved into
+// copies of their anchored nodes.
+struct YamlNode {
+  enum class Kind : std::uint8_t { Scalar, Sequence, Mapping };
+  enum class Style : std::uint8_t { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+
+  Kind kind = Kind::Scalar;
+  Style style = Style::Plain;
+  std::string tag;                // as resolved by the parser ("!Name", "tag:yaml.org,2002:str")
+  std::string text;               // a scalar's value
+  std::vector<YamlNode> children; // a sequence's items; a mapping's keys and values alternating
+  std::size_t line = 0;           // where the node starts, from 1
+  std::size_t column = 0;
+
+  bool is_mapping() const { return kind == Kind::Mapping; }
+  bool is_sequence() const { return kind == Kind::Sequence; }
+  std::size_t entry_count() const { return kind == Kind::Mapping ? children.size() / 2 : 0; }
+  const YamlNode& key(std::size_t i) const { return children[2 * i]; }
+  const YamlNode& value(std::size_t i) const { return children[2 * i + 1]; }
+};
+
+// Limits of the YAML reader.
+struct YamlLimits {
+  std::size_t max_depth = 128;           // nesting of sequences and mappings
+  std::size_t max_alias_nodes = 1000000; // nodes copied for aliases, against alias bombs
+};
+
+// Parses a text holding one YAML document with libyaml. Fails with libyaml's reason and place
+// ("did not find expected key at line 3 column 1, while parsing a block mapping at line 1
+// column 1"), "EOF while parsing a value" for a stream without a document, "deserializing from
+// YAML containing more than one document is not supported", "recursion limit exceeded at line L
+// column C", "unknown anchor at line L column C" or "repetition limit exceeded".
+TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits = {});
+
+}  // namespace qel

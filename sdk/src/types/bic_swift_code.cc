@@ -1,0 +1,25 @@
+#include "sdk/src/types/bic_swift_code.h"
+
+namespace qel {
+
+const std::regex& bic_regex() {
+  static const std::regex pattern(BIC_REGEX);
+  return pattern;
+}
+
+Result<BicSwiftCode> BicSwiftCode::try_from(std::string text) {
+  if (!text.empty() && !std::regex_match(text, bic_regex())) {
+    return fail(QelError::invalid_transaction());
+  }
+  return BicSwiftCode(std::move(text));
+}
+
+std::string bic_swift_code_text(const BicSwiftCode& value) { return value.value(); }
+
+TextResult<BicSwiftCode> bic_swift_code_from_text(std::string_view text) {
+  auto value = BicSwiftCode::try_from(std::string(text));
+  if (!value) return text_error(value.error().to_string());
+  return std::move(*value);
+}
+
+}  // namespace qel

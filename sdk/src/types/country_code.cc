@@ -1,0 +1,21 @@
+#include "sdk/src/types/country_code.h"
+
+namespace qel {
+
+Result<CountryCode> CountryCode::try_from(std::string text) {
+  const auto is_capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (!text.empty() && (text.size() != 2 || !is_capital(text[0]) || !is_capital(text[1]))) {
+    return fail(QelError::invalid_transaction());
+  }
+  return CountryCode(std::move(text));
+}
+
+std::string country_code_text(const CountryCode& value) { return value.value(); }
+
+TextResult<CountryCode> country_code_from_text(std::string_view text) {
+  auto value = CountryCode::try_from(std::string(text));
+  if (!value) return text_error(value.error().to_string());
+  return std::move(*value);
+}
+
+}  // namespace qel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "sdk/src/error/qel_error.h"
+#include "sdk/src/text/text_error.h"
+#include "sdk/src/types/describe.h"
+
+namespace qel {
+
+// A bank's country: empty, or exactly two capital letters A to Z as received.
+class CountryCode {
+ public:
+  CountryCode() = default;
+  // InvalidTransaction for any other text; nothing is trimmed or case-folded.
+  static Result<CountryCode> try_from(std::string text);
+  const std::string& value() const { return value_; }
+  friend bool operator==(const CountryCode&, const CountryCode&) = default;
+
+ private:
+  explicit CountryCode(std::string text) : value_(std::move(text)) {}
+  std::string value_;
+};
+
+// Written as its text; read with the same rule (the error is the rule's message).
+std::string country_code_text(const CountryCode& value);
+TextResult<CountryCode> country_code_from_text(std::string_view text);
+constexpr auto describe(Tag<CountryCode>) {
+  return as_text<CountryCode>("a string", &country_code_text, &country_code_from_text);
+}
+
+}  // namespace qel

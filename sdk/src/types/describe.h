@@ -1,0 +1,204 @@
+#pragma once
+
+// Describe each record once: its name, its fields in declaration order and how each field's
+// value prints and reads. Every format writer, the debug form and the record reader walk these
+// descriptions, so a new record is one `describe` next to its struct:
+//
+//   struct Bank { std::string id; std::string name; std::optional<std::string> memo; };
+//   constexpr auto describe(Tag<Bank>) {
+//     return record("Bank", field("id", &Bank::id), field("name", &Bank::name),
+//                   field("memo", &Bank::memo));
+//   }
+//
+// `describe` is found by argument-dependent lookup, so it may live in the record's namespace.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "sdk/src/text/text_error.h"
+
+namespace qel {
+
+class ValueWriter;
+
+// Names a type in `describe` overloads.
+template <class T>
+struct Tag {};
+
+// A field held in a data member.
+template <class R, class V>
+struct MemberField {
+  using owner_type = R;
+  using value_type = V;
+  std::string_view name;
+  V R::*member;
+  bool defaulted = false;  // may be left out when read; the record's own default then stays
+
+  const V& get(const R& r) const { return r.*member; }
+  void set(R& r, V&& v) const { r.*member = std::move(v); }
+};
+
+// A field reached through accessor functions (generated protobuf records).
+template <class R, class V, class Get, class Set>
+struct AccessorField {
+  using owner_type = R;
+  using value_type = V;
+  std::string_view name;
+  Get getter;
+  Set setter;
+  bool defaulted = false;
+
+  decltype(auto) get(const R& r) const { return getter(r); }
+  void set(R& r, V&& v) const { setter(r, std::move(v)); }
+};
+
+// A field held in a data member.
+template <class R, class V>
+constexpr MemberField<R, V> field(std::string_view name, V R::*member) {
+  return {name, member};
+}
+
+// A field read with `get(record)` and written with `set(record, value)`.
+template <class R, class V, class Get, class Set>
+constexpr AccessorField<R, V, Get, Set> field(std::string_view name, Get get, Set set) {
+  return {name, get, set};
+}
+
+// The field may be left out of a record that is read (it keeps the record's default).
+template <class F>
+constexpr F defaulted(F f) {
+  f.defaulted = true;
+  return f;
+}
+
+// A record: a type name and its fields in declaration order.
+template <class R, class... F>
+struct RecordDesc {
+  using type = R;
+  std::string_view name;
+  std::tuple<F...> fields;
+};
+
+// Describes a record with at least one field; the record type comes from the fields.
+template <class F0, class... F>
+constexpr auto record(std::string_view name, F0 first, F... rest) {
+  return RecordDesc<typename F0::owner_type, F0, F...>{name, {first, rest...}};
+}
+
+// Describes a record without fields.
+template <class R>
+constexpr auto empty_record(std::string_view name) {
+  return RecordDesc<R>{name, {}};
+}
+
+// One member of a choice written as a C++ enum: members carry no data.
+template <class E>
+struct EnumAlt {
+  std::string_view name;        // in the formats and batch files
+  E value;
+  std::string_view debug_name;  // in the debug form; empty: same as `name`
+};
+
+// A member of an enum choice.
+template <class E>
+constexpr EnumAlt<E> unit(std::string_view name, E value, std::string_view debug_name = {}) {
+  return {name, value, debug_name};
+}
+
+// A choice among data-less members, held as a C++ enum.
+template <class E, std::size_t N>
+struct EnumDesc {
+  std::string_view name;
+  std::array<EnumAlt<E>, N> alts;
+};
+
+// Describes an enum choice; members in declaration order.
+template <class E, class... A>
+constexpr auto choice(std::string_view name, EnumAlt<E> first, A... rest) {
+  return EnumDesc<E, 1 + sizeof...(A)>{name, {first, rest...}};
+}
+
+// How a member of a variant choice carries its data.
+enum class AltKind {
+  Unit,     // nothing (the alternative type is an empty struct)
+  Newtype,  // one value, the alternative itself
+  Struct,   // named fields: the alternative is a described record, written as the member's body
+};
+
+// The i-th member of a variant choice describes the i-th alternative of the std::variant.
+template <class T, AltKind K>
+struct VariantAlt {
+  using type = T;
+  static constexpr AltKind kind = K;
+  std::string_view name;
+  std::string_view debug_name;
+};
+
+template <class T>
+constexpr VariantAlt<T, AltKind::Unit> unit_alt(std::string_view name,
+                                                std::string_view debug_name = {}) {
+  return {name, debug_name};
+}
+template <class T>
+constexpr VariantAlt<T, AltKind::Newtype> newtype_alt(std::string_view name,
+                                                      std::string_view debug_name = {}) {
+  return {name, debug_name};
+}
+template <class T>
+constexpr VariantAlt<T, AltKind::Struct> struct_alt(std::string_view name,
+                                                    std::string_view debug_name = {}) {
+  return {name, debug_name};
+}
+
+// A choice held as a std::variant. Untagged choices write the member's value alone and read
+// by trying each member in order.
+template <class V, class... A>
+struct VariantDesc {
+  std::string_view name;
+  std::tuple<A...> alts;
+  bool untagged = false;
+};
+
+template <class V, class... A>
+constexpr auto variant_choice(std::string_view name, A... alts) {
+  static_assert(std::variant_size_v<V> == sizeof...(A), "one member per alternative");
+  return VariantDesc<V, A...>{name, {alts...}, false};
+}
+
+template <class V, class... A>
+constexpr auto untagged_choice(std::string_view name, A... alts) {
+  static_assert(std::variant_size_v<V> == sizeof...(A), "one member per alternative");
+  return VariantDesc<V, A...>{name, {alts...}, true};
+}
+
+// A value written as text in every format (ids, keys, hex and base64 fields).
+template <class T>
+struct TextDesc {
+  std::string_view expecting;                 // names the value in a reader's type errors
+  std::string (*to_text)(const T&);
+  TextResult<T> (*from_text)(std::string_view);
+  Status (*debug)(const T&, ValueWriter&) = nullptr;  // null: the debug form quotes the text
+};
+
+template <class T>
+constexpr TextDesc<T> as_text(std::string_view expecting, std::string (*to_text)(const T&),
+                              TextResult<T> (*from_text)(std::string_view),
+                              Status (*debug)(const T&, ValueWriter&) = nullptr) {
+  return {expecting, to_text, from_text, debug};
+}
+
+// Whether `describe(Tag<T>)` exists.
+template <class T>
+concept Described = requires { describe(Tag<T>{}); };
+
+// The description of T, built once.
+template <class T>
+inline constexpr auto description_of = describe(Tag<T>{});
+
+}  // namespace qel

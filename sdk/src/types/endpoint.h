@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sdk/src/error/qel_error.h"
+#include "sdk/src/text/text_error.h"
+#include "sdk/src/types/describe.h"
+
+namespace qel {
+
+// A bank's integration endpoint: empty, or an absolute URL with a scheme and a host. Holds the
+// received text, not a normalised form.
+class Endpoint {
+ public:
+  Endpoint() = default;
+  // InvalidTransaction when the text does not parse as a URL (WHATWG rules), or has no scheme
+  // or no host (a bare domain; mailto:...).
+  static Result<Endpoint> try_from(std::string text);
+  const std::string& value() const { return value_; }
+  friend bool operator==(const Endpoint&, const Endpoint&) = default;
+
+ private:
+  explicit Endpoint(std::string text) : value_(std::move(text)) {}
+  std::string value_;
+};
+
+// Whether `text` parses as an absolute URL with a non-empty host under the WHATWG URL rules
+// (without international domain name mapping: other non-ASCII host text is accepted as it is).
+bool is_url_with_host(std::string_view text);
+
+// Written as its text; read with the same rule (the error is the rule's message).
+std::string endpoint_text(const Endpoint& value);
+TextResult<Endpoint> endpoint_from_text(std::string_view text);
+constexpr auto describe(Tag<Endpoint>) {
+  return as_text<Endpoint>("a string", &endpoint_text, &endpoint_from_text);
+}
+
+}  // namespace qel

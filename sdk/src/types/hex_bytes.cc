@@ -1,0 +1,25 @@
+#include "sdk/src/types/hex_bytes.h"
+
+#include "sdk/src/text/hex.h"
+#include "sdk/src/types/value_writer.h"
+
+namespace qel {
+
+std::string hex_bytes_text(const HexBytes& value) { return encode_hex(value.bytes); }
+
+TextResult<HexBytes> hex_bytes_from_text(std::string_view text) {
+  auto bytes = decode_hex(text);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  return HexBytes{std::move(*bytes)};
+}
+
+Status write_hex_bytes_debug(const HexBytes& value, ValueWriter& w) {
+  QEL_TRY(w.begin_list(value.bytes.size()));
+  for (const char c : value.bytes) {
+    QEL_TRY(w.element());
+    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
+  }
+  return w.end_list();
+}
+
+}  // namespace qel

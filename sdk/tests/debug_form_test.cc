@@ -1,0 +1,96 @@
+// The debug form's shapes and escapes (whole records are in the golden files).
+
+#include "sdk/src/types/debug_form.h"
+
+#include <gtest/gtest.h>
+
+#include "sdk/src/text/debug_escape.h"
+#include "sdk/src/types/format.h"
+#include "test_records.h"
+
+namespace qel::fixtures {
+namespace {
+
+// A value whose debug form is not its text: printed as `Key([1, 2])`.
+struct Key {
+  std::string bytes;
+};
+std::string key_text(const Key& k) { return k.bytes; }
+TextResult<Key> key_from_text(std::string_view t) { return Key{std::string(t)}; }
+Status key_debug(const Key& k, ValueWriter& w) {
+  QEL_TRY(w.begin_tuple_struct("Key", 1));
+  QEL_TRY(w.element());
+  QEL_TRY(w.begin_list(k.bytes.size()));
+  for (const char c : k.bytes) {
+    QEL_TRY(w.element());
+    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
+  }
+  QEL_TRY(w.end_list());
+  return w.end_tuple_struct();
+}
+constexpr auto describe(Tag<Key>) { return as_text<Key>("a key", key_text, key_from_text, key_debug); }
+
+struct Holder {
+  Key key;
+  std::optional<Key> other;
+  std::pair<std::string, std::uint32_t> pair;
+  Format format = Format::Json;
+};
+constexpr auto describe(Tag<Holder>) {
+  return record("Holder", field("key", &Holder::key), field("other", &Holder::other),
+                field("pair", &Holder::pair), field("format", &Holder::format));
+}
+
+TEST(DebugFormTest, BothLayouts) {
+  const Holder h{{"\x01\x02"}, std::nullopt, {"amount", 5}, Format::Csv};
+  EXPECT_EQ(debug_line(h),
+            "Holder { key: Key([1, 2]), other: None, pair: (\"amount\", 5), format: Csv }");
+  EXPECT_EQ(debug_pretty(h),
+            "Holder {\n"
+            "    key: Key(\n"
+            "        [\n"
+            "            1,\n"
+            "            2,\n"
+            "        ],\n"
+            "    ),\n"
+            "    other: None,\n"
+            "    pair: (\n"
+            "        \"amount\",\n"
+            "        5,\n"
+            "    ),\n"
+            "    format: Csv,\n"
+            "}");
+}
+
+TEST(DebugFormTest, EmptyShapes) {
+  EXPECT_EQ(debug_pretty(std::vector<int>{}), "[]");
+  EXPECT_EQ(debug_line(Heartbeat{}), "Heartbeat");
+  EXPECT_EQ(debug_line(std::optional<std::string>("x")), "Some(\"x\")");
+  EXPECT_EQ(debug_pretty(std::optional<std::string>("x")), "Some(\n    \"x\",\n)");
+  EXPECT_EQ(debug_line(std::map<std::string, int>{}), "{}");
+}
+
+TEST(DebugFormTest, StringEscapes) {
+  struct Case {
+    std::string_view in, want;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {std::string_view("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
+      {"it's", "\"it's\""},
+      {"\x1b\x7f", "\"\\u{1b}\\u{7f}\""},
+      {"\xc2\xa0\xe2\x80\x8b", "\"\\u{a0}\\u{200b}\""},
+      {"e\xcc\x81", "\"e\\u{301}\""},
+      {"\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(debug_string(c.in), c.want);
+  }
+  EXPECT_EQ(debug_char('\''), "'\\''");
+  EXPECT_EQ(debug_char('"'), "'\"'");
+}
+
+}  // namespace
+}  // namespace qel::fixtures

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sdk/src/types/output_sink.h"
+
+namespace qel::testing {
+
+// Collects printed bytes in memory.
+class StringTarget final : public ByteTarget {
+ public:
+  Status write_all(std::string_view bytes) override {
+    text.append(bytes);
+    return {};
+  }
+  std::string text;
+};
+
+// Whether QEL_ACCEPT=1 asks to rewrite golden files instead of comparing.
+bool accepting_golden();
+
+// The golden file's content, or an empty optional-like marker "<missing golden file ...>".
+std::string read_golden(std::string_view name);
+
+// Rewrites the golden file.
+void write_golden(std::string_view name, std::string_view content);
+
+}  // namespace qel::testing
+
+// Compares `actual` with golden file `name`; with QEL_ACCEPT=1 rewrites the file instead.
+#define QEL_EXPECT_GOLDEN(name, actual)                                   \
+  do {                                                                    \
+    if (::qel::testing::accepting_golden()) {                             \
+      ::qel::testing::write_golden((name), (actual));                     \
+    } else {                                                              \
+      EXPECT_EQ(::qel::testing::read_golden(name), (actual)) << (name);   \
+    }                                                                     \
+  } while (false)
+
+// Ends a golden test as skipped when its files were rewritten, so the rewrite shows in reports.
+#define QEL_SKIP_IF_ACCEPTING()                                              \
+  do {                                                                       \
+    if (::qel::testing::accepting_golden()) GTEST_SKIP() << "golden files rewritten"; \
+  } while (false)

@@ -1,0 +1,230 @@
+// The YAML writer against libyaml's own emitter, event for event, and the quoting rules that
+// users see.
+
+#include <yaml.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "golden.h"
+#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/types/yaml_writer.h"
+#include "test_records.h"
+
+namespace qel {
+namespace {
+
+// Feeds the same walk into libyaml's emitter, with the settings the writer imitates.
+class LibyamlOracle final : public ValueWriter {
+ public:
+  LibyamlOracle() {
+    yaml_emitter_initialize(&emitter_);
+    yaml_emitter_set_output(&emitter_, &LibyamlOracle::collect, &out_);
+    yaml_emitter_set_unicode(&emitter_, 1);
+    yaml_emitter_set_width(&emitter_, -1);
+    yaml_emitter_set_indent(&emitter_, 2);
+    yaml_event_t e;
+    yaml_stream_start_event_initialize(&e, YAML_UTF8_ENCODING);
+    emit(e);
+    yaml_document_start_event_initialize(&e, nullptr, nullptr, nullptr, 1);
+    emit(e);
+  }
+  ~LibyamlOracle() override { yaml_emitter_delete(&emitter_); }
+
+  std::string finish() {
+    yaml_event_t e;
+    yaml_document_end_event_initialize(&e, 1);
+    emit(e);
+    yaml_stream_end_event_initialize(&e);
+    emit(e);
+    yaml_emitter_flush(&emitter_);
+    return out_;
+  }
+
+  Status begin_record(std::string_view, std::size_t) override { return mapping_start(); }
+  Status field(std::string_view name) override { return text(name); }
+  Status end_record() override { return end(false); }
+  Status begin_list(std::size_t) override { return sequence_start(); }
+  Status element() override { return {}; }
+  Status end_list() override { return end(true); }
+  Status begin_tuple(std::size_t) override { return sequence_start(); }
+  Status end_tuple() override { return end(true); }
+  Status begin_map(std::size_t) override { return mapping_start(); }
+  Status map_key(std::string_view key) override { return text(key); }
+  Status end_map() override { return end(false); }
+  Status none() override { return scalar("null", YAML_PLAIN_SCALAR_STYLE); }
+  Status begin_some() override { return {}; }
+  Status end_some() override { return {}; }
+  Status unit_variant(const VariantName& v) override { return text(v.name); }
+  Status begin_newtype_variant(const VariantName& v) override {
+    tag_ = "!" + std::string(v.name);
+    return {};
+  }
+  Status end_newtype_variant() override { return {}; }
+  Status begin_struct_variant(const VariantName& v, std::size_t) override {
+    tag_ = "!" + std::string(v.name);
+    return mapping_start();
+  }
+  Status end_struct_variant() override { return end(false); }
+  Status text(std::string_view value) override {
+    switch (requested_text_style(value)) {
+      case YamlWriter::Style::Literal: return scalar(value, YAML_LITERAL_SCALAR_STYLE);
+      case YamlWriter::Style::SingleQuoted: return scalar(value, YAML_SINGLE_QUOTED_SCALAR_STYLE);
+      default: return scalar(value, YAML_ANY_SCALAR_STYLE);
+    }
+  }
+  Status unsigned_integer(std::uint64_t v) override {
+    return scalar(std::to_string(v), YAML_PLAIN_SCALAR_STYLE);
+  }
+  Status signed_integer(std::int64_t v) override {
+    return scalar(std::to_string(v), YAML_PLAIN_SCALAR_STYLE);
+  }
+  Status boolean(bool v) override { return scalar(v ? "true" : "false", YAML_PLAIN_SCALAR_STYLE); }
+  Status fail(std::string message) override { return text_error(std::move(message)); }
+
+ private:
+  static int collect(void* data, unsigned char* buffer, size_t size) {
+    static_cast<std::string*>(data)->append(reinterpret_cast<char*>(buffer), size);
+    return 1;
+  }
+  void emit(yaml_event_t& e) { EXPECT_EQ(yaml_emitter_emit(&emitter_, &e), 1) << emitter_.problem; }
+  yaml_char_t* take_tag() {
+    held_tag_ = tag_;
+    tag_.clear();
+    return held_tag_.empty() ? nullptr : reinterpret_cast<yaml_char_t*>(held_tag_.data());
+  }
+  Status scalar(std::string_view value, yaml_scalar_style_t style) {
+    yaml_event_t e;
+    yaml_char_t* tag = take_tag();
+    const int implicit = tag == nullptr ? 1 : 0;
+    yaml_scalar_event_initialize(&e, nullptr, tag,
+                                 reinterpret_cast<yaml_char_t*>(const_cast<char*>(value.data())),
+                                 static_cast<int>(value.size()), implicit, implicit, style);
+    emit(e);
+    return {};
+  }
+  Status sequence_start() {
+    yaml_event_t e;
+    yaml_char_t* tag = take_tag();
+    yaml_sequence_start_event_initialize(&e, nullptr, tag, tag == nullptr ? 1 : 0,
+                                         YAML_ANY_SEQUENCE_STYLE);
+    emit(e);
+    return {};
+  }
+  Status mapping_start() {
+    yaml_event_t e;
+    yaml_char_t* tag = take_tag();
+    yaml_mapping_start_event_initialize(&e, nullptr, tag, tag == nullptr ? 1 : 0,
+                                        YAML_ANY_MAPPING_STYLE);
+    emit(e);
+    return {};
+  }
+  Status end(bool sequence) {
+    yaml_event_t e;
+    if (sequence) {
+      yaml_sequence_end_event_initialize(&e);
+    } else {
+      yaml_mapping_end_event_initialize(&e);
+    }
+    emit(e);
+    return {};
+  }
+
+  yaml_emitter_t emitter_;
+  std::string out_;
+  std::string tag_;
+  std::string held_tag_;
+};
+
+template <class T>
+std::string ours(const T& value) {
+  testing::StringTarget target;
+  {
+    BufferedSink sink(target, 1024, true);
+    YamlWriter w(sink);
+    EXPECT_TRUE(write_value(w, value));
+    EXPECT_TRUE(w.finish());
+  }
+  return target.text;
+}
+
+template <class T>
+std::string theirs(const T& value) {
+  LibyamlOracle oracle;
+  EXPECT_TRUE(write_value(oracle, value));
+  return oracle.finish();
+}
+
+const std::vector<std::string> k_texts = {
+    "plain", "true", "False", "NULL", "~", "", "12", "-7", "+3", "0x1F", "0o17", "0b101",
+    "0123", "-0123", "0a1b", "1e5", "1.5", ".5", "1.", ".inf", "-.Inf", ".nan", "nan", "inf",
+    "1e999", "12345678901234567890123456789012", "a,b", "[x]", "{y}", "x]", "say \"hi\"",
+    "it's", "'quoted'", "two\nlines", "trailing\n", "two\n\n", "\n", "\nlead", " lead",
+    "trail ", "a  b", "line \nbreak", "tab\there", "- dash", "-dash", "-", "--- doc", "...",
+    "? q", "?q", ": c", "key: value", "key:value", "url://x", "#hash", "a #b", "a#b", "&a",
+    "*a", "!t", "|p", ">f", "%p", "@a", "`b", "ünïcödé", "€", "😀", "\x01", "\x7f", "bell\x07",
+    "nel\xc2\x85x", "nbsp\xc2\xa0x", "ls\xe2\x80\xa8x", "bom\xef\xbb\xbfx", "back\\slash",
+    std::string(130, 'k'), "multi\nline key", "cr\rx",
+};
+
+TEST(YamlWriterTest, MatchesLibyamlForTextsInEveryPosition) {
+  for (const std::string& t : k_texts) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(ours(t), theirs(t));
+    EXPECT_EQ(ours(std::vector<std::string>{t, t}), theirs(std::vector<std::string>{t, t}));
+    const std::map<std::string, std::string> as_value{{"k", t}};
+    EXPECT_EQ(ours(as_value), theirs(as_value));
+    const std::map<std::string, std::uint32_t> as_key{{t, 1}};
+    EXPECT_EQ(ours(as_key), theirs(as_key));
+    const std::vector<std::vector<std::string>> nested{{t}, {}};
+    EXPECT_EQ(ours(nested), theirs(nested));
+  }
+}
+
+TEST(YamlWriterTest, MatchesLibyamlForRecordsListsAndTags) {
+  using namespace fixtures;
+  const std::vector<Transaction> transactions{Metrics{1, 2, 3, 4}, Heartbeat{}, AccountUpdate{9, true}};
+  EXPECT_EQ(ours(transactions), theirs(transactions));
+  const Level1 nested{"top", {{{{"deep", {1, 2}}, 7}}, {{{{"a", {}}, 1}}}}};
+  EXPECT_EQ(ours(nested), theirs(nested));
+  const std::vector<std::vector<Transaction>> grouped{{Heartbeat{}, Metrics{}}, {}, {AccountUpdate{}}};
+  EXPECT_EQ(ours(grouped), theirs(grouped));
+  const View view{"v", {{"a b", "c"}, {"", "empty key"}}, {}};
+  EXPECT_EQ(ours(view), theirs(view));
+  const Transaction tagged_scalar_holder = Metrics{};
+  EXPECT_EQ(ours(tagged_scalar_holder), theirs(tagged_scalar_holder));
+  const std::vector<std::optional<std::string>> optionals{std::nullopt, "x", "null"};
+  EXPECT_EQ(ours(optionals), theirs(optionals));
+  const std::vector<std::string> kept_breaks_then_plain{"two\n\n", "x", "y\n"};
+  EXPECT_EQ(ours(kept_breaks_then_plain), theirs(kept_breaks_then_plain));
+  const std::pair<std::string, std::uint64_t> pair{"amount", 5};
+  EXPECT_EQ(ours(pair), theirs(pair));
+}
+
+// The quoting that users rely on, pinned as text.
+TEST(YamlWriterTest, QuotesTextsThatWouldReadBackAsAnotherKind) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"true", "'true'\n"},
+      {"12", "'12'\n"},
+      {"0123", "'0123'\n"},
+      {"0a1b", "0a1b\n"},
+      {"12345678901234567890123456789012", "'12345678901234567890123456789012'\n"},
+      {"00000000000000000000000000000001", "'00000000000000000000000000000001'\n"},
+      {"1e5", "'1e5'\n"},
+      {"a1e5", "a1e5\n"},
+      {"", "''\n"},
+      {"two\nlines", "|-\n  two\n  lines\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(ours(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace qel

@@ -1,0 +1,37 @@
+#include "signing/src/key_pair.h"
+
+#include <sodium.h>
+
+#include "signing/src/base64.h"
+
+namespace qel::signing {
+
+Result<KeyPair> KeyPair::from_str(std::string_view text) {
+  // Text that is not base64 is tried as an empty document; only the key errors are reported.
+  auto der = decode_base64(text).value_or(std::string());
+  auto ed25519 = Ed25519::from_pkcs8(der);
+  auto p256 = ed25519 ? Result<P256>(tl::unexpect, SigningError::internal()) : P256::from_pkcs8(der);
+  sodium_memzero(der.data(), der.size());
+  if (ed25519) return KeyPair(std::move(*ed25519));
+  if (!p256) return tl::unexpected(p256.error());
+  return KeyPair(std::move(*p256));
+}
+
+Result<std::string> KeyPair::sign(std::string_view payload) const {
+  return std::visit([&](const auto& key) { return key.sign(payload); }, key_);
+}
+
+std::string_view KeyPair::public_key() const {
+  return std::visit([](const auto& key) { return key.public_key(); }, key_);
+}
+
+Algorithm KeyPair::algorithm() const {
+  return std::visit([](const auto& key) { return key.algorithm(); }, key_);
+}
+
+Result<std::string> KeyPair::sign_prepared_transaction(const PreparedTransaction& prepared) const {
+  return std::visit([&](const auto& key) { return key.sign_prepared_transaction(prepared); },
+                    key_);
+}
+
+}  // namespace qel::signing

@@ -1,0 +1,304 @@
+#include "signing/src/vault_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "signing/src/signing_error.h"
+
+namespace qel::signing {
+namespace {
+
+// Vault's answers are small; a larger one is refused rather than buffered.
+constexpr std::size_t k_max_answer_bytes = 1 << 20;
+constexpr long k_connect_timeout_ms = 30'000;
+// A transfer that moves less than one byte a second for a minute is abandoned.
+constexpr long k_low_speed_seconds = 60;
+
+VaultError error_of(VaultError::Kind kind, std::string message) {
+  VaultError error;
+  error.kind = kind;
+  error.message = std::move(message);
+  return error;
+}
+
+bool has_control_character(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// The spellings of a boolean that Vault's own tools accept.
+std::optional<bool> parse_bool(std::string_view text) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) return false;
+  }
+  return std::nullopt;
+}
+
+void init_curl() {
+  static const CURLcode k_initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)k_initialised;
+}
+
+size_t collect_answer(char* data, size_t size, size_t count, void* user) {
+  auto* answer = static_cast<std::string*>(user);
+  std::size_t bytes = size * count;
+  if (answer->size() + bytes > k_max_answer_bytes) return 0;  // aborts the transfer
+  answer->append(data, bytes);
+  return bytes;
+}
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+std::string VaultError::debug_string() const {
+  switch (kind) {
+    case Kind::Settings:
+      return "Settings(" + quote(message) + ")";
+    case Kind::Client:
+      return "Client(" + quote(message) + ")";
+    case Kind::Path:
+      return "Path(" + quote(message) + ")";
+    case Kind::Transport:
+      return "Transport(" + quote(message) + ")";
+    case Kind::Api: {
+      std::string list;
+      for (const auto& text : errors) list += (list.empty() ? "" : ", ") + quote(text);
+      return fmt::format("Api {{ status: {}, errors: [{}] }}", status, list);
+    }
+    case Kind::Response:
+      return fmt::format("Response {{ status: {}, message: {} }}", status, quote(message));
+  }
+  return "Transport(" + quote(message) + ")";
+}
+
+tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
+    std::string address, std::string token, std::optional<std::string> namespace_) {
+  init_curl();
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  char* scheme = nullptr;
+  char* host = nullptr;
+  bool valid = url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+               curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+               curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+               (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
+               *host != '\0';
+  curl_free(scheme);
+  curl_free(host);
+  if (!valid || has_control_character(address)) {
+    return tl::unexpected(error_of(VaultError::Kind::Settings,
+                                   "invalid Vault address " + quote(address)));
+  }
+  if (has_control_character(token)) {
+    return tl::unexpected(
+        error_of(VaultError::Kind::Settings, "the Vault token holds a control character"));
+  }
+  if (namespace_ && has_control_character(*namespace_)) {
+    return tl::unexpected(
+        error_of(VaultError::Kind::Settings, "the Vault namespace holds a control character"));
+  }
+  VaultClientSettings settings;
+  while (!address.empty() && address.back() == '/') address.pop_back();
+  settings.address = std::move(address);
+  settings.token = std::move(token);
+  settings.namespace_ = std::move(namespace_);
+  if (auto skip = environment("VAULT_SKIP_VERIFY")) {
+    auto value = parse_bool(*skip);
+    if (!value) {
+      return tl::unexpected(
+          error_of(VaultError::Kind::Settings, "could not parse VAULT_SKIP_VERIFY"));
+    }
+    settings.skip_verify = *value;
+  }
+  settings.ca_cert = environment("VAULT_CACERT");
+  settings.ca_path = environment("VAULT_CAPATH");
+  settings.client_cert = environment("VAULT_CLIENT_CERT");
+  settings.client_key = environment("VAULT_CLIENT_KEY");
+  return settings;
+}
+
+tl::expected<std::string, VaultError> encode_path_segment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..") {
+    return tl::unexpected(
+        error_of(VaultError::Kind::Path, "path segment " + quote(segment) + " is not allowed"));
+  }
+  std::string out;
+  for (unsigned char c : segment) {
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                      (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
+    if (unreserved) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+// Idle easy handles with their open connections, handed out one per call.
+class VaultClient::Pool {
+ public:
+  explicit Pool(VaultClientSettings settings) : settings_(std::move(settings)) {}
+  ~Pool() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+  }
+
+  const VaultClientSettings& settings() const { return settings_; }
+
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* handle = idle_.back();
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* handle) {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(handle);
+  }
+
+ private:
+  VaultClientSettings settings_;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
+tl::expected<VaultClient, VaultError> VaultClient::create(VaultClientSettings settings) {
+  init_curl();
+  for (const auto* file : {&settings.ca_cert, &settings.client_cert, &settings.client_key}) {
+    if (*file && !std::ifstream(**file)) {
+      return tl::unexpected(
+          error_of(VaultError::Kind::Client, "cannot read the file " + quote(**file)));
+    }
+  }
+  auto pool = std::make_shared<Pool>(std::move(settings));
+  CURL* handle = pool->take();
+  if (handle == nullptr) {
+    return tl::unexpected(error_of(VaultError::Kind::Client, "cannot create an HTTP handle"));
+  }
+  pool->give_back(handle);
+  return VaultClient(std::move(pool));
+}
+
+tl::expected<nlohmann::json, VaultError> VaultClient::get(std::string_view path) const {
+  return call("GET", path, nullptr);
+}
+
+tl::expected<nlohmann::json, VaultError> VaultClient::post(std::string_view path,
+                                                           const nlohmann::json& body) const {
+  std::string text = body.dump();
+  return call("POST", path, &text);
+}
+
+tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
+                                                           std::string_view path,
+                                                           const std::string* body) const {
+  const VaultClientSettings& settings = pool_->settings();
+  CURL* handle = pool_->take();
+  if (handle == nullptr) {
+    return tl::unexpected(error_of(VaultError::Kind::Client, "cannot create an HTTP handle"));
+  }
+  curl_easy_reset(handle);
+
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  auto add_header = [&](const std::string& line) {
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  };
+  add_header("X-Vault-Token: " + settings.token);
+  if (settings.namespace_) add_header("X-Vault-Namespace: " + *settings.namespace_);
+  add_header("Content-Type: application/json");
+  add_header("Expect:");
+
+  std::string url = settings.address + "/v1/" + std::string(path);
+  std::string answer;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, k_connect_timeout_ms);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, k_low_speed_seconds);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_answer);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  if (body) {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
+  if (settings.skip_verify) {
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (settings.ca_cert) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.ca_cert->c_str());
+  if (settings.ca_path) curl_easy_setopt(handle, CURLOPT_CAPATH, settings.ca_path->c_str());
+  if (settings.client_cert) curl_easy_setopt(handle, CURLOPT_SSLCERT, settings.client_cert->c_str());
+  if (settings.client_key) curl_easy_setopt(handle, CURLOPT_SSLKEY, settings.client_key->c_str());
+
+  CURLcode code = curl_easy_perform(handle);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  // Forget the headers (they hold the token) before the handle waits for its next call.
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+  pool_->give_back(handle);
+
+  // Only the size cap refuses to take data.
+  if (code == CURLE_WRITE_ERROR) {
+    VaultError error = error_of(VaultError::Kind::Response, "the answer is too large");
+    error.status = static_cast<int>(status);
+    return tl::unexpected(error);
+  }
+  if (code != CURLE_OK) {
+    std::string message = curl_easy_strerror(code);
+    if (error_buffer[0] != '\0') message += std::string(": ") + error_buffer;
+    return tl::unexpected(error_of(VaultError::Kind::Transport, message));
+  }
+  auto parsed = nlohmann::json::parse(answer, nullptr, /*allow_exceptions=*/false);
+  if (status < 200 || status > 299) {
+    VaultError error;
+    error.kind = VaultError::Kind::Api;
+    error.status = static_cast<int>(status);
+    if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
+      for (const auto& text : parsed["errors"]) {
+        if (text.is_string()) error.errors.push_back(text.get<std::string>());
+      }
+    }
+    return tl::unexpected(error);
+  }
+  if (answer.empty()) return nlohmann::json();
+  if (parsed.is_discarded()) {
+    VaultError error = error_of(VaultError::Kind::Response, "the answer is not JSON");
+    error.status = static_cast<int>(status);
+    return tl::unexpected(error);
+  }
+  return parsed;
+}
+
+}  // namespace qel::signing

@@ -1,0 +1,74 @@
+#include "tests/ledger/fault_script.h"
+
+#include <algorithm>
+
+namespace qel::testing {
+
+Fault fail_with(grpc::StatusCode code, std::string message) {
+  return {Fault::Kind::Status, grpc::Status(code, std::move(message)), {}};
+}
+
+Fault ok_without_message() { return {Fault::Kind::OkWithoutMessage, grpc::Status::OK, {}}; }
+
+Fault undecodable_answer() { return {Fault::Kind::UndecodableAnswer, grpc::Status::OK, {}}; }
+
+Fault delay_by(std::chrono::milliseconds delay) { return {Fault::Kind::Delay, grpc::Status::OK, delay}; }
+
+Fault refuse_trailers_only(grpc::StatusCode code, std::string message) {
+  return {Fault::Kind::TrailersOnly, grpc::Status(code, std::move(message)), {}};
+}
+
+GrpcReply reply_for(const Fault& fault) {
+  GrpcReply reply;
+  switch (fault.kind) {
+    case Fault::Kind::Status:
+      reply.status = fault.status;
+      break;
+    case Fault::Kind::TrailersOnly:
+      reply.status = fault.status;
+      reply.trailers_only = true;
+      break;
+    case Fault::Kind::UndecodableAnswer:
+      // A key byte whose varint never ends: no record decodes from it.
+      reply.messages = {std::string("\xff", 1)};
+      break;
+    case Fault::Kind::OkWithoutMessage:
+    case Fault::Kind::Delay:
+      break;
+  }
+  return reply;
+}
+
+void FaultScript::add(std::string method, Fault fault, int times) {
+  if (times <= 0) return;
+  std::lock_guard lock(mutex_);
+  entries_.push_back({std::move(method), std::move(fault), times});
+}
+
+std::optional<Fault> FaultScript::take(std::string_view method) {
+  std::lock_guard lock(mutex_);
+  auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& candidate) {
+    return candidate.method.empty() || candidate.method == method;
+  });
+  if (entry == entries_.end()) return std::nullopt;
+  Fault fault = entry->fault;
+  if (--entry->times == 0) entries_.erase(entry);
+  return fault;
+}
+
+void FaultScript::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
+void FaultScript::set_document_operation_limit(std::optional<std::size_t> limit) {
+  std::lock_guard lock(mutex_);
+  document_operation_limit_ = limit;
+}
+
+std::optional<std::size_t> FaultScript::document_operation_limit() const {
+  std::lock_guard lock(mutex_);
+  return document_operation_limit_;
+}
+
+}  // namespace qel::testing

@@ -1,0 +1,67 @@
+#pragma once
+
+// Faults that tests script into the ledger: each applies to the next calls of one method (or
+// of any method), in the order scripted. A fault other than a delay replaces the call: the
+// ledger does not see it. A delay holds the answer back and the call is served as usual.
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <grpcpp/support/status.h>
+
+#include "tests/support/grpc_test_server.h"
+
+namespace qel::testing {
+
+struct Fault {
+  enum class Kind { Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly };
+  Kind kind = Kind::Status;
+  grpc::Status status;
+  std::chrono::milliseconds delay{0};
+};
+
+// The call ends with `code` and `message`, after answer headers.
+Fault fail_with(grpc::StatusCode code, std::string message);
+// The call ends with OK and no answer message (a stream: ends at once without items).
+Fault ok_without_message();
+// The answer is bytes that no record decodes from.
+Fault undecodable_answer();
+// The answer waits `delay`; the call is otherwise served normally.
+Fault delay_by(std::chrono::milliseconds delay);
+// The call is refused with `code` and `message` in trailers only, with no answer headers.
+Fault refuse_trailers_only(grpc::StatusCode code, std::string message);
+
+// The reply a replacing fault gives in place of the ledger's answer.
+GrpcReply reply_for(const Fault& fault);
+
+class FaultScript {
+ public:
+  // Applies `fault` to the next `times` calls of `method` (a full path; empty: any method).
+  void add(std::string method, Fault fault, int times = 1);
+  // The fault for a call of `method` now, counting it as used.
+  std::optional<Fault> take(std::string_view method);
+  // Drops every scripted fault that has not been used.
+  void clear();
+
+  // Above `limit` document operations in one transaction, the transaction service answers
+  // RESOURCE_EXHAUSTED; none: no limit.
+  void set_document_operation_limit(std::optional<std::size_t> limit);
+  std::optional<std::size_t> document_operation_limit() const;
+
+ private:
+  struct Entry {
+    std::string method;
+    Fault fault;
+    int times;
+  };
+  mutable std::mutex mutex_;
+  std::deque<Entry> entries_;
+  std::optional<std::size_t> document_operation_limit_;
+};
+
+}  // namespace qel::testing

@@ -1,0 +1,12 @@
+#include "tests/ledger/refusal.h"
+
+namespace qel::testing::ledger {
+
+tl::unexpected<TransactionError> refuse(TransactionError::Code code, std::string message) {
+  TransactionError error;
+  error.set_code(code);
+  error.set_message(std::move(message));
+  return tl::unexpected(std::move(error));
+}
+
+}  // namespace qel::testing::ledger

@@ -1,0 +1,50 @@
+#include "tests/ledger/subscriptions.h"
+
+namespace qel::testing::ledger {
+
+Subscription::Subscription(std::chrono::milliseconds lifetime)
+    : end_(std::chrono::steady_clock::now() + lifetime) {}
+
+void Subscription::push(std::string message) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(message));
+  changed_.notify_all();
+}
+
+std::variant<std::string, grpc::Status> Subscription::next() {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, end_, [this] { return cancelled_ || !queue_.empty(); });
+  if (cancelled_) return grpc::Status(grpc::StatusCode::CANCELLED, "observation cancelled");
+  if (queue_.empty()) return grpc::Status::OK;
+  std::string message = std::move(queue_.front());
+  queue_.pop_front();
+  return message;
+}
+
+void Subscription::cancel() {
+  std::lock_guard lock(mutex_);
+  cancelled_ = true;
+  changed_.notify_all();
+}
+
+std::shared_ptr<Subscription> Subscriptions::open(Selector selector,
+                                                  std::vector<std::string> backlog,
+                                                  std::chrono::milliseconds lifetime) {
+  auto subscription = std::make_shared<Subscription>(lifetime);
+  for (auto& message : backlog) subscription->push(std::move(message));
+  std::erase_if(entries_, [](const Entry& entry) { return entry.subscription.expired(); });
+  entries_.push_back({subscription, std::move(selector)});
+  return subscription;
+}
+
+void Subscriptions::publish(const sdk::FinalizedTransaction& transaction,
+                            const sdk::TransactionMetrics& metrics) {
+  std::erase_if(entries_, [](const Entry& entry) { return entry.subscription.expired(); });
+  for (const auto& entry : entries_) {
+    auto subscription = entry.subscription.lock();
+    if (!subscription) continue;
+    if (auto message = entry.selector(transaction, metrics)) subscription->push(std::move(*message));
+  }
+}
+
+}  // namespace qel::testing::ledger

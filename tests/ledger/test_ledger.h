@@ -1,0 +1,102 @@
+#pragma once
+
+// The test ledger: a real gRPC server of our own on 127.0.0.1 that serves qel.sdk.QelTxService,
+// qel.sdk.QelQueryService and qel.directory.DirectoryService over state kept in memory. It
+// verifies the signature of every envelope it receives and behaves like a small ledger:
+// accounts, transfers, documents, queries and observation streams. Tests seed state directly,
+// script faults per call and read back what the ledger saw.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/api.pb.h"
+#include "sdk/api.pb.h"
+#include "tests/ledger/fault_script.h"
+#include "tests/ledger/ledger_state.h"
+#include "tests/ledger/routes.h"
+#include "tests/support/grpc_test_server.h"
+
+namespace qel::testing {
+
+struct TestLedgerOptions {
+  int port = 0;                       // 0: the system picks one
+  bool standard_collections = true;   // the seven collections that clients know exist at start
+  bool replay_protection = true;      // a (signer key, nonce) pair is accepted once
+  // When set, every call but GetObjectUrl must carry "authorization: Bearer <token>".
+  std::optional<std::string> bearer_token{};
+  // Microseconds since the epoch for transaction timestamps; the wall clock when empty.
+  std::function<std::uint64_t()> clock{};
+  std::chrono::milliseconds stream_lifetime{std::chrono::hours(1)};  // observations end after it
+  std::string object_base_url = "http://127.0.0.1/objects/";
+  std::string offline_key_seed = std::string(32, '\x07');  // Ed25519 seed of the offline key
+};
+
+// A clock that reads `start_micros` first and one second more at every later reading, for
+// timestamps that tests can pin.
+std::function<std::uint64_t()> stepping_clock(std::uint64_t start_micros);
+
+class TestLedger {
+ public:
+  explicit TestLedger(TestLedgerOptions options = {});
+  ~TestLedger();
+  TestLedger(const TestLedger&) = delete;
+  TestLedger& operator=(const TestLedger&) = delete;
+
+  // False when the port could not be bound.
+  bool is_listening() const;
+  // "127.0.0.1:PORT".
+  std::string address() const;
+  int port() const;
+  // A new plaintext channel to the ledger.
+  std::shared_ptr<grpc::Channel> channel() const;
+
+  // The faults to apply to coming calls.
+  FaultScript& faults();
+  // Every call received so far, in order of arrival.
+  std::vector<GrpcCall> calls() const;
+
+  // Seeding, without signatures and without recording transactions.
+  // Creates an account as create_ledger_account does and yields its id.
+  protos::Result<std::string, sdk::transaction::TransactionError> seed_account(
+      const sdk::transaction::CreateLedgerAccount& request);
+  // Sets the balance (a leaf) or the issued balance (an issuance account); false: no account.
+  bool seed_balance(std::string_view account_id, std::uint64_t balance);
+  // Applies document operations as a document transaction would.
+  ledger::Outcome seed_documents(const sdk::DocumentOperations& operations);
+  void seed_directory_ledger(directory::Ledger ledger);
+  void seed_alias(directory::Alias alias);
+  // A stored object that GetObjectUrl knows; yields its id.
+  std::string seed_object();
+
+  // Reading the state.
+  std::optional<sdk::transaction::IndexedAccount> indexed_account(std::string_view account_id) const;
+  std::vector<sdk::FinalizedTransaction> transactions() const;
+  sdk::TransactionMetrics metrics() const;
+  std::string offline_public_key() const;
+
+ private:
+  GrpcReply handle(const GrpcCall& call);
+  GrpcReply serve(const GrpcCall& call);
+  GrpcReply create_transaction(const GrpcCall& call);
+  GrpcReply bulk_create_transactions(const GrpcCall& call);
+  std::optional<grpc::Status> check_bearer_token(const GrpcCall& call) const;
+  std::optional<grpc::Status> check_document_operations(const sdk::RequestEnvelope& envelope) const;
+
+  TestLedgerOptions options_;
+  mutable std::mutex mutex_;  // guards state_
+  ledger::LedgerState state_;
+  ledger::Routes routes_;
+  FaultScript faults_;
+  mutable std::mutex calls_mutex_;
+  std::vector<GrpcCall> calls_;
+  std::unique_ptr<GrpcTestServer> server_;  // last: stops before the state it serves goes away
+};
+
+}  // namespace qel::testing
