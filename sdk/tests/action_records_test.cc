@@ -175,6 +175,17 @@ TEST(TransactionTest, MissingPartsAndFailingMembers) {
   EXPECT_EQ(try_from_list<Transaction>(list), tl::unexpected(invalid()));
   list.erase(list.begin() + 1);
   EXPECT_EQ(try_from_list<Transaction>(list)->size(), 2u);
+
+  sdk::GroupedFinalizedTransactions grouped;
+  *grouped.add_groups()->add_transactions() = lock;
+  grouped.add_groups();
+  auto groups = Transaction::try_from_groups(grouped);
+  ASSERT_TRUE(groups.has_value());
+  EXPECT_EQ(groups->size(), 2u);
+  EXPECT_EQ(groups->at(0).size(), 1u);
+  EXPECT_TRUE(groups->at(1).empty());
+  *grouped.add_groups()->add_transactions() = limit;
+  EXPECT_EQ(Transaction::try_from_groups(grouped), tl::unexpected(invalid()));
 }
 
 }  // namespace

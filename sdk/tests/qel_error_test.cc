@@ -61,11 +61,11 @@ TEST(QelErrorTest, StatusMessagesFollowTheCauseChain) {
 
 TEST(QelErrorTest, EveryStatusCodeHasAFixedText) {
   constexpr std::string_view k_texts[] = {
-      "ok",           "request cancelled", "unknown error",      "bad request",
-      "deadline exceeded", "not found",    "already exists",     "unauthorized",
+      "ok",                 "request cancelled",   "unknown error",   "bad request",
+      "deadline exceeded",  "not found",           "already exists",  "unauthorized",
       "resource exhausted", "failed precondition", "request aborted", "value out of range",
-      "unimplemented", "internal error",  "service unavailable", "data loss",
-      "unauthorized"};
+      "unimplemented",      "internal error",      "service unavailable",
+      "data loss",          "unauthorized"};
   for (int code = 0; code <= 16; ++code) {
     SCOPED_TRACE(code);
     EXPECT_EQ(QelError(status(code, "")).get_message(), k_texts[code]);
@@ -96,7 +96,8 @@ TEST(QelErrorTest, TextsOfEveryVariant) {
   const Case k_cases[] = {
       {"ledger error with message",
        QelError(ledger_error(tx::TransactionError::NOT_FOUND, "  no account \n")), "no account",
-       "no account", "Transaction(TransactionError { code: NOT_FOUND, message: \"  no account \\n\" })"},
+       "no account",
+       "Transaction(TransactionError { code: NOT_FOUND, message: \"  no account \\n\" })"},
       {"ledger error without message",
        QelError(ledger_error(tx::TransactionError::INSUFFICIENT_BALANCE, " ")),
        "insufficient balance", "insufficient balance",

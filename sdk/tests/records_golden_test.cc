@@ -15,6 +15,7 @@
 #include "sdk/src/types/account_update.h"
 #include "sdk/src/types/action.h"
 #include "sdk/src/types/bank.h"
+#include "sdk/src/types/debug_form.h"
 #include "sdk/src/types/pretty_print.h"
 #include "sdk/src/types/transaction.h"
 #include "sdk/src/types/transaction_metrics.h"
@@ -125,10 +126,10 @@ std::vector<Case> cases() {
       make_case("expanded_transfers", std::vector<ExpandedTransfer>{expanded_transfer()}),
       make_case("action", action()),
       make_case("transactions",
-                std::vector<Transaction>{Transaction(transfer()), Transaction(DocumentOperationsTx{}),
-                                         Transaction(Action{8, HexBytes{unhex("0c")}, "hello",
-                                                            account(k_leaf),
-                                                            Target(account(k_level)), {}})}),
+                std::vector<Transaction>{
+                    Transaction(transfer()), Transaction(DocumentOperationsTx{}),
+                    Transaction(Action{8, HexBytes{unhex("0c")}, "hello", account(k_leaf),
+                                       Target(account(k_level)), {}})}),
       make_case("transactions_update",
                 std::vector<Transaction>{Transaction(DocumentOperationsTx{}),
                                          Transaction(account_update())}),
@@ -157,6 +158,15 @@ TEST(RecordsGoldenTest, EveryFormatOfEveryRecord) {
     }
   }
   QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST(RecordsGoldenTest, DebugFormShowsChainsKeysAndByteLists) {
+  EXPECT_EQ(debug_line(action()),
+            "Action { tx_id: 7, context_id: [], name: \"ping\", from_account: [1, 2; 3], "
+            "target: Any, payload: [1, 255] }");
+  AccountSet set{ResourceId::from_bytes("\x01"), PublicKey{"\x02"}, {account(k_leaf_b)}};
+  EXPECT_EQ(debug_line(set),
+            "AccountSet { id: Hex(b\"\\x01\"), owner: PublicKey([2]), accounts: [[1; 5]] }");
 }
 
 }  // namespace

@@ -74,8 +74,10 @@ TEST(RecordsReadTest, IdentifiersFromYaml) {
 }
 
 TEST(RecordsReadTest, OtherKindsOfValueAreTypeErrors) {
-  EXPECT_EQ(read_text<AccountId>("1"), "");
-  EXPECT_EQ(read_text<AccountId>("true"), "");
+  EXPECT_EQ(read_text<AccountId>("1"),
+            "invalid type: integer `1`, expected Hex-encoded byte buffer");
+  EXPECT_EQ(read_text<AccountId>("true"),
+            "invalid type: boolean `true`, expected Hex-encoded byte buffer");
   EXPECT_EQ(read_text<ResourceId>("1234"),
             "invalid type: integer `1234`, expected Hex-encoded byte buffer");
   EXPECT_EQ(read_text<PublicKey>("[1, 2]"), "invalid type: sequence, expected a base64 string");

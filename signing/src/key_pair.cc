@@ -5,16 +5,23 @@
 #include "signing/src/base64.h"
 
 namespace qel::signing {
+namespace {
+
+Result<KeyPair> read_document(std::string_view der) {
+  if (auto ed25519 = Ed25519::from_pkcs8(der)) return KeyPair(std::move(*ed25519));
+  auto p256 = P256::from_pkcs8(der);
+  if (!p256) return tl::unexpected(p256.error());
+  return KeyPair(std::move(*p256));
+}
+
+}  // namespace
 
 Result<KeyPair> KeyPair::from_str(std::string_view text) {
   // Text that is not base64 is tried as an empty document; only the key errors are reported.
   auto der = decode_base64(text).value_or(std::string());
-  auto ed25519 = Ed25519::from_pkcs8(der);
-  auto p256 = ed25519 ? Result<P256>(tl::unexpect, SigningError::internal()) : P256::from_pkcs8(der);
+  auto key = read_document(der);
   sodium_memzero(der.data(), der.size());
-  if (ed25519) return KeyPair(std::move(*ed25519));
-  if (!p256) return tl::unexpected(p256.error());
-  return KeyPair(std::move(*p256));
+  return key;
 }
 
 Result<std::string> KeyPair::sign(std::string_view payload) const {

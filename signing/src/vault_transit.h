@@ -32,7 +32,9 @@ class VaultTransit : public DynSigner, public Signer<VaultTransit> {
   // The newest key version's public key, read at construction.
   std::string_view public_key() const override { return public_key_; }
   Algorithm algorithm() const override { return algorithm_; }
-  // Sends the record's digest to Vault as pre-hashed input; plain Ed25519 refuses.
+  // Sends the record's digest to Vault as pre-hashed input; plain Ed25519 refuses. Ledger
+  // verification takes a pre-hashed Ed25519 signature's message to be the SHA-512 digest itself,
+  // so the server must sign the digest in that form for the signature to verify.
   Result<std::string> sign_prepared_transaction(const PreparedTransaction& prepared) const override;
 
   const std::string& mount() const { return mount_; }

@@ -19,11 +19,17 @@ protos::Result<Account*, TransactionError> existing_account(LedgerState& state, 
 protos::Result<std::string, TransactionError> create_ledger_account(
     LedgerState& state, const sdk::transaction::CreateLedgerAccount& request);
 
+// Freezes or unfreezes; UNMODIFIED_STATE when the account already is in that state.
 Outcome set_freeze_state(LedgerState& state, const sdk::transaction::SetFreezeState& request);
+// Replaces the instrument with the four given fields.
 Outcome set_instrument(LedgerState& state, const sdk::transaction::SetInstrument& request);
+// Sets the balance limit (0: none).
 Outcome set_balance_limit(LedgerState& state, const sdk::transaction::SetBalanceLimit& request);
+// Sets the issuance limit of an issuance account (0: unlimited).
 Outcome set_issuance_limit(LedgerState& state, const sdk::transaction::SetIssuanceLimit& request);
+// Sets the display code of the account's instrument.
 Outcome set_display_code(LedgerState& state, const sdk::transaction::SetDisplayCode& request);
+// Replaces the baseline number of commits and the whole list of tiers.
 Outcome set_min_commits(LedgerState& state, const sdk::transaction::SetMinCommits& request);
 
 // The display code the ledger reports: the instrument's, or its code when that is empty.

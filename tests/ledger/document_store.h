@@ -30,6 +30,7 @@ class DocumentStore {
   // Applies every operation in order, or none when one is refused.
   Outcome apply(const sdk::DocumentOperations& operations);
 
+  // True when a collection of that name exists.
   bool has_collection(std::string_view name) const;
   // The documents of `collection`; empty when there is no such collection.
   const Documents& documents(std::string_view collection) const;
@@ -48,6 +49,7 @@ class DocumentStore {
   };
   using Collections = std::map<std::string, Collection, std::less<>>;
 
+  // The operations, each on the copy of the collections that `apply` works on.
   static Outcome apply_one(Collections& collections, const sdk::Operation& operation);
   static Outcome insert_collection(Collections& collections, const sdk::CollectionMetadata& metadata);
   static Outcome insert_document(Collections& collections, const sdk::Operation::InsertDocument& insert);

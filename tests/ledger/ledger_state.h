@@ -41,6 +41,7 @@ struct Account {
   std::uint64_t non_leaf_children = 0;
   std::uint64_t leaf_children = 0;
 
+  // True for a root or an issuance level; false for a leaf.
   bool is_issuance() const;
 };
 

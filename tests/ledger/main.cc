@@ -1,9 +1,8 @@
 // The test ledger as a program of its own, for demos and manual runs: listens on 127.0.0.1,
 // prints its address and serves until SIGINT or SIGTERM.
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <pthread.h>
+#include <signal.h>
 #include <iostream>
 #include <string_view>
 

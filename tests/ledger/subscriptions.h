@@ -33,6 +33,7 @@ class Subscription final : public GrpcStream {
   void push(std::string message);
   // Blocks until a message, the end of the lifetime (OK) or a cancel (CANCELLED).
   std::variant<std::string, grpc::Status> next() override;
+  // Makes `next` end the observation with CANCELLED.
   void cancel() override;
 
  private:

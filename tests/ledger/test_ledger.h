@@ -53,6 +53,7 @@ class TestLedger {
   bool is_listening() const;
   // "127.0.0.1:PORT".
   std::string address() const;
+  // The port it listens on.
   int port() const;
   // A new plaintext channel to the ledger.
   std::shared_ptr<grpc::Channel> channel() const;
@@ -70,23 +71,33 @@ class TestLedger {
   bool seed_balance(std::string_view account_id, std::uint64_t balance);
   // Applies document operations as a document transaction would.
   ledger::Outcome seed_documents(const sdk::DocumentOperations& operations);
+  // Adds a ledger to the directory.
   void seed_directory_ledger(directory::Ledger ledger);
+  // Adds or replaces the alias with that handle.
   void seed_alias(directory::Alias alias);
   // A stored object that GetObjectUrl knows; yields its id.
   std::string seed_object();
 
   // Reading the state.
+  // The account as GetIndexedAccount would answer, or nothing.
   std::optional<sdk::transaction::IndexedAccount> indexed_account(std::string_view account_id) const;
+  // The finalized transactions, oldest first (transaction id = position + 1).
   std::vector<sdk::FinalizedTransaction> transactions() const;
+  // The counters that ObserveMetrics reports.
   sdk::TransactionMetrics metrics() const;
+  // The 32-byte Ed25519 key that GetOfflineKey answers and offline tokens are signed with.
   std::string offline_public_key() const;
 
  private:
+  // Every call: recorded, then faulted or served.
   GrpcReply handle(const GrpcCall& call);
+  // Answers a call by its method path.
   GrpcReply serve(const GrpcCall& call);
   GrpcReply create_transaction(const GrpcCall& call);
   GrpcReply bulk_create_transactions(const GrpcCall& call);
+  // UNAUTHENTICATED when a bearer token is required and the call lacks it.
   std::optional<grpc::Status> check_bearer_token(const GrpcCall& call) const;
+  // RESOURCE_EXHAUSTED when the envelope holds more document operations than the fault allows.
   std::optional<grpc::Status> check_document_operations(const sdk::RequestEnvelope& envelope) const;
 
   TestLedgerOptions options_;

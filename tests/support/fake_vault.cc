@@ -298,8 +298,13 @@ FakeVault::FakeVault(Options options) : state_(std::make_shared<State>(std::move
     request.namespace_ = http.header("X-Vault-Namespace");
     request.body = nlohmann::json::parse(http.body, nullptr, false);
     if (request.body.is_discarded()) request.body = nullptr;
-    VaultReply reply = state->answer(request);
-    return HttpReply{reply.status, reply.body};
+    try {
+      VaultReply reply = state->answer(request);
+      return HttpReply{reply.status, reply.body};
+    } catch (const std::exception& error) {
+      // A body of the wrong shape (a number where a text belongs) is the caller's fault.
+      return HttpReply{400, errors_body(error.what())};
+    }
   });
 }
 

@@ -5,10 +5,11 @@
 // and namespace headers, keeps real keys (several versions each) and signs with them, and can be
 // scripted to answer a call with any status and body instead.
 //
-// Signing follows Vault for plain input. For pre-hashed Ed25519 it makes the Ed25519ph
-// signature whose message is the input digest (so the value signed is the digest hashed once
-// more), the form this client's own keys make and its verifier checks; Vault versions differ
-// here, see the signing library's notes.
+// Signing follows Vault for plain input and for pre-hashed P-256. For pre-hashed Ed25519 it makes
+// the Ed25519ph signature whose message is the input digest (so the value signed is the digest
+// hashed once more): the form this client's own keys make and its verifier checks. Vault
+// releases differ there (some sign the digest as plain Ed25519, some take it as the Ed25519ph
+// prehash itself), so this fake does not show what a given server does.
 
 #include <map>
 #include <memory>

@@ -34,7 +34,7 @@ class BicSwiftCode {
 std::string bic_swift_code_text(const BicSwiftCode& value);
 TextResult<BicSwiftCode> bic_swift_code_from_text(std::string_view text);
 constexpr auto describe(Tag<BicSwiftCode>) {
-  return as_text<BicSwiftCode>("a string", &bic_swift_code_text, &bic_swift_code_from_text);
+  return as_newtype_text<BicSwiftCode>("BicSwiftCode", "a string", &bic_swift_code_text, &bic_swift_code_from_text);
 }
 
 }  // namespace qel

@@ -26,7 +26,7 @@ class CountryCode {
 std::string country_code_text(const CountryCode& value);
 TextResult<CountryCode> country_code_from_text(std::string_view text);
 constexpr auto describe(Tag<CountryCode>) {
-  return as_text<CountryCode>("a string", &country_code_text, &country_code_from_text);
+  return as_newtype_text<CountryCode>("CountryCode", "a string", &country_code_text, &country_code_from_text);
 }
 
 }  // namespace qel

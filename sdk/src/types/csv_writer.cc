@@ -6,9 +6,7 @@
 namespace qel {
 namespace {
 
-constexpr std::string_view k_maps_unsupported =
-    "serializing maps is not supported, if you have a use case, please file an issue at "
-    "https://github.com/BurntSushi/rust-csv";
+constexpr std::string_view k_maps_unsupported = "serializing maps is not supported";
 constexpr std::string_view k_struct_variants_unsupported =
     "serializing enum struct variants is not supported";
 

@@ -123,6 +123,11 @@ Status DebugWriter::begin_newtype_variant(const VariantName& variant) {
   return element();
 }
 Status DebugWriter::end_newtype_variant() { return end_tuple_struct(); }
+Status DebugWriter::begin_newtype_struct(std::string_view name) {
+  QEL_TRY(begin_tuple_struct(name, 1));
+  return element();
+}
+Status DebugWriter::end_newtype_struct() { return end_tuple_struct(); }
 Status DebugWriter::begin_struct_variant(const VariantName& variant, std::size_t size) {
   return begin_record(variant.debug_name, size);
 }

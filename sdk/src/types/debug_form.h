@@ -46,6 +46,8 @@ class DebugWriter final : public ValueWriter {
   Status fail(std::string message) override;
   Status raw(std::string_view value) override;
   Status begin_tuple_struct(std::string_view name, std::size_t size) override;
+  Status begin_newtype_struct(std::string_view name) override;
+  Status end_newtype_struct() override;
   Status end_tuple_struct() override;
 
  private:

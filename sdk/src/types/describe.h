@@ -184,6 +184,7 @@ struct TextDesc {
   std::string (*to_text)(const T&);
   TextResult<T> (*from_text)(std::string_view);
   Status (*debug)(const T&, ValueWriter&) = nullptr;  // null: the debug form quotes the text
+  std::string_view newtype_name = {};  // set: the text is wrapped in a one-value record
 };
 
 template <class T>
@@ -191,6 +192,14 @@ constexpr TextDesc<T> as_text(std::string_view expecting, std::string (*to_text)
                               TextResult<T> (*from_text)(std::string_view),
                               Status (*debug)(const T&, ValueWriter&) = nullptr) {
   return {expecting, to_text, from_text, debug};
+}
+
+// A one-value record holding its text, such as CountryCode("US") (RON writes ("US")).
+template <class T>
+constexpr TextDesc<T> as_newtype_text(std::string_view name, std::string_view expecting,
+                                      std::string (*to_text)(const T&),
+                                      TextResult<T> (*from_text)(std::string_view)) {
+  return {expecting, to_text, from_text, nullptr, name};
 }
 
 // Whether `describe(Tag<T>)` exists.

@@ -33,7 +33,7 @@ bool is_url_with_host(std::string_view text);
 std::string endpoint_text(const Endpoint& value);
 TextResult<Endpoint> endpoint_from_text(std::string_view text);
 constexpr auto describe(Tag<Endpoint>) {
-  return as_text<Endpoint>("a string", &endpoint_text, &endpoint_from_text);
+  return as_newtype_text<Endpoint>("Endpoint", "a string", &endpoint_text, &endpoint_from_text);
 }
 
 }  // namespace qel

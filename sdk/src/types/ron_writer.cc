@@ -92,6 +92,14 @@ Status RonWriter::begin_newtype_variant(const VariantName& variant) {
   out_.put('(');
   return out_.status();
 }
+Status RonWriter::begin_newtype_struct(std::string_view) {
+  out_.put('(');  // struct names are not written
+  return out_.status();
+}
+Status RonWriter::end_newtype_struct() {
+  out_.put(')');
+  return out_.status();
+}
 Status RonWriter::end_newtype_variant() {
   out_.put(')');
   return out_.status();

@@ -40,6 +40,8 @@ class RonWriter final : public ValueWriter {
   Status signed_integer(std::int64_t value) override;
   Status boolean(bool value) override;
   Status fail(std::string message) override;
+  Status begin_newtype_struct(std::string_view name) override;
+  Status end_newtype_struct() override;
 
  private:
   struct Frame {

@@ -1,5 +1,7 @@
 #include "sdk/src/types/transaction.h"
 
+#include "sdk/src/types/convert_list.h"
+
 namespace qel {
 
 Result<Transaction> Transaction::try_from(sdk::FinalizedTransaction wire) {
@@ -42,6 +44,18 @@ Result<Transaction> Transaction::try_from(sdk::FinalizedTransaction wire) {
       break;
   }
   return fail(QelError::invalid_transaction());
+}
+
+Result<std::vector<std::vector<Transaction>>> Transaction::try_from_groups(
+    sdk::GroupedFinalizedTransactions wire) {
+  std::vector<std::vector<Transaction>> groups;
+  groups.reserve(static_cast<std::size_t>(wire.groups_size()));
+  for (auto& group : *wire.mutable_groups()) {
+    auto converted = try_from_list<Transaction>(std::move(*group.mutable_transactions()));
+    if (!converted) return fail(std::move(converted.error()));
+    groups.push_back(std::move(*converted));
+  }
+  return groups;
 }
 
 }  // namespace qel

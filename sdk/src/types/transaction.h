@@ -1,6 +1,7 @@
 #pragma once
 
 #include <variant>
+#include <vector>
 
 #include "sdk/api.pb.h"
 #include "sdk/src/error/qel_error.h"
@@ -25,6 +26,9 @@ struct Transaction : std::variant<Transfer, AccountUpdate, DocumentOperationsTx,
   // the record it delegates to (a `set_issuance_limit` change is therefore InvalidTransaction).
   // Document operations and lock changes need nothing more, not even a response.
   static Result<Transaction> try_from(sdk::FinalizedTransaction wire);
+  // Each group converted in order as a list; the first failing group ends the conversion.
+  static Result<std::vector<std::vector<Transaction>>> try_from_groups(
+      sdk::GroupedFinalizedTransactions wire);
 };
 
 }  // namespace qel

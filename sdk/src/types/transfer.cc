@@ -94,7 +94,8 @@ Result<Transfer> Transfer::try_from(sdk::FinalizedTransaction wire) {
   switch (data.data_case()) {
     case Data::kTransfer:
       transfer.status = TransferStatus::Accepted;
-      steps = try_from_list<TransferStep>(std::move(*data.mutable_transfer()->mutable_transfer_steps()));
+      steps = try_from_list<TransferStep>(
+          std::move(*data.mutable_transfer()->mutable_transfer_steps()));
       break;
     case Data::kInitiateTransfer:
       transfer.status = TransferStatus::Pending;

@@ -63,6 +63,11 @@ class ValueWriter {
     return begin_tuple(size);
   }
   virtual Status end_tuple_struct() { return end_tuple(); }
+
+  // A record that wraps one value, such as CountryCode("US"): only RON and the debug form show
+  // the wrapper; the other formats write the value alone.
+  virtual Status begin_newtype_struct(std::string_view name) { return {}; }
+  virtual Status end_newtype_struct() { return {}; }
 };
 
 }  // namespace qel

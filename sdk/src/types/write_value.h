@@ -140,7 +140,10 @@ Status walk_desc(ValueWriter& w, const T& v, const TextDesc<T>& d) {
   if constexpr (Debug) {
     if (d.debug != nullptr) return d.debug(v, w);
   }
-  return w.text(d.to_text(v));
+  if (d.newtype_name.empty()) return w.text(d.to_text(v));
+  QEL_TRY(w.begin_newtype_struct(d.newtype_name));
+  QEL_TRY(w.text(d.to_text(v)));
+  return w.end_newtype_struct();
 }
 
 template <bool Debug, class T>
