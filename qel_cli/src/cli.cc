@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include <spdlog/sinks/stderr_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include "qel_cli/src/version.h"
