@@ -3,6 +3,10 @@
 #include <grpcpp/impl/client_unary_call.h>
 #include <grpcpp/impl/rpc_method.h>
 
+// Exported by gRPC's core library but declared in no public header: it tells a refusal (a status
+// in place of the answer headers) from a stream that was answered and ends later.
+bool grpc_call_is_trailers_only(const grpc_call* call);
+
 namespace qel::protos {
 namespace {
 
@@ -14,6 +18,9 @@ grpc::ByteBuffer to_byte_buffer(const google::protobuf::Message& request) {
 
 // gRPC's own wording when a unary answer ends without a message.
 constexpr std::string_view k_grpc_no_message = "No message returned for unary request";
+// gRPC's wording for a channel that could not be set up and refuses every call.
+constexpr std::string_view k_grpc_lame_channel[] = {"Failed to create client channel",
+                                                     "Failed to create secure client channel"};
 
 }  // namespace
 
@@ -22,7 +29,17 @@ grpc::Status to_call_status(const grpc::Status& status) {
       status.error_message() == k_grpc_no_message) {
     return {grpc::StatusCode::INTERNAL, std::string(k_missing_response_message)};
   }
+  for (std::string_view lame : k_grpc_lame_channel) {
+    if (status.error_code() == grpc::StatusCode::UNKNOWN && status.error_message() == lame) {
+      return {grpc::StatusCode::UNKNOWN,
+              std::string(k_service_not_ready_prefix) + status.error_message()};
+    }
+  }
   return status;
+}
+
+bool is_trailers_only(grpc::ClientContext& context) {
+  return grpc_call_is_trailers_only(context.c_call());
 }
 
 bool dump_byte_buffer(const grpc::ByteBuffer& buffer, std::string& bytes) {

@@ -47,8 +47,13 @@ inline constexpr std::string_view k_missing_response_message = "Missing response
 // The text before the channel's own error when a channel cannot take a call.
 inline constexpr std::string_view k_service_not_ready_prefix = "Service was not ready: ";
 
-// Turns gRPC's own texts for our fixed cases into the ones the rest of the program expects.
+// Turns gRPC's own texts for our fixed cases into the ones the rest of the program expects:
+// an answer without a message, and a channel that refuses every call ("Service was not ready: ").
 grpc::Status to_call_status(const grpc::Status& status);
+
+// Whether the call's answer was a status alone, without answer headers (valid once the answer
+// headers have been waited for).
+bool is_trailers_only(grpc::ClientContext& context);
 
 // A server stream of decoded answers. `next` yields each item (a record, or the status error of
 // a message that does not decode or of a stream that ended badly) and nothing once it has ended.
@@ -61,6 +66,17 @@ class ServerStream {
   ServerStream(ServerStream&&) noexcept = default;
   ServerStream& operator=(ServerStream&&) noexcept = default;
   ~ServerStream() { close(); }
+
+  // The status of a call that the server refused outright (a status in place of answer
+  // headers), ending the stream; nothing for a stream that was answered, even one that will end
+  // badly later. Call it before the first `next`.
+  std::optional<grpc::Status> take_refusal() {
+    if (!reader_ || finished_ || !is_trailers_only(*context_)) return std::nullopt;
+    finished_ = true;
+    grpc::Status status = reader_->Finish();
+    if (status.ok()) return std::nullopt;
+    return to_call_status(status);
+  }
 
   std::optional<CallResult<M>> next() {
     if (!reader_ || finished_) return std::nullopt;

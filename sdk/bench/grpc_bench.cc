@@ -1,0 +1,88 @@
+// The cost of the gRPC client on top of a bare call: a signed `get_account` (sign the request,
+// call through our stub, decode strictly, convert into the printable Account) against the same
+// rpc made with the generated stub and an envelope signed once beforehand. Both go to the test
+// ledger on loopback over one connected channel, once and 10,000 times in a row.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <grpcpp/create_channel.h>
+
+#include "protos/src/codec.h"
+#include "sdk/api.grpc.pb.h"
+#include "sdk/src/grpc/grpc_client.h"
+#include "signing/src/ed25519.h"
+#include "signing/src/key_pair.h"
+#include "tests/ledger/test_ledger.h"
+
+namespace qel::bench {
+namespace {
+
+// One ledger with one account, shared by every run.
+struct Ledger {
+  Ledger() {
+    sdk::transaction::CreateLedgerAccount account;
+    account.set_issuance(true);
+    account.mutable_instrument()->set_code("USD");
+    account.mutable_instrument()->set_decimal_places(2);
+    id = *AccountId::try_from_be_slice(*ledger.seed_account(account));
+  }
+
+  testing::TestLedger ledger;
+  AccountId id;
+};
+
+Ledger& shared_ledger() {
+  static Ledger ledger;
+  return ledger;
+}
+
+signing::DynSignerWrapper ed25519_signer() {
+  return signing::DynSignerWrapper(std::make_shared<const signing::KeyPair>(
+      *signing::Ed25519::new_key_pair(std::nullopt)));
+}
+
+void BM_SignedGetAccount(benchmark::State& state) {
+  Ledger& ledger = shared_ledger();
+  auto client = GrpcClient::new_with_interceptor(
+      GrpcEndpoint{.uri = "http://" + ledger.ledger.address() + "/"}, ed25519_signer(),
+      std::string("bench-token"), OauthInterceptor::without_token_task());
+  // Connected before timing starts, as the bare call below.
+  if (!client->get_account(ledger.id)) state.SkipWithError("the ledger did not answer");
+  for (auto _ : state) {
+    auto account = client->get_account(ledger.id);
+    if (!account) state.SkipWithError("get_account failed");
+    benchmark::DoNotOptimize(account);
+  }
+}
+BENCHMARK(BM_SignedGetAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SignedGetAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BareStubGetIndexedAccount(benchmark::State& state) {
+  Ledger& ledger = shared_ledger();
+  auto channel = grpc::CreateChannel(ledger.ledger.address(), grpc::InsecureChannelCredentials());
+  auto stub = sdk::QelQueryService::NewStub(channel);
+  sdk::transaction::GetAccountRequest request;
+  request.set_id(ledger.id.to_bytes());
+  auto signed_request = ed25519_signer().sign_request(request);
+  const sdk::RequestEnvelope envelope = signing::to_request_envelope(std::move(*signed_request));
+  auto call = [&] {
+    grpc::ClientContext context;
+    context.AddMetadata("authorization", "Bearer bench-token");
+    sdk::transaction::IndexedAccount answer;
+    return stub->GetIndexedAccount(&context, envelope, &answer).ok();
+  };
+  if (!call()) state.SkipWithError("the ledger did not answer");
+  for (auto _ : state) {
+    if (!call()) state.SkipWithError("GetIndexedAccount failed");
+  }
+}
+BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qel::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+#include "sdk/src/grpc/grpc_endpoint.h"
+
+#include <grpc/support/log.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+
+namespace qel {
+namespace {
+
+void discard_log(gpr_log_func_args*) {}
+
+}  // namespace
+
+std::string to_channel_target(std::string_view uri) {
+  if (auto scheme_end = uri.find("://"); scheme_end != std::string_view::npos) {
+    uri.remove_prefix(scheme_end + 3);
+  }
+  uri = uri.substr(0, uri.find_first_of("/?#"));
+  if (auto at = uri.rfind('@'); at != std::string_view::npos) uri.remove_prefix(at + 1);
+  return std::string(uri);
+}
+
+void silence_grpc_logging() {
+  static const bool k_silenced = [] {
+    gpr_set_log_function(discard_log);
+    return true;
+  }();
+  (void)k_silenced;
+}
+
+std::shared_ptr<grpc::Channel> make_lazy_channel(const GrpcEndpoint& endpoint) {
+  silence_grpc_logging();
+  grpc::ChannelArguments arguments;
+  arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(endpoint.keep_alive_interval.count()));
+  arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, endpoint.keep_alive_while_idle ? 1 : 0);
+  arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, endpoint.max_pings_without_data);
+  std::shared_ptr<grpc::ChannelCredentials> credentials;
+  if (endpoint.tls) {
+    grpc::SslCredentialsOptions options;
+    if (endpoint.tls->pem_root_certs) options.pem_root_certs = *endpoint.tls->pem_root_certs;
+    if (endpoint.tls->server_name) {
+      arguments.SetSslTargetNameOverride(*endpoint.tls->server_name);
+    }
+    credentials = grpc::SslCredentials(options);
+  } else {
+    credentials = grpc::InsecureChannelCredentials();
+  }
+  // gRPC channels connect on the first call by themselves.
+  return grpc::CreateCustomChannel(to_channel_target(endpoint.uri), credentials, arguments);
+}
+
+}  // namespace qel

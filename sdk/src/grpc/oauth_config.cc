@@ -1,0 +1,55 @@
+#include "sdk/src/grpc/oauth_config.h"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+namespace qel {
+namespace {
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return std::move(text).str();
+}
+
+tl::expected<std::string, ConfigError> string_key(const toml::table& table, const char* key) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr || !node->is_string()) {
+    return tl::unexpected(ConfigError{std::string("oauth.") + key + " is missing or not a string"});
+  }
+  return node->as_string()->get();
+}
+
+}  // namespace
+
+tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path) {
+  std::optional<std::string> text = read_file(path);
+  if (!text) return tl::unexpected(ConfigError{"cannot read " + path.string()});
+  toml::table document;
+  try {
+    document = toml::parse(*text, path.string());
+  } catch (const toml::parse_error& error) {
+    return tl::unexpected(ConfigError{std::string(error.description())});
+  } catch (const std::exception& error) {
+    return tl::unexpected(ConfigError{error.what()});
+  }
+  const toml::table* oauth = document["oauth"].as_table();
+  if (oauth == nullptr) return tl::unexpected(ConfigError{"no table oauth"});
+  Config config;
+  for (auto [key, field] : {std::pair{"client_id", &config.oauth.client_id},
+                            std::pair{"client_secret", &config.oauth.client_secret},
+                            std::pair{"base_url", &config.oauth.base_url}}) {
+    auto value = string_key(*oauth, key);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    *field = std::move(*value);
+  }
+  return config;
+}
+
+}  // namespace qel

@@ -1,0 +1,413 @@
+#include "tests/support/fake_ledger_client.h"
+
+#include <utility>
+
+#include "protos/src/tx_error.h"
+#include "sdk/src/qel_core_client/read_listed_accounts.h"
+#include "sdk/src/types/convert_list.h"
+
+namespace qel::testing {
+namespace {
+
+QelError unscripted(const char* rpc) {
+  return GrpcStatus{GrpcCode::Unimplemented, std::string("not scripted: ") + rpc, {}, {}};
+}
+
+QelError not_found(const char* what) {
+  return GrpcStatus{GrpcCode::NotFound, std::string(what) + " not found", {}, {}};
+}
+
+sdk::transaction::GetAccountRequest account_request(std::string id) {
+  sdk::transaction::GetAccountRequest request;
+  request.set_id(std::move(id));
+  return request;
+}
+
+template <class Request>
+Request by_id(std::string id) {
+  Request request;
+  request.set_id(std::move(id));
+  return request;
+}
+
+template <class Request>
+Request by_tx_id(std::uint64_t tx_id) {
+  Request request;
+  request.set_tx_id(tx_id);
+  return request;
+}
+
+// A stream over items given at once.
+template <class T>
+Stream<T> stream_of(std::vector<Result<T>> items) {
+  std::size_t next = 0;
+  return make_stream<T>([items = std::move(items), next]() mutable -> std::optional<Result<T>> {
+    if (next == items.size()) return std::nullopt;
+    return std::move(items[next++]);
+  });
+}
+
+// Each message's transactions converted in order; a failed conversion makes the item an error.
+template <class T>
+std::vector<Result<std::vector<T>>> convert_items(
+    std::vector<Result<sdk::FinalizedTransactions>> items) {
+  std::vector<Result<std::vector<T>>> out;
+  for (auto& item : items) {
+    if (!item) {
+      out.push_back(fail(std::move(item.error())));
+    } else {
+      out.push_back(try_from_list<T>(std::move(*item->mutable_transactions())));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FakeLedgerClient::FakeLedgerClient(std::optional<signing::DynSignerWrapper> signer)
+    : signer_(std::move(signer)) {}
+
+std::vector<std::string> FakeLedgerClient::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<sdk::RequestEnvelope> FakeLedgerClient::envelopes() const {
+  std::lock_guard lock(mutex_);
+  return envelopes_;
+}
+
+void FakeLedgerClient::clear_records() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+  envelopes_.clear();
+}
+
+Result<signing::DynSignerWrapper> FakeLedgerClient::signer() const {
+  if (!signer_) return fail(QelError::no_signer());
+  return *signer_;
+}
+
+void FakeLedgerClient::set_signer(signing::DynSignerWrapper signer) { signer_ = std::move(signer); }
+
+template <class Request>
+Result<void> FakeLedgerClient::sign_and_record(const Request& request, const char* rpc) const {
+  auto signer = this->signer();
+  if (!signer) return fail(std::move(signer.error()));
+  auto signed_request = signer->sign_request(request);
+  if (!signed_request) return fail(std::move(signed_request.error()));
+  record(rpc);
+  return {};
+}
+
+void FakeLedgerClient::record(const char* rpc) const {
+  std::lock_guard lock(mutex_);
+  calls_.emplace_back(rpc);
+}
+
+template <class Request, class Answer>
+Result<Answer> FakeLedgerClient::query(const char* rpc, const Handler<Request, Answer>& handler,
+                                       const Request& request) const {
+  if (auto sent = sign_and_record(request, rpc); !sent) return fail(std::move(sent.error()));
+  if (!handler) return fail(unscripted(rpc));
+  return handler(request);
+}
+
+template <class Request, class Item>
+Result<std::vector<Result<Item>>> FakeLedgerClient::observe(
+    const char* rpc, const StreamHandler<Request, Item>& handler, const Request& request) const {
+  if (auto sent = sign_and_record(request, rpc); !sent) return fail(std::move(sent.error()));
+  if (!handler) return fail(unscripted(rpc));
+  return handler(request);
+}
+
+Result<sdk::transaction::TransactionResponse> FakeLedgerClient::create_transaction(
+    sdk::RequestEnvelope envelope) const {
+  std::uint64_t tx_id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    calls_.emplace_back("CreateTransaction");
+    envelopes_.push_back(envelope);
+    tx_id = next_tx_id_++;
+  }
+  Result<sdk::transaction::TransactionResponse> answer;
+  if (on_create_transaction) {
+    answer = on_create_transaction(envelope);
+  } else {
+    answer->set_tx_id(tx_id);
+  }
+  if (!answer) return answer;
+  auto accepted = protos::tx_error(std::move(*answer));
+  if (!accepted) return fail(std::move(accepted.error()));
+  return std::move(*accepted);
+}
+
+Result<sdk::BulkTransactionsResponse> FakeLedgerClient::bulk_create_transactions(
+    std::vector<sdk::RequestEnvelope> envelopes) const {
+  sdk::BulkTransactions request;
+  for (auto& envelope : envelopes) *request.add_transactions() = std::move(envelope);
+  record("BulkCreateTransactions");
+  if (!on_bulk_create_transactions) return fail(unscripted("BulkCreateTransactions"));
+  return on_bulk_create_transactions(request);
+}
+
+Result<std::uint64_t> FakeLedgerClient::get_block_height() const {
+  record("GetChainInfo");
+  if (!on_get_chain_info) return fail(unscripted("GetChainInfo"));
+  auto info = on_get_chain_info();
+  if (!info) return fail(std::move(info.error()));
+  return info->block_height();
+}
+
+Result<std::string> FakeLedgerClient::get_offline_key() const {
+  record("GetOfflineKey");
+  if (!on_get_offline_key) return fail(unscripted("GetOfflineKey"));
+  auto key = on_get_offline_key();
+  if (!key) return fail(std::move(key.error()));
+  return std::move(*key->mutable_offline_pk());
+}
+
+Result<Account> FakeLedgerClient::get_account(const AccountId& id) const {
+  auto wire = get_indexed_account(id);
+  if (!wire) return fail(std::move(wire.error()));
+  return Account::try_from(std::move(*wire));
+}
+
+Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
+    const AccountId& id) const {
+  Handler<sdk::transaction::GetAccountRequest, sdk::transaction::IndexedAccount> fallback =
+      [this](const sdk::transaction::GetAccountRequest& request)
+      -> Result<sdk::transaction::IndexedAccount> {
+    auto found = indexed_accounts.find(request.id());
+    if (found == indexed_accounts.end()) return fail(not_found("account"));
+    return found->second;
+  };
+  return query("GetIndexedAccount", on_get_indexed_account ? on_get_indexed_account : fallback,
+               account_request(id.to_bytes()));
+}
+
+Result<AccountInfo> FakeLedgerClient::get_account_info(const AccountId& id) const {
+  auto wire = get_raw_account_info(id.to_bytes());
+  if (!wire) return fail(std::move(wire.error()));
+  return AccountInfo::try_from(std::move(*wire));
+}
+
+Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::string id) const {
+  Handler<sdk::transaction::GetAccountRequest, sdk::model::AccountInfo> fallback =
+      [this](const sdk::transaction::GetAccountRequest& request)
+      -> Result<sdk::model::AccountInfo> {
+    auto found = account_infos.find(request.id());
+    if (found == account_infos.end()) return fail(not_found("account info"));
+    return found->second;
+  };
+  return query("GetAccountInfo", on_get_account_info ? on_get_account_info : fallback,
+               account_request(std::move(id)));
+}
+
+Result<std::vector<Account>> FakeLedgerClient::list_accounts(
+    PageBuilder<NameOrOwnerFilter> page) const {
+  auto answer = query("ListAccountMetadata", on_list_account_metadata,
+                      to_list_account_metadata_request(std::move(page)));
+  if (!answer) return fail(std::move(answer.error()));
+  return read_listed_accounts(*this, *answer);
+}
+
+Result<Transfer> FakeLedgerClient::get_transfer(std::uint64_t tx_id) const {
+  auto wire = get_raw_transfer(tx_id);
+  if (!wire) return fail(std::move(wire.error()));
+  return Transfer::try_from(std::move(*wire));
+}
+
+Result<sdk::transaction::FinalizedTransfer> FakeLedgerClient::get_raw_transfer(
+    std::uint64_t tx_id) const {
+  return query("GetTransfer", on_get_transfer,
+               by_tx_id<sdk::transaction::GetTransferRequest>(tx_id));
+}
+
+Result<ExpandedTransfer> FakeLedgerClient::get_enhanced_transfer(std::uint64_t tx_id) const {
+  auto wire = get_raw_transfer(tx_id);
+  if (!wire) return fail(std::move(wire.error()));
+  auto enhanced = enhance_transfer(std::move(*wire));
+  if (!enhanced) return fail(std::move(enhanced.error()));
+  return ExpandedTransfer::try_from(std::move(*enhanced));
+}
+
+Result<std::vector<ExpandedTransfer>> FakeLedgerClient::get_enhanced_transfers(
+    TxnFilter<TransferFilter> filter) const {
+  auto wire = list_raw_transfers(std::move(filter));
+  if (!wire) return fail(std::move(wire.error()));
+  std::vector<sdk::transaction::FinalizedTransfer> transfers(
+      std::make_move_iterator(wire->mutable_transfers()->begin()),
+      std::make_move_iterator(wire->mutable_transfers()->end()));
+  auto enhanced = enhance_transfers(std::move(transfers));
+  if (!enhanced) return fail(std::move(enhanced.error()));
+  return try_from_list<ExpandedTransfer>(std::move(*enhanced));
+}
+
+Result<std::vector<Transfer>> FakeLedgerClient::list_transfers(
+    TxnFilter<TransferFilter> filter) const {
+  auto wire = list_raw_transfers(std::move(filter));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<Transfer>(std::move(*wire->mutable_transfers()));
+}
+
+Result<sdk::transaction::FinalizedTransfers> FakeLedgerClient::list_raw_transfers(
+    TxnFilter<TransferFilter> filter) const {
+  return query("ListTransfers", on_list_transfers, to_list_transfer_request(std::move(filter)));
+}
+
+Result<Action> FakeLedgerClient::get_action(std::uint64_t tx_id) const {
+  auto wire =
+      query("GetAction", on_get_action, by_tx_id<sdk::transaction::GetActionRequest>(tx_id));
+  if (!wire) return fail(std::move(wire.error()));
+  return Action::try_from(std::move(*wire));
+}
+
+Result<std::vector<Action>> FakeLedgerClient::list_actions(TxnFilter<ActionsFilter> filter) const {
+  auto wire = query("ListActions", on_list_actions, to_list_actions_request(std::move(filter)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<Action>(std::move(*wire->mutable_actions()));
+}
+
+Result<std::vector<Transaction>> FakeLedgerClient::list_transactions(
+    TxnFilter<TransactionsFilter> filter) const {
+  auto wire = query("ListTransactions", on_list_transactions,
+                    to_list_transactions_request(std::move(filter)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<Transaction>(std::move(*wire->mutable_transactions()));
+}
+
+Result<std::vector<std::vector<Transaction>>> FakeLedgerClient::group_transactions(
+    TxnFilter<GroupingFilter> filter) const {
+  auto wire = query("GroupTransactions", on_group_transactions,
+                    to_group_transactions_request(std::move(filter)));
+  if (!wire) return fail(std::move(wire.error()));
+  return Transaction::try_from_groups(std::move(*wire));
+}
+
+Result<Bank> FakeLedgerClient::get_bank(std::string id) const {
+  auto wire = query("GetBank", on_get_bank, by_id<sdk::GetBankRequest>(std::move(id)));
+  if (!wire) return fail(std::move(wire.error()));
+  return Bank::try_from(std::move(*wire));
+}
+
+Result<std::vector<Bank>> FakeLedgerClient::list_banks(PageBuilder<NoFilter> page) const {
+  auto wire = query("ListBanks", on_list_banks, to_list_banks_request(std::move(page)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<Bank>(std::move(*wire->mutable_banks()));
+}
+
+Result<Role> FakeLedgerClient::get_role(std::string id) const {
+  auto wire = query("GetRole", on_get_role, by_id<sdk::GetRoleRequest>(std::move(id)));
+  if (!wire) return fail(std::move(wire.error()));
+  return Role::try_from(std::move(*wire));
+}
+
+Result<std::vector<Role>> FakeLedgerClient::list_roles(PageBuilder<RoleFilter> page) const {
+  auto wire = query("ListRoles", on_list_roles, to_list_roles_request(std::move(page)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<Role>(std::move(*wire->mutable_roles()));
+}
+
+Result<RoleBinding> FakeLedgerClient::get_role_binding(std::string id) const {
+  auto wire = query("GetRoleBinding", on_get_role_binding,
+                    by_id<sdk::GetRoleBindingRequest>(std::move(id)));
+  if (!wire) return fail(std::move(wire.error()));
+  return RoleBinding::try_from(std::move(*wire));
+}
+
+Result<std::vector<RoleBinding>> FakeLedgerClient::list_role_bindings(
+    PageBuilder<RoleBindingFilter> page) const {
+  auto wire = query("ListRoleBindings", on_list_role_bindings,
+                    to_list_role_bindings_request(std::move(page)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<RoleBinding>(std::move(*wire->mutable_role_bindings()));
+}
+
+Result<AccountSet> FakeLedgerClient::get_account_set(std::string id) const {
+  auto wire = query("GetAccountSet", on_get_account_set,
+                    by_id<sdk::GetAccountSetRequest>(std::move(id)));
+  if (!wire) return fail(std::move(wire.error()));
+  return AccountSet::try_from(std::move(*wire));
+}
+
+Result<std::vector<AccountSet>> FakeLedgerClient::list_account_sets(
+    PageBuilder<NameOrOwnerFilter> page) const {
+  auto request = to_list_account_sets_request(std::move(page));
+  if (!request) return fail(std::move(request.error()));
+  auto wire = query("ListAccountSets", on_list_account_sets, *request);
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<AccountSet>(std::move(*wire->mutable_account_sets()));
+}
+
+Result<AccountMetadata> FakeLedgerClient::get_account_metadata(std::string id) const {
+  auto wire =
+      query("GetAccountMetadata", on_get_account_metadata, account_request(std::move(id)));
+  if (!wire) return fail(std::move(wire.error()));
+  return AccountMetadata::try_from(std::move(*wire));
+}
+
+Result<std::vector<AccountMetadata>> FakeLedgerClient::list_account_metadata(
+    PageBuilder<NameOrOwnerFilter> page) const {
+  auto wire = query("ListAccountMetadata", on_list_account_metadata,
+                    to_list_account_metadata_request(std::move(page)));
+  if (!wire) return fail(std::move(wire.error()));
+  return try_from_list<AccountMetadata>(std::move(*wire->mutable_accounts()));
+}
+
+Result<Stream<std::vector<AccountUpdate>>> FakeLedgerClient::observe_accounts(
+    AccountFilter<NoAction> filter) const {
+  auto items = observe("ObserveAccounts", on_observe_accounts,
+                       to_observe_accounts_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(convert_items<AccountUpdate>(std::move(*items)));
+}
+
+Result<Stream<std::vector<Transfer>>> FakeLedgerClient::observe_transfers(
+    AccountFilter<NoAction> filter) const {
+  auto items = observe("ObserveTransfers", on_observe_transfers,
+                       to_observe_accounts_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(convert_items<Transfer>(std::move(*items)));
+}
+
+Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_transactions(
+    AccountFilter<NoAction> filter) const {
+  auto items = observe("ObserveTransfers", on_observe_transfers,
+                       to_observe_accounts_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(std::move(*items));
+}
+
+Result<Stream<std::vector<Action>>> FakeLedgerClient::observe_actions(
+    AccountFilter<NamedAction> filter) const {
+  auto items = observe("ObserveActions", on_observe_actions,
+                       to_observe_actions_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(convert_items<Action>(std::move(*items)));
+}
+
+Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_raw_actions(
+    AccountFilter<NamedAction> filter) const {
+  auto items = observe("ObserveActions", on_observe_actions,
+                       to_observe_actions_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(std::move(*items));
+}
+
+Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_resources(
+    sdk::ObserveResourcesRequest request) const {
+  auto items = observe("ObserveResources", on_observe_resources, request);
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(std::move(*items));
+}
+
+Result<Stream<sdk::TransactionMetrics>> FakeLedgerClient::observe_metrics(
+    AccountFilter<NoAction> filter) const {
+  auto items = observe("ObserveMetrics", on_observe_metrics,
+                       to_observe_accounts_request(std::move(filter)));
+  if (!items) return fail(std::move(items.error()));
+  return stream_of(std::move(*items));
+}
+
+}  // namespace qel::testing

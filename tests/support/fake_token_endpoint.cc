@@ -1,0 +1,49 @@
+#include "tests/support/fake_token_endpoint.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qel::testing {
+
+FakeTokenEndpoint::FakeTokenEndpoint(std::string token)
+    : reply_{200,
+             nlohmann::json{{"access_token", std::move(token)},
+                            {"token_type", "Bearer"},
+                            {"expires_in", 3600}}
+                 .dump()},
+      server_([this](const HttpRequest& request) { return answer(request); }) {}
+
+FakeTokenEndpoint::~FakeTokenEndpoint() { release(); }
+
+std::string FakeTokenEndpoint::base_url() const { return server_.address(); }
+
+void FakeTokenEndpoint::reply_with(int status, std::string body) {
+  std::lock_guard lock(mutex_);
+  reply_ = HttpReply{status, std::move(body)};
+}
+
+std::vector<HttpRequest> FakeTokenEndpoint::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void FakeTokenEndpoint::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void FakeTokenEndpoint::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  released_.notify_all();
+}
+
+HttpReply FakeTokenEndpoint::answer(const HttpRequest& request) {
+  std::unique_lock lock(mutex_);
+  requests_.push_back(request);
+  released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+  return reply_;
+}
+
+}  // namespace qel::testing
