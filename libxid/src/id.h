@@ -9,7 +9,9 @@
 
 namespace qel::xid {
 
+// The bytes of an id.
 inline constexpr std::size_t k_id_len = 12;
+// The characters of its text form.
 inline constexpr std::size_t k_encoded_len = 20;
 
 // A locally made, time-ordered id: seconds (4 bytes, big-endian), machine part (3), process

@@ -1,6 +1,7 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/stubs/logging.h>
 
+#include <limits>
 #include <mutex>
 
 #include "protos/src/codec.h"
@@ -120,32 +121,34 @@ class StrictScanner {
     error.context.emplace_back(type->name(), oneof ? oneof->name() : field->name());
   }
 
+  // Passes over one varint, fixed-width or length-delimited value; a fault names `field` (none
+  // for a field the record does not define).
+  static Result<void, DecodeError> skip_value(const Descriptor* type, const FieldDescriptor* field,
+                                              wire::WireType wire_type, const std::uint8_t*& p,
+                                              const std::uint8_t* end) {
+    if (wire_type == wire::k_varint) {
+      std::uint64_t ignored;
+      if (!read_varint(p, end, ignored)) return fail(type, field, "invalid varint");
+      return {};
+    }
+    if (wire_type == wire::k_length_delimited) {
+      std::size_t length;
+      if (!read_length(p, end, length)) return fail(type, field, "buffer underflow");
+      p += length;
+      return {};
+    }
+    const std::size_t width = wire_type == wire::k_fixed64 ? 8 : 4;
+    if (static_cast<std::size_t>(end - p) < width) return fail(type, field, "buffer underflow");
+    p += width;
+    return {};
+  }
+
   // Passes over a field the record does not define; groups are followed to their end.
   Result<void, DecodeError> skip(const Descriptor* type, wire::WireType wire_type, int number,
                                  const std::uint8_t*& p, const std::uint8_t* end, int depth) {
-    std::uint64_t ignored;
-    std::size_t length;
-    switch (wire_type) {
-      case wire::k_varint:
-        if (!read_varint(p, end, ignored)) return fail(type, nullptr, "invalid varint");
-        return {};
-      case wire::k_fixed64:
-      case wire::k_fixed32: {
-        const std::size_t width = wire_type == wire::k_fixed64 ? 8 : 4;
-        if (static_cast<std::size_t>(end - p) < width) return fail(type, nullptr, "buffer underflow");
-        p += width;
-        return {};
-      }
-      case wire::k_length_delimited:
-        if (!read_length(p, end, length)) return fail(type, nullptr, "buffer underflow");
-        p += length;
-        return {};
-      case wire::k_start_group:
-        return skip_group(type, number, p, end, depth + 1);
-      case wire::k_end_group:
-        return fail(type, nullptr, "unexpected end group tag");
-    }
-    return {};
+    if (wire_type == wire::k_start_group) return skip_group(type, number, p, end, depth + 1);
+    if (wire_type == wire::k_end_group) return fail(type, nullptr, "unexpected end group tag");
+    return skip_value(type, nullptr, wire_type, p, end);
   }
 
   Result<void, DecodeError> skip_group(const Descriptor* type, int number, const std::uint8_t*& p,
@@ -180,25 +183,11 @@ class StrictScanner {
                   "invalid wire type: " + wire_name(wire_type) + " (expected " +
                       wire_name(expected) + ")");
     }
-    std::uint64_t ignored;
-    std::size_t length;
-    switch (wire_type) {
-      case wire::k_varint:
-        if (!read_varint(p, end, ignored)) return fail(type, field, "invalid varint");
-        return {};
-      case wire::k_fixed64:
-      case wire::k_fixed32: {
-        const std::size_t width = wire_type == wire::k_fixed64 ? 8 : 4;
-        if (static_cast<std::size_t>(end - p) < width) return fail(type, field, "buffer underflow");
-        p += width;
-        return {};
-      }
-      case wire::k_start_group:
-      case wire::k_end_group:
-        return fail(type, field, "groups are not supported");
-      case wire::k_length_delimited:
-        break;
+    if (wire_type == wire::k_start_group || wire_type == wire::k_end_group) {
+      return fail(type, field, "groups are not supported");
     }
+    if (wire_type != wire::k_length_delimited) return skip_value(type, field, wire_type, p, end);
+    std::size_t length;
     if (!read_length(p, end, length)) return fail(type, field, "buffer underflow");
     const std::uint8_t* content = p;
     p += length;
@@ -269,6 +258,9 @@ void silence_protobuf_logging() {
 Result<void, DecodeError> decode_into(std::string_view bytes, google::protobuf::Message& record) {
   silence_protobuf_logging();
   record.Clear();
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return tl::unexpected(DecodeError{"message too large", {}});  // beyond the parser's reach
+  }
   const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes.data());
   StrictScanner scanner;
   if (auto scanned = scanner.scan(record.GetDescriptor(), begin, begin + bytes.size(), 0);

@@ -42,11 +42,12 @@ bool is_trailers_only(grpc::ClientContext& context) {
   return grpc_call_is_trailers_only(context.c_call());
 }
 
-bool dump_byte_buffer(const grpc::ByteBuffer& buffer, std::string& bytes) {
+CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer) {
   grpc::Slice slice;
-  if (!buffer.DumpToSingleSlice(&slice).ok()) return false;
-  bytes.assign(reinterpret_cast<const char*>(slice.begin()), slice.size());
-  return true;
+  if (!buffer.DumpToSingleSlice(&slice).ok()) {
+    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
+  }
+  return std::string(reinterpret_cast<const char*>(slice.begin()), slice.size());
 }
 
 GrpcStub::GrpcStub(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
@@ -66,11 +67,7 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
       channel_.get(), rpc, context.get(), to_byte_buffer(request), &answer);
   if (!status.ok()) return tl::unexpected(to_call_status(status));
-  std::string bytes;
-  if (!dump_byte_buffer(answer, bytes)) {
-    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
-  }
-  return bytes;
+  return read_answer(answer);
 }
 
 std::pair<std::unique_ptr<grpc::ClientContext>, std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>

@@ -55,6 +55,19 @@ grpc::Status to_call_status(const grpc::Status& status);
 // headers have been waited for).
 bool is_trailers_only(grpc::ClientContext& context);
 
+// A received answer's bytes in one piece, or INTERNAL when they cannot be read.
+CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer);
+
+// An answer's bytes decoded as M, or INTERNAL with the decoder's text.
+template <class M>
+CallResult<M> decode_answer(std::string_view bytes) {
+  auto record = decode<M>(bytes);
+  if (!record) {
+    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
+  }
+  return std::move(*record);
+}
+
 // A server stream of decoded answers. `next` yields each item (a record, or the status error of
 // a message that does not decode or of a stream that ended badly) and nothing once it has ended.
 template <class M>
@@ -64,7 +77,17 @@ class ServerStream {
                std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader)
       : context_(std::move(context)), reader_(std::move(reader)) {}
   ServerStream(ServerStream&&) noexcept = default;
-  ServerStream& operator=(ServerStream&&) noexcept = default;
+  // Ends this stream's own call first, as dropping it would; the reader goes before the context
+  // it was opened with.
+  ServerStream& operator=(ServerStream&& other) noexcept {
+    if (this != &other) {
+      close();
+      reader_ = std::move(other.reader_);
+      context_ = std::move(other.context_);
+      finished_ = other.finished_;
+    }
+    return *this;
+  }
   ~ServerStream() { close(); }
 
   // The status of a call that the server refused outright (a status in place of answer
@@ -82,13 +105,9 @@ class ServerStream {
     if (!reader_ || finished_) return std::nullopt;
     grpc::ByteBuffer buffer;
     if (reader_->Read(&buffer)) {
-      std::string bytes;
-      if (!dump(buffer, bytes)) return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
-      auto record = decode<M>(bytes);
-      if (!record) {
-        return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
-      }
-      return std::move(*record);
+      auto bytes = read_answer(buffer);
+      if (!bytes) return tl::unexpected(std::move(bytes.error()));
+      return decode_answer<M>(*bytes);
     }
     finished_ = true;
     grpc::Status status = reader_->Finish();
@@ -97,8 +116,6 @@ class ServerStream {
   }
 
  private:
-  static bool dump(const grpc::ByteBuffer& buffer, std::string& bytes);
-
   // Cancels a stream that is still open, so that dropping it never waits on the server.
   void close() {
     if (!reader_ || finished_) return;
@@ -128,11 +145,7 @@ class GrpcStub {
   CallResult<M> unary(const Method& method, const google::protobuf::Message& request) {
     auto bytes = call_unary(method, request);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
-    auto record = decode<M>(*bytes);
-    if (!record) {
-      return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
-    }
-    return std::move(*record);
+    return decode_answer<M>(*bytes);
   }
 
   // Sends one request, waits for the answer headers and returns the stream of answers.
@@ -151,13 +164,5 @@ class GrpcStub {
   std::shared_ptr<grpc::ChannelInterface> channel_;
   Interceptor interceptor_;
 };
-
-// Copies a received message into one contiguous byte string.
-bool dump_byte_buffer(const grpc::ByteBuffer& buffer, std::string& bytes);
-
-template <class M>
-bool ServerStream<M>::dump(const grpc::ByteBuffer& buffer, std::string& bytes) {
-  return dump_byte_buffer(buffer, bytes);
-}
 
 }  // namespace qel::protos

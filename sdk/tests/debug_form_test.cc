@@ -6,6 +6,7 @@
 
 #include "sdk/src/text/debug_escape.h"
 #include "sdk/src/types/format.h"
+#include "sdk/src/types/hex_bytes.h"
 #include "test_records.h"
 
 namespace qel::fixtures {
@@ -20,12 +21,7 @@ TextResult<Key> key_from_text(std::string_view t) { return Key{std::string(t)}; 
 Status key_debug(const Key& k, ValueWriter& w) {
   QEL_TRY(w.begin_tuple_struct("Key", 1));
   QEL_TRY(w.element());
-  QEL_TRY(w.begin_list(k.bytes.size()));
-  for (const char c : k.bytes) {
-    QEL_TRY(w.element());
-    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
-  }
-  QEL_TRY(w.end_list());
+  QEL_TRY(write_byte_list(w, k.bytes));
   return w.end_tuple_struct();
 }
 constexpr auto describe(Tag<Key>) { return as_text<Key>("a key", key_text, key_from_text, key_debug); }

@@ -11,6 +11,11 @@ std::string path_of(std::string_view name) { return std::string(QEL_GOLDEN_DIR) 
 
 }  // namespace
 
+std::string printed_golden(const std::string& written, const PrintResult& result) {
+  if (result) return written;
+  return written + "\n=== print failed: " + result.error().debug() + "\n";
+}
+
 bool accepting_golden() {
   const char* v = std::getenv("QEL_ACCEPT");
   return v != nullptr && std::string_view(v) == "1";

@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/src/types/format.h"
 #include "sdk/src/types/output_sink.h"
+#include "sdk/src/types/pretty_print.h"
 
 namespace qel::testing {
 
@@ -16,6 +18,17 @@ class StringTarget final : public ByteTarget {
   }
   std::string text;
 };
+
+// The four print formats and the extensions of their golden files.
+struct GoldenFormat {
+  Format format;
+  std::string_view extension;
+};
+inline constexpr GoldenFormat k_golden_formats[] = {
+    {Format::Json, "json"}, {Format::Yaml, "yaml"}, {Format::Raw, "ron"}, {Format::Csv, "csv"}};
+
+// A golden file's content for one print: what it wrote, then a line naming its failure if any.
+std::string printed_golden(const std::string& written, const PrintResult& result);
 
 // Whether QEL_ACCEPT=1 asks to rewrite golden files instead of comparing.
 bool accepting_golden();

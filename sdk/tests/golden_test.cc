@@ -14,6 +14,8 @@
 namespace qel::fixtures {
 namespace {
 
+using qel::testing::k_golden_formats;
+using qel::testing::printed_golden;
 using qel::testing::StringTarget;
 
 TimePoint at_seconds(std::int64_t secs, std::int64_t nanos = 0) {
@@ -82,20 +84,13 @@ std::vector<Case> cases() {
   };
 }
 
-constexpr struct {
-  Format format;
-  const char* extension;
-} k_formats[] = {
-    {Format::Json, "json"}, {Format::Yaml, "yaml"}, {Format::Raw, "ron"}, {Format::Csv, "csv"}};
-
 TEST(GoldenTest, EveryFormatOfEveryCase) {
   for (const Case& c : cases()) {
-    for (const auto& f : k_formats) {
+    for (const auto& f : k_golden_formats) {
       StringTarget out;
       const PrintResult result = c.print(out, f.format);
-      std::string actual = out.text;
-      if (!result) actual += "\n=== print failed: " + result.error().debug() + "\n";
-      QEL_EXPECT_GOLDEN(c.name + "." + f.extension, actual);
+      QEL_EXPECT_GOLDEN(c.name + "." + std::string(f.extension),
+                        printed_golden(out.text, result));
     }
     if (c.debug) QEL_EXPECT_GOLDEN(c.name + ".debug", c.debug());
   }

@@ -141,20 +141,13 @@ std::vector<Case> cases() {
   };
 }
 
-constexpr struct {
-  Format format;
-  const char* extension;
-} k_formats[] = {
-    {Format::Json, "json"}, {Format::Yaml, "yaml"}, {Format::Raw, "ron"}, {Format::Csv, "csv"}};
-
 TEST(RecordsGoldenTest, EveryFormatOfEveryRecord) {
   for (const Case& c : cases()) {
-    for (const auto& f : k_formats) {
+    for (const auto& f : k_golden_formats) {
       StringTarget out;
       const PrintResult result = c.print(out, f.format);
-      std::string actual = out.text;
-      if (!result) actual += "\n=== print failed: " + result.error().debug() + "\n";
-      QEL_EXPECT_GOLDEN("records/" + c.name + "." + f.extension, actual);
+      QEL_EXPECT_GOLDEN("records/" + c.name + "." + std::string(f.extension),
+                        printed_golden(out.text, result));
     }
   }
   QEL_SKIP_IF_ACCEPTING();

@@ -11,6 +11,7 @@
 // The few DER forms that key documents and ECDSA signatures need.
 namespace qel::signing::der {
 
+// The universal tags of the elements read and written here.
 inline constexpr std::uint8_t k_integer = 0x02;
 inline constexpr std::uint8_t k_bit_string = 0x03;
 inline constexpr std::uint8_t k_octet_string = 0x04;
@@ -34,6 +35,7 @@ class Reader {
   tl::expected<void, std::string> expect_end() const;
 
  private:
+  // Reads the tag and length of the next element; the content's length.
   tl::expected<std::size_t, std::string> read_header(std::uint8_t tag);
 
   std::string_view bytes_;

@@ -8,7 +8,9 @@
 
 namespace qel::signing {
 
+// A SHA-256 digest.
 using Sha256Digest = std::array<std::uint8_t, 32>;
+// A SHA-512 digest.
 using Sha512Digest = std::array<std::uint8_t, 64>;
 
 // SHA-256 of `bytes`; nothing only when the crypto library cannot provide the hash.

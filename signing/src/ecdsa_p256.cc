@@ -9,20 +9,17 @@
 
 #include "signing/src/der.h"
 #include "signing/src/openssl_error.h"
+#include "signing/src/openssl_ptr.h"
 
 namespace qel::signing::ecdsa_p256 {
 namespace {
 
-struct BnFree {
-  void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
-};
 struct BnCtxFree {
   void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
 };
 struct PointFree {
   void operator()(EC_POINT* point) const { EC_POINT_clear_free(point); }
 };
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using BnCtx = std::unique_ptr<BN_CTX, BnCtxFree>;
 using Point = std::unique_ptr<EC_POINT, PointFree>;
 
@@ -93,7 +90,8 @@ Workspace* workspace() {
   return w.ctx && w.point ? &w : nullptr;
 }
 
-std::string_view view(const std::array<std::uint8_t, 32>& bytes) {
+template <std::size_t N>
+std::string_view view(const std::array<std::uint8_t, N>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
@@ -130,12 +128,9 @@ std::optional<Sha256Digest> hmac(const Sha256Digest& key, std::string_view a,
     inner_pad[i] ^= key[i];
     outer_pad[i] ^= key[i];
   }
-  auto as_view = [](const auto& bytes) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  };
-  auto inner = sha256({as_view(inner_pad), a, b, c, d});
+  auto inner = sha256({view(inner_pad), a, b, c, d});
   std::optional<Sha256Digest> outer;
-  if (inner) outer = sha256({as_view(outer_pad), view(*inner)});
+  if (inner) outer = sha256({view(outer_pad), view(*inner)});
   sodium_memzero(inner_pad.data(), inner_pad.size());
   sodium_memzero(outer_pad.data(), outer_pad.size());
   return outer;
@@ -151,25 +146,10 @@ struct NonceState {
   }
 };
 
-// Steps b to f: seeds the state from the secret and the reduced digest.
-bool seed_nonce(NonceState& state, const Secret& secret, const Sha256Digest& reduced_digest) {
-  state.v.fill(0x01);
-  state.k.fill(0x00);
-  for (char separator : {'\x00', '\x01'}) {
-    auto k = hmac(state.k, view(state.v), std::string_view(&separator, 1), view(secret),
-                  view(reduced_digest));
-    if (!k) return false;
-    state.k = *k;
-    auto v = hmac(state.k, view(state.v));
-    if (!v) return false;
-    state.v = *v;
-  }
-  return true;
-}
-
-// Step h's retry: K = HMAC_K(V || 0x00), V = HMAC_K(V).
-bool reseed_nonce(NonceState& state) {
-  auto k = hmac(state.k, view(state.v), std::string_view("\x00", 1));
+// K = HMAC_K(V || separator || rest), then V = HMAC_K(V).
+bool update_nonce(NonceState& state, char separator, std::string_view secret = {},
+                  std::string_view reduced_digest = {}) {
+  auto k = hmac(state.k, view(state.v), std::string_view(&separator, 1), secret, reduced_digest);
   if (!k) return false;
   state.k = *k;
   auto v = hmac(state.k, view(state.v));
@@ -177,6 +157,17 @@ bool reseed_nonce(NonceState& state) {
   state.v = *v;
   return true;
 }
+
+// Steps b to g: seeds the state from the secret and the reduced digest.
+bool seed_nonce(NonceState& state, const Secret& secret, const Sha256Digest& reduced_digest) {
+  state.v.fill(0x01);
+  state.k.fill(0x00);
+  return update_nonce(state, '\x00', view(secret), view(reduced_digest)) &&
+         update_nonce(state, '\x01', view(secret), view(reduced_digest));
+}
+
+// Step h's retry: K = HMAC_K(V || 0x00), V = HMAC_K(V).
+bool reseed_nonce(NonceState& state) { return update_nonce(state, '\x00'); }
 
 // A secret non-zero scalar that hides k from the variable-time inversion, k^-1 = b·(k·b)^-1.
 // It cancels out of the result, so it is drawn from the nonce generator's keyed state without

@@ -53,7 +53,9 @@ class Ed25519 : public Signer<Ed25519> {
 
  private:
   Ed25519(const Ed25519Secret& secret, Algorithm algorithm);
+  // Reads a PKCS#8 document into a key for `algorithm`.
   static Result<Ed25519> read(std::string_view der, Algorithm algorithm);
+  // A new random key for `algorithm`; its document is written to `path` when given.
   static Result<Ed25519> generate(const std::optional<std::filesystem::path>& path,
                                   Algorithm algorithm);
 

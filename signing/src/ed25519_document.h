@@ -10,7 +10,9 @@
 
 namespace qel::signing {
 
+// The 32-byte secret of RFC 8032.
 using Ed25519Secret = std::array<std::uint8_t, 32>;
+// The 32-byte encoded public key A.
 using Ed25519PublicKey = std::array<std::uint8_t, 32>;
 
 // What an Ed25519 PKCS#8 document holds: the secret and, in a v2 document, the public key.

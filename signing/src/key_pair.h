@@ -25,6 +25,7 @@ class KeyPair : public DynSigner, public Signer<KeyPair> {
   // pre-hashed), then P-256.
   static Result<KeyPair> from_str(std::string_view text);
 
+  // The four signing operations, each forwarded to the key held.
   Result<std::string> sign(std::string_view payload) const override;
   std::string_view public_key() const override;
   Algorithm algorithm() const override;

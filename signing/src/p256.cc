@@ -26,27 +26,29 @@ Result<P256> P256::from_secret(const ecdsa_p256::Secret& secret) {
   return P256(secret, *public_key);
 }
 
-Result<P256> P256::generate(const std::optional<std::filesystem::path>& path,
-                            std::string_view context) {
+Result<P256> P256::generate() {
   auto secret = ecdsa_p256::random_secret();
   if (!secret) return tl::unexpected(fail_internal("P256::random_secret", secret.error()));
   auto key = from_secret(*secret);
   sodium_memzero(secret->data(), secret->size());
+  return key;
+}
+
+Result<P256> P256::new_key_pair(const std::optional<std::filesystem::path>& path) {
+  auto key = generate();
   if (!key || !path) return key;
   auto document = key->to_pkcs8_der();
-  if (!document) return tl::unexpected(fail_internal(context, document.error()));
+  if (!document) {
+    return tl::unexpected(fail_internal("P256::new_key_pair: to_pkcs8_der", document.error()));
+  }
   auto written = write_key_file(*path, *document);
   sodium_memzero(document->data(), document->size());
   if (!written) return tl::unexpected(written.error());
   return key;
 }
 
-Result<P256> P256::new_key_pair(const std::optional<std::filesystem::path>& path) {
-  return generate(path, "P256::new_key_pair: to_pkcs8_der");
-}
-
 Result<std::pair<std::string, P256>> P256::new_key_pair_exportable() {
-  auto key = generate(std::nullopt, "P256::new_key_pair_exportable: to_pkcs8_der");
+  auto key = generate();
   if (!key) return tl::unexpected(key.error());
   auto document = key->to_pkcs8_der();
   if (!document) {

@@ -47,8 +47,8 @@ class P256 : public Signer<P256> {
 
  private:
   P256(const ecdsa_p256::Secret& secret, const ecdsa_p256::PublicKey& public_key);
-  static Result<P256> generate(const std::optional<std::filesystem::path>& path,
-                               std::string_view context);
+  // A new key from a uniformly random secret.
+  static Result<P256> generate();
 
   ecdsa_p256::Secret secret_{};
   ecdsa_p256::PublicKey public_key_{};

@@ -10,18 +10,13 @@
 #include <sodium.h>
 
 #include "signing/src/openssl_error.h"
+#include "signing/src/openssl_ptr.h"
 
 namespace qel::signing {
 namespace {
 
 struct Pkcs8Free {
   void operator()(PKCS8_PRIV_KEY_INFO* p8) const { PKCS8_PRIV_KEY_INFO_free(p8); }
-};
-struct PkeyFree {
-  void operator()(EVP_PKEY* pkey) const { EVP_PKEY_free(pkey); }
-};
-struct BnFree {
-  void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
 };
 struct ParamBldFree {
   void operator()(OSSL_PARAM_BLD* bld) const { OSSL_PARAM_BLD_free(bld); }
@@ -33,8 +28,6 @@ struct PkeyCtxFree {
   void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
 };
 using Pkcs8 = std::unique_ptr<PKCS8_PRIV_KEY_INFO, Pkcs8Free>;
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
 constexpr std::string_view k_curve_name = "prime256v1";
 

@@ -30,7 +30,9 @@ class PreparedTransaction {
   const std::string& payload() const { return payload_; }
   // Takes the payload back out; the record keeps an empty payload.
   std::string take_payload() { return std::move(payload_); }
+  // The scheme the digest was made for.
   Algorithm algorithm() const { return algorithm_; }
+  // The digest function that made `digest`.
   DigestType digest_type() const { return digest_type_; }
   // The 64-byte buffer: a SHA-256 digest fills bytes 0-31 and leaves the rest zero.
   const std::array<std::uint8_t, 64>& digest() const { return digest_; }

@@ -23,6 +23,7 @@ class SigningError {
   // A key that cannot do what was asked; `text` says why.
   static SigningError key_invalid(std::string text);
 
+  // Which variant this is.
   Kind kind() const { return kind_; }
   // The I/O error of an `Io` error (the cause); empty for the other kinds.
   const std::error_code& io_error() const { return io_error_; }

@@ -175,7 +175,10 @@ class VaultClient::Pool {
     return curl_easy_init();
   }
 
+  // Takes back a handle after its call. Its options point into that call (the headers hold the
+  // token, the buffers are gone), so they are reset; its open connections stay for the next call.
   void give_back(CURL* handle) {
+    curl_easy_reset(handle);
     std::lock_guard lock(mutex_);
     idle_.push_back(handle);
   }
@@ -221,7 +224,6 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
   if (handle == nullptr) {
     return tl::unexpected(error_of(VaultError::Kind::Client, "cannot create an HTTP handle"));
   }
-  curl_easy_reset(handle);
 
   std::unique_ptr<curl_slist, SlistFree> headers;
   auto add_header = [&](const std::string& line) {
@@ -265,8 +267,6 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
   CURLcode code = curl_easy_perform(handle);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  // Forget the headers (they hold the token) before the handle waits for its next call.
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
   pool_->give_back(handle);
 
   // Only the size cap refuses to take data.

@@ -67,6 +67,7 @@ class VaultClient {
  private:
   class Pool;
   explicit VaultClient(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
+  // One request: `method` on /v1/`path`, with `body` when not null.
   tl::expected<nlohmann::json, VaultError> call(const char* method, std::string_view path,
                                                 const std::string* body) const;
 

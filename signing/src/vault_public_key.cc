@@ -12,6 +12,7 @@
 #include "signing/src/base64.h"
 #include "signing/src/ecdsa_p256.h"
 #include "signing/src/openssl_error.h"
+#include "signing/src/openssl_ptr.h"
 #include "signing/src/signing_log.h"
 
 namespace qel::signing {
@@ -48,8 +49,7 @@ std::string_view trim(std::string_view text) {
 Result<std::string> p256_point_of_pem(const std::string& pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+  Pkey pkey(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
   if (!pkey) {
     return tl::unexpected(fail_internal("extract_public_key: p256 pem parse",
                                         take_openssl_error("not a PEM public key")));

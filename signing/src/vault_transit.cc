@@ -49,6 +49,15 @@ tl::expected<std::string, VaultError> transit_path(std::string_view mount,
   return path + std::string(operation) + "/" + *key;
 }
 
+// A successful answer that lacks the field the call reads.
+VaultError incomplete_answer(std::string message) {
+  VaultError error;
+  error.kind = VaultError::Kind::Response;
+  error.status = 200;
+  error.message = std::move(message);
+  return error;
+}
+
 tl::expected<nlohmann::json, VaultError> read_key(const VaultClient& client,
                                                   const std::string& mount,
                                                   const std::string& key_name) {
@@ -57,11 +66,7 @@ tl::expected<nlohmann::json, VaultError> read_key(const VaultClient& client,
   auto answer = client.get(*path);
   if (!answer) return answer;
   if (!answer->is_object() || !answer->contains("data") || !(*answer)["data"].is_object()) {
-    VaultError error;
-    error.kind = VaultError::Kind::Response;
-    error.status = 200;
-    error.message = "the answer has no data";
-    return tl::unexpected(error);
+    return tl::unexpected(incomplete_answer("the answer has no data"));
   }
   return (*answer)["data"];
 }
@@ -172,11 +177,7 @@ tl::expected<nlohmann::json, VaultError> VaultTransit::sign_data(
   if (!answer) return answer;
   if (!answer->is_object() || !answer->contains("data") || !(*answer)["data"].is_object() ||
       !(*answer)["data"].contains("signature") || !(*answer)["data"]["signature"].is_string()) {
-    VaultError error;
-    error.kind = VaultError::Kind::Response;
-    error.status = 200;
-    error.message = "the answer has no signature";
-    return tl::unexpected(error);
+    return tl::unexpected(incomplete_answer("the answer has no signature"));
   }
   return (*answer)["data"]["signature"];
 }

@@ -31,18 +31,22 @@ class VaultTransit : public DynSigner, public Signer<VaultTransit> {
   Result<std::string> sign(std::string_view payload) const override;
   // The newest key version's public key, read at construction.
   std::string_view public_key() const override { return public_key_; }
+  // The configured scheme, `ED25519` when none was given.
   Algorithm algorithm() const override { return algorithm_; }
   // Sends the record's digest to Vault as pre-hashed input; plain Ed25519 refuses. Ledger
   // verification takes a pre-hashed Ed25519 signature's message to be the SHA-512 digest itself,
   // so the server must sign the digest in that form for the signature to verify.
   Result<std::string> sign_prepared_transaction(const PreparedTransaction& prepared) const override;
 
+  // The Transit engine's mount path.
   const std::string& mount() const { return mount_; }
+  // The Transit key's name.
   const std::string& key_name() const { return key_name_; }
 
  private:
   VaultTransit(VaultClient client, std::string mount, std::string key_name,
                std::string public_key, Algorithm algorithm);
+  // Calls sign-data with `request`; the answer's signature text.
   tl::expected<nlohmann::json, VaultError> sign_data(const nlohmann::json& request) const;
 
   VaultClient client_;

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "protos/tests/hex_bytes.h"
 #include "signing/src/vault_transit.h"
-#include "signing/tests/test_bytes.h"
 
 namespace qel::signing {
 namespace {
+
+using protos::testing::to_hex;
 
 // Sets an environment variable for one scope.
 class ScopedEnv {

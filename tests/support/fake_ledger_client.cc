@@ -17,12 +17,6 @@ QelError not_found(const char* what) {
   return GrpcStatus{GrpcCode::NotFound, std::string(what) + " not found", {}, {}};
 }
 
-sdk::transaction::GetAccountRequest account_request(std::string id) {
-  sdk::transaction::GetAccountRequest request;
-  request.set_id(std::move(id));
-  return request;
-}
-
 template <class Request>
 Request by_id(std::string id) {
   Request request;
@@ -113,14 +107,6 @@ Result<Answer> FakeLedgerClient::query(const char* rpc, const Handler<Request, A
   return handler(request);
 }
 
-template <class Request, class Item>
-Result<std::vector<Result<Item>>> FakeLedgerClient::observe(
-    const char* rpc, const StreamHandler<Request, Item>& handler, const Request& request) const {
-  if (auto sent = sign_and_record(request, rpc); !sent) return fail(std::move(sent.error()));
-  if (!handler) return fail(unscripted(rpc));
-  return handler(request);
-}
-
 Result<sdk::transaction::TransactionResponse> FakeLedgerClient::create_transaction(
     sdk::RequestEnvelope envelope) const {
   std::uint64_t tx_id = 0;
@@ -183,7 +169,7 @@ Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
     return found->second;
   };
   return query("GetIndexedAccount", on_get_indexed_account ? on_get_indexed_account : fallback,
-               account_request(id.to_bytes()));
+               by_id<sdk::transaction::GetAccountRequest>(id.to_bytes()));
 }
 
 Result<AccountInfo> FakeLedgerClient::get_account_info(const AccountId& id) const {
@@ -201,7 +187,7 @@ Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::stri
     return found->second;
   };
   return query("GetAccountInfo", on_get_account_info ? on_get_account_info : fallback,
-               account_request(std::move(id)));
+               by_id<sdk::transaction::GetAccountRequest>(std::move(id)));
 }
 
 Result<std::vector<Account>> FakeLedgerClient::list_accounts(
@@ -341,8 +327,8 @@ Result<std::vector<AccountSet>> FakeLedgerClient::list_account_sets(
 }
 
 Result<AccountMetadata> FakeLedgerClient::get_account_metadata(std::string id) const {
-  auto wire =
-      query("GetAccountMetadata", on_get_account_metadata, account_request(std::move(id)));
+  auto wire = query("GetAccountMetadata", on_get_account_metadata,
+                    by_id<sdk::transaction::GetAccountRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return AccountMetadata::try_from(std::move(*wire));
 }
@@ -357,7 +343,7 @@ Result<std::vector<AccountMetadata>> FakeLedgerClient::list_account_metadata(
 
 Result<Stream<std::vector<AccountUpdate>>> FakeLedgerClient::observe_accounts(
     AccountFilter<NoAction> filter) const {
-  auto items = observe("ObserveAccounts", on_observe_accounts,
+  auto items = query("ObserveAccounts", on_observe_accounts,
                        to_observe_accounts_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(convert_items<AccountUpdate>(std::move(*items)));
@@ -365,7 +351,7 @@ Result<Stream<std::vector<AccountUpdate>>> FakeLedgerClient::observe_accounts(
 
 Result<Stream<std::vector<Transfer>>> FakeLedgerClient::observe_transfers(
     AccountFilter<NoAction> filter) const {
-  auto items = observe("ObserveTransfers", on_observe_transfers,
+  auto items = query("ObserveTransfers", on_observe_transfers,
                        to_observe_accounts_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(convert_items<Transfer>(std::move(*items)));
@@ -373,7 +359,7 @@ Result<Stream<std::vector<Transfer>>> FakeLedgerClient::observe_transfers(
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_transactions(
     AccountFilter<NoAction> filter) const {
-  auto items = observe("ObserveTransfers", on_observe_transfers,
+  auto items = query("ObserveTransfers", on_observe_transfers,
                        to_observe_accounts_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(std::move(*items));
@@ -381,7 +367,7 @@ Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_transaction
 
 Result<Stream<std::vector<Action>>> FakeLedgerClient::observe_actions(
     AccountFilter<NamedAction> filter) const {
-  auto items = observe("ObserveActions", on_observe_actions,
+  auto items = query("ObserveActions", on_observe_actions,
                        to_observe_actions_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(convert_items<Action>(std::move(*items)));
@@ -389,7 +375,7 @@ Result<Stream<std::vector<Action>>> FakeLedgerClient::observe_actions(
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_raw_actions(
     AccountFilter<NamedAction> filter) const {
-  auto items = observe("ObserveActions", on_observe_actions,
+  auto items = query("ObserveActions", on_observe_actions,
                        to_observe_actions_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(std::move(*items));
@@ -397,14 +383,14 @@ Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_raw_actions
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_resources(
     sdk::ObserveResourcesRequest request) const {
-  auto items = observe("ObserveResources", on_observe_resources, request);
+  auto items = query("ObserveResources", on_observe_resources, request);
   if (!items) return fail(std::move(items.error()));
   return stream_of(std::move(*items));
 }
 
 Result<Stream<sdk::TransactionMetrics>> FakeLedgerClient::observe_metrics(
     AccountFilter<NoAction> filter) const {
-  auto items = observe("ObserveMetrics", on_observe_metrics,
+  auto items = query("ObserveMetrics", on_observe_metrics,
                        to_observe_accounts_request(std::move(filter)));
   if (!items) return fail(std::move(items.error()));
   return stream_of(std::move(*items));

@@ -142,15 +142,10 @@ class FakeLedgerClient : public QelCoreClient {
   Result<void> sign_and_record(const Request& request, const char* rpc) const;
   // Records an unsigned request.
   void record(const char* rpc) const;
-  // A signed query: sign, record, then the handler (Unimplemented when unset).
+  // A signed query or observation: sign, record, then the handler (Unimplemented when unset).
   template <class Request, class Answer>
   Result<Answer> query(const char* rpc, const Handler<Request, Answer>& handler,
                        const Request& request) const;
-  // A signed observation over the stream handler's items.
-  template <class Request, class Item>
-  Result<std::vector<Result<Item>>> observe(const char* rpc,
-                                            const StreamHandler<Request, Item>& handler,
-                                            const Request& request) const;
 
   std::optional<signing::DynSignerWrapper> signer_;
   mutable std::mutex mutex_;

@@ -45,7 +45,7 @@ struct GrpcReply {
   bool trailers_only = false;          // refuse without answer headers (needs no messages)
   // When set: answer headers go out at once, then `messages`, then the stream's messages until
   // it ends; the stream's final status replaces `status`.
-  std::shared_ptr<GrpcStream> stream;
+  std::shared_ptr<GrpcStream> stream{};
 };
 
 using GrpcHandler = std::function<GrpcReply(const GrpcCall&)>;

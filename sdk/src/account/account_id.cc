@@ -22,7 +22,7 @@ U128 ones(unsigned from, unsigned count) {
 
 U128 bit(unsigned n) { return U128{1} << n; }
 
-// The bits of the top `groups_bits` (8 + 24 x levels) of the value, the rest cleared.
+// The top `top_bits` bits of the value (8 + 24 x levels), the rest cleared.
 U128 keep_top(U128 v, unsigned top_bits) { return v & ones(128 - top_bits, top_bits); }
 
 }  // namespace

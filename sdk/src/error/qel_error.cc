@@ -150,9 +150,6 @@ std::optional<ErrorCause> QelError::source() const {
 }
 
 std::string QelError::get_message() const {
-  if (const auto* error = get_if<sdk::transaction::TransactionError>()) {
-    return protos::user_message(*error);
-  }
   const auto* status = get_if<GrpcStatus>();
   if (status == nullptr) return to_string();
   // The first tagged cause decides; untagged ones do not stop the walk.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sdk/src/qel_core_client.h"
+#include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel {
 namespace {
@@ -20,16 +21,12 @@ Result<std::uint64_t> tx_id_of(Result<TransactionResponse> response) {
 
 Result<std::uint64_t> QelCoreClient::transfer(sdk::transaction::CreateTransfer transfer,
                                               std::string context_id) const {
-  TransactionData data;
-  *data.mutable_transfer() = std::move(transfer);
-  return tx_id_of(submit(std::move(data), std::move(context_id)));
+  return tx_id_of(submit(to_transaction_data(std::move(transfer)), std::move(context_id)));
 }
 
 Result<CreatedAccount> QelCoreClient::create_account(sdk::transaction::CreateLedgerAccount account,
                                                      std::string context_id) const {
-  TransactionData data;
-  *data.mutable_create_ledger_account() = std::move(account);
-  auto response = submit(std::move(data), std::move(context_id));
+  auto response = submit(to_transaction_data(std::move(account)), std::move(context_id));
   if (!response) return fail(std::move(response.error()));
   // The ledger has accepted the transaction even when its answer names no valid account.
   auto id = AccountId::try_from_be_slice(response->account_created());
@@ -123,16 +120,12 @@ Result<std::uint64_t> QelCoreClient::set_account_instrument(
 
 Result<std::uint64_t> QelCoreClient::action(sdk::transaction::InvokeAction action,
                                             std::string context_id) const {
-  TransactionData data;
-  *data.mutable_invoke_action() = std::move(action);
-  return tx_id_of(submit(std::move(data), std::move(context_id)));
+  return tx_id_of(submit(to_transaction_data(std::move(action)), std::move(context_id)));
 }
 
 Result<std::uint64_t> QelCoreClient::documents(sdk::DocumentOperations operations,
                                                std::string context_id) const {
-  TransactionData data;
-  *data.mutable_document_operations() = std::move(operations);
-  return tx_id_of(submit(std::move(data), std::move(context_id)));
+  return tx_id_of(submit(to_transaction_data(std::move(operations)), std::move(context_id)));
 }
 
 Result<CreatedToken> QelCoreClient::create_token(const AccountId& account, std::uint64_t value,

@@ -7,13 +7,6 @@ namespace {
 
 constexpr char k_digits[] = "0123456789abcdef";
 
-int nibble(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The offending byte is shown as the character of the same number, as the decoder sees bytes.
 TextError invalid_character(unsigned char c, std::size_t at) {
   return {"Invalid character " + debug_char(c) + " at position " + std::to_string(at)};
@@ -25,9 +18,9 @@ TextResult<std::string> decode_pairs(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); i += 2) {
     const auto high = static_cast<unsigned char>(text[i]);
     const auto low = static_cast<unsigned char>(text[i + 1]);
-    const int h = nibble(high);
+    const int h = hex_digit_value(static_cast<char>(high));
     if (h < 0) return tl::unexpected(invalid_character(high, i));
-    const int l = nibble(low);
+    const int l = hex_digit_value(static_cast<char>(low));
     if (l < 0) return tl::unexpected(invalid_character(low, i + 1));
     out.push_back(static_cast<char>((h << 4) | l));
   }
@@ -35,6 +28,13 @@ TextResult<std::string> decode_pairs(std::string_view text) {
 }
 
 }  // namespace
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 std::string encode_hex(std::string_view bytes) {
   std::string out;

@@ -8,6 +8,9 @@
 
 namespace qel {
 
+// The value of one hex digit of either case, or -1 for any other character.
+int hex_digit_value(char c);
+
 // Bytes as lower-case hex, two digits per byte.
 std::string encode_hex(std::string_view bytes);
 

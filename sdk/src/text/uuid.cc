@@ -10,10 +10,6 @@ constexpr std::string_view k_urn = "urn:uuid:";
 constexpr std::size_t k_group_starts[5] = {0, 9, 14, 19, 24};
 constexpr std::size_t k_group_lengths[5] = {8, 4, 4, 4, 12};
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool parse_simple(std::string_view s, Uuid& out) {
   auto bytes = decode_hex_exact(s, 16);
   if (!bytes) return false;
@@ -51,7 +47,7 @@ TextError explain(std::string_view text) {
     } else if (c.code == '-') {
       if (hyphens < 4) bounds[hyphens] = i;
       ++hyphens;
-    } else if (!is_hex(static_cast<char>(c.code))) {
+    } else if (hex_digit_value(static_cast<char>(c.code)) < 0) {
       shown.push_back(static_cast<char>(c.code));
     }
     if (!shown.empty()) {

@@ -3,7 +3,6 @@
 #include <yaml.h>
 
 #include <map>
-#include <memory>
 
 namespace qel {
 namespace {
@@ -39,7 +38,10 @@ class TreeBuilder {
     yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
                                  text.size());
   }
-  ~TreeBuilder() { yaml_parser_delete(&parser_); }
+  ~TreeBuilder() {
+    yaml_event_delete(&event_);
+    yaml_parser_delete(&parser_);
+  }
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
@@ -47,13 +49,13 @@ class TreeBuilder {
     QEL_TRY(expect(YAML_STREAM_START_EVENT));
     auto first = next();
     if (!first) return tl::unexpected(first.error());
-    if (first->type == YAML_STREAM_END_EVENT) return text_error("EOF while parsing a value");
+    if (*first == YAML_STREAM_END_EVENT) return text_error("EOF while parsing a value");
     auto root = node_after_document_start();
     if (!root) return root;
     QEL_TRY(expect(YAML_DOCUMENT_END_EVENT));
     auto after = next();
     if (!after) return tl::unexpected(after.error());
-    if (after->type != YAML_STREAM_END_EVENT) {
+    if (*after != YAML_STREAM_END_EVENT) {
       return text_error("deserializing from YAML containing more than one document is not "
                         "supported");
     }
@@ -61,27 +63,18 @@ class TreeBuilder {
   }
 
  private:
-  struct Event {
-    yaml_event_t raw;
-    ~Event() { yaml_event_delete(&raw); }
-  };
-  struct Summary {
-    yaml_event_type_t type;
-  };
-
-  TextResult<Summary> next() {
-    current_ = std::make_unique<Event>();
-    if (!yaml_parser_parse(&parser_, &current_->raw)) {
-      current_.reset();
-      return tl::unexpected(parser_error(parser_));
-    }
-    return Summary{current_->raw.type};
+  // Replaces event_ with the next event and returns its type. A failed parse leaves event_
+  // empty, which deleting again accepts.
+  TextResult<yaml_event_type_t> next() {
+    yaml_event_delete(&event_);
+    if (!yaml_parser_parse(&parser_, &event_)) return tl::unexpected(parser_error(parser_));
+    return event_.type;
   }
 
   Status expect(yaml_event_type_t type) {
     auto e = next();
     if (!e) return tl::unexpected(e.error());
-    if (e->type != type) return text_error("unexpected YAML event");
+    if (*e != type) return text_error("unexpected YAML event");
     return {};
   }
 
@@ -91,9 +84,9 @@ class TreeBuilder {
     return node(0);
   }
 
-  // The node whose first event is current_.
+  // The node whose first event is event_; `ev` is stale once the children are read.
   TextResult<YamlNode> node(std::size_t depth) {
-    const yaml_event_t& ev = current_->raw;
+    const yaml_event_t& ev = event_;
     YamlNode out;
     out.line = ev.start_mark.line + 1;
     out.column = ev.start_mark.column + 1;
@@ -140,7 +133,7 @@ class TreeBuilder {
         for (;;) {
           auto e = next();
           if (!e) return tl::unexpected(e.error());
-          if (e->type == end) break;
+          if (*e == end) break;
           auto child = node(depth + 1);
           if (!child) return child;
           out.children.push_back(std::move(*child));
@@ -163,7 +156,7 @@ class TreeBuilder {
 
   yaml_parser_t parser_;
   const YamlLimits& limits_;
-  std::unique_ptr<Event> current_;
+  yaml_event_t event_{};
   std::map<std::string, YamlNode> anchors_;
   std::size_t alias_nodes_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "sdk/src/types/as_metadata.h"
 
 #include "protos/src/metadata.h"
+#include "sdk/src/types/hex_bytes.h"
 #include "sdk/src/types/value_writer.h"
 
 namespace qel {
@@ -44,12 +45,7 @@ Status write_metadata_debug(const google::protobuf::Any& item, ValueWriter& w) {
   QEL_TRY(w.field("type_url"));
   QEL_TRY(w.text(item.type_url()));
   QEL_TRY(w.field("value"));
-  QEL_TRY(w.begin_list(item.value().size()));
-  for (const char c : item.value()) {
-    QEL_TRY(w.element());
-    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
-  }
-  QEL_TRY(w.end_list());
+  QEL_TRY(write_byte_list(w, item.value()));
   return w.end_record();
 }
 

@@ -14,12 +14,4 @@ Result<BicSwiftCode> BicSwiftCode::try_from(std::string text) {
   return BicSwiftCode(std::move(text));
 }
 
-std::string bic_swift_code_text(const BicSwiftCode& value) { return value.value(); }
-
-TextResult<BicSwiftCode> bic_swift_code_from_text(std::string_view text) {
-  auto value = BicSwiftCode::try_from(std::string(text));
-  if (!value) return text_error(value.error().to_string());
-  return std::move(*value);
-}
-
 }  // namespace qel

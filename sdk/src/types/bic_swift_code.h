@@ -4,7 +4,6 @@
 #include <string>
 
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/text_error.h"
 #include "sdk/src/types/describe.h"
 
 namespace qel {
@@ -31,10 +30,8 @@ class BicSwiftCode {
 };
 
 // Written as its text; read with the same rule (the error is the rule's message).
-std::string bic_swift_code_text(const BicSwiftCode& value);
-TextResult<BicSwiftCode> bic_swift_code_from_text(std::string_view text);
 constexpr auto describe(Tag<BicSwiftCode>) {
-  return as_newtype_text<BicSwiftCode>("BicSwiftCode", "a string", &bic_swift_code_text, &bic_swift_code_from_text);
+  return as_checked_newtype_text<BicSwiftCode>("BicSwiftCode", "a string");
 }
 
 }  // namespace qel

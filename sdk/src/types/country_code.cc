@@ -10,12 +10,4 @@ Result<CountryCode> CountryCode::try_from(std::string text) {
   return CountryCode(std::move(text));
 }
 
-std::string country_code_text(const CountryCode& value) { return value.value(); }
-
-TextResult<CountryCode> country_code_from_text(std::string_view text) {
-  auto value = CountryCode::try_from(std::string(text));
-  if (!value) return text_error(value.error().to_string());
-  return std::move(*value);
-}
-
 }  // namespace qel

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/text_error.h"
 #include "sdk/src/types/describe.h"
 
 namespace qel {
@@ -23,10 +22,8 @@ class CountryCode {
 };
 
 // Written as its text; read with the same rule (the error is the rule's message).
-std::string country_code_text(const CountryCode& value);
-TextResult<CountryCode> country_code_from_text(std::string_view text);
 constexpr auto describe(Tag<CountryCode>) {
-  return as_newtype_text<CountryCode>("CountryCode", "a string", &country_code_text, &country_code_from_text);
+  return as_checked_newtype_text<CountryCode>("CountryCode", "a string");
 }
 
 }  // namespace qel

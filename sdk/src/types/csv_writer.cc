@@ -1,7 +1,8 @@
 #include "sdk/src/types/csv_writer.h"
 
-#include <charconv>
 #include <string>
+
+#include "sdk/src/text/decimal.h"
 
 namespace qel {
 namespace {
@@ -12,15 +13,6 @@ constexpr std::string_view k_struct_variants_unsupported =
 
 tl::unexpected<TextError> write_error(std::string_view message) {
   return text_error("CSV write error: " + std::string(message));
-}
-
-std::string decimal(std::uint64_t v) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-}
-std::string decimal(std::int64_t v) {
-  char buffer[24];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
 }
 
 }  // namespace
@@ -84,8 +76,12 @@ class CsvWriter::HeaderPass final : public ValueWriter {
   }
   Status end_struct_variant() override { return skip_end(); }
   Status text(std::string_view value) override { return scalar(value); }
-  Status unsigned_integer(std::uint64_t value) override { return scalar(decimal(value)); }
-  Status signed_integer(std::int64_t value) override { return scalar(decimal(value)); }
+  Status unsigned_integer(std::uint64_t value) override {
+    return scalar(DecimalText(value).view());
+  }
+  Status signed_integer(std::int64_t value) override {
+    return scalar(DecimalText(value).view());
+  }
   Status boolean(bool value) override { return scalar(value ? "true" : "false"); }
   Status fail(std::string message) override {
     if (skipping()) return {};
@@ -172,8 +168,12 @@ class CsvWriter::RecordPass final : public ValueWriter {
   }
   Status end_struct_variant() override { return {}; }
   Status text(std::string_view value) override { return put(value); }
-  Status unsigned_integer(std::uint64_t value) override { return put(decimal(value)); }
-  Status signed_integer(std::int64_t value) override { return put(decimal(value)); }
+  Status unsigned_integer(std::uint64_t value) override {
+    return put(DecimalText(value).view());
+  }
+  Status signed_integer(std::int64_t value) override {
+    return put(DecimalText(value).view());
+  }
   Status boolean(bool value) override { return put(value ? "true" : "false"); }
   Status fail(std::string message) override { return write_error(message); }
 

@@ -1,6 +1,7 @@
 #include "sdk/src/types/debug_form.h"
 
 #include "sdk/src/text/debug_escape.h"
+#include "sdk/src/text/decimal.h"
 
 namespace qel {
 
@@ -136,8 +137,12 @@ Status DebugWriter::text(std::string_view value) {
   append_debug_string(out_, value);
   return {};
 }
-Status DebugWriter::unsigned_integer(std::uint64_t value) { return raw(std::to_string(value)); }
-Status DebugWriter::signed_integer(std::int64_t value) { return raw(std::to_string(value)); }
+Status DebugWriter::unsigned_integer(std::uint64_t value) {
+  return raw(DecimalText(value).view());
+}
+Status DebugWriter::signed_integer(std::int64_t value) {
+  return raw(DecimalText(value).view());
+}
 Status DebugWriter::boolean(bool value) { return raw(value ? "true" : "false"); }
 Status DebugWriter::fail(std::string message) { return text_error(std::move(message)); }
 Status DebugWriter::raw(std::string_view value) {

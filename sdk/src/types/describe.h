@@ -140,16 +140,19 @@ struct VariantAlt {
   std::string_view debug_name;
 };
 
+// A member without data.
 template <class T>
 constexpr VariantAlt<T, AltKind::Unit> unit_alt(std::string_view name,
                                                 std::string_view debug_name = {}) {
   return {name, debug_name};
 }
+// A member carrying one value.
 template <class T>
 constexpr VariantAlt<T, AltKind::Newtype> newtype_alt(std::string_view name,
                                                       std::string_view debug_name = {}) {
   return {name, debug_name};
 }
+// A member carrying named fields (T is a described record).
 template <class T>
 constexpr VariantAlt<T, AltKind::Struct> struct_alt(std::string_view name,
                                                     std::string_view debug_name = {}) {
@@ -165,12 +168,14 @@ struct VariantDesc {
   bool untagged = false;
 };
 
+// Describes a tagged choice held as V, one member per alternative in order.
 template <class V, class... A>
 constexpr auto variant_choice(std::string_view name, A... alts) {
   static_assert(std::variant_size_v<V> == sizeof...(A), "one member per alternative");
   return VariantDesc<V, A...>{name, {alts...}, false};
 }
 
+// Describes an untagged choice held as V: written as the member's value alone.
 template <class V, class... A>
 constexpr auto untagged_choice(std::string_view name, A... alts) {
   static_assert(std::variant_size_v<V> == sizeof...(A), "one member per alternative");
@@ -187,6 +192,7 @@ struct TextDesc {
   std::string_view newtype_name = {};  // set: the text is wrapped in a one-value record
 };
 
+// Describes a value written as text; `debug` optionally gives its own debug form.
 template <class T>
 constexpr TextDesc<T> as_text(std::string_view expecting, std::string (*to_text)(const T&),
                               TextResult<T> (*from_text)(std::string_view),
@@ -200,6 +206,30 @@ constexpr TextDesc<T> as_newtype_text(std::string_view name, std::string_view ex
                                       std::string (*to_text)(const T&),
                                       TextResult<T> (*from_text)(std::string_view)) {
   return {expecting, to_text, from_text, nullptr, name};
+}
+
+namespace detail {
+
+template <class T>
+std::string checked_text(const T& value) {
+  return value.value();
+}
+
+template <class T>
+TextResult<T> checked_from_text(std::string_view text) {
+  auto value = T::try_from(std::string(text));
+  if (!value) return text_error(value.error().to_string());
+  return std::move(*value);
+}
+
+}  // namespace detail
+
+// A one-value record holding a checked text (CountryCode, BicSwiftCode, Endpoint): written as
+// its `value()`, read through `T::try_from(std::string)` with the check's message as the error.
+template <class T>
+constexpr TextDesc<T> as_checked_newtype_text(std::string_view name, std::string_view expecting) {
+  return as_newtype_text<T>(name, expecting, &detail::checked_text<T>,
+                            &detail::checked_from_text<T>);
 }
 
 // Whether `describe(Tag<T>)` exists.

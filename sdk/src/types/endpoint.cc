@@ -1,17 +1,17 @@
 #include "sdk/src/types/endpoint.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "sdk/src/text/hex.h"
 
 namespace qel {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) { return is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 
@@ -47,7 +47,7 @@ std::string percent_decode(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
       i += 2;
     } else {
       out += text[i];
@@ -69,8 +69,8 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
   }
   std::uint64_t value = 0;
   for (const char c : part) {
-    const int digit = is_hex(c) ? hex_value(c) : 99;
-    if (digit >= radix) return std::nullopt;
+    const int digit = hex_digit_value(c);
+    if (digit < 0 || digit >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > 0xffffffffULL) value = 0x100000000ULL;  // too large either way
   }
@@ -236,14 +236,6 @@ bool is_url_with_host(std::string_view text) {
 Result<Endpoint> Endpoint::try_from(std::string text) {
   if (!text.empty() && !is_url_with_host(text)) return fail(QelError::invalid_transaction());
   return Endpoint(std::move(text));
-}
-
-std::string endpoint_text(const Endpoint& value) { return value.value(); }
-
-TextResult<Endpoint> endpoint_from_text(std::string_view text) {
-  auto value = Endpoint::try_from(std::string(text));
-  if (!value) return text_error(value.error().to_string());
-  return std::move(*value);
 }
 
 }  // namespace qel

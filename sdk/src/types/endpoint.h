@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/text_error.h"
 #include "sdk/src/types/describe.h"
 
 namespace qel {
@@ -30,10 +29,8 @@ class Endpoint {
 bool is_url_with_host(std::string_view text);
 
 // Written as its text; read with the same rule (the error is the rule's message).
-std::string endpoint_text(const Endpoint& value);
-TextResult<Endpoint> endpoint_from_text(std::string_view text);
 constexpr auto describe(Tag<Endpoint>) {
-  return as_newtype_text<Endpoint>("Endpoint", "a string", &endpoint_text, &endpoint_from_text);
+  return as_checked_newtype_text<Endpoint>("Endpoint", "a string");
 }
 
 }  // namespace qel

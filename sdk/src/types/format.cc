@@ -1,6 +1,5 @@
 #include "sdk/src/types/format.h"
 
-
 namespace qel {
 namespace {
 

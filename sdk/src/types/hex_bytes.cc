@@ -14,8 +14,12 @@ TextResult<HexBytes> hex_bytes_from_text(std::string_view text) {
 }
 
 Status write_hex_bytes_debug(const HexBytes& value, ValueWriter& w) {
-  QEL_TRY(w.begin_list(value.bytes.size()));
-  for (const char c : value.bytes) {
+  return write_byte_list(w, value.bytes);
+}
+
+Status write_byte_list(ValueWriter& w, std::string_view bytes) {
+  QEL_TRY(w.begin_list(bytes.size()));
+  for (const char c : bytes) {
     QEL_TRY(w.element());
     QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
   }

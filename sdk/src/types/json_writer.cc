@@ -1,6 +1,6 @@
 #include "sdk/src/types/json_writer.h"
 
-#include <charconv>
+#include "sdk/src/text/decimal.h"
 
 namespace qel {
 namespace {
@@ -119,15 +119,11 @@ Status JsonWriter::text(std::string_view value) {
   return out_.status();
 }
 Status JsonWriter::unsigned_integer(std::uint64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out_.put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  out_.put(DecimalText(value).view());
   return out_.status();
 }
 Status JsonWriter::signed_integer(std::int64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out_.put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  out_.put(DecimalText(value).view());
   return out_.status();
 }
 Status JsonWriter::boolean(bool value) {

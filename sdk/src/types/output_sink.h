@@ -48,6 +48,7 @@ class BufferedSink final : public ByteTarget {
   BufferedSink(const BufferedSink&) = delete;
   BufferedSink& operator=(const BufferedSink&) = delete;
 
+  // Appends bytes; after a failure they are dropped.
   void put(std::string_view bytes) {
     if (!failed_) {
       buffer_.append(bytes);

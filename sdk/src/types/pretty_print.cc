@@ -41,25 +41,41 @@ Status write_document(Format format, BufferedSink& line, const ValueWalk& walk) 
   return text_error("unknown format");
 }
 
+// The failure of a print in `format`, whichever step failed.
+tl::unexpected<PrintError> print_failure(Format format, TextError error) {
+  return tl::unexpected(PrintError{PrintError::writer_of(format), std::move(error)});
+}
+
+// The document without its closing line end, which standard output writes outside its lock.
+Status write_buffered(Format format, ByteTarget& out, const ValueWalk& walk) {
+  BufferedSink line(out, k_line_buffer, true);
+  QEL_TRY(write_document(format, line, walk));
+  return line.flush();
+}
+
+PrintResult end_line(Format format, ByteTarget& out) {
+  if (auto s = out.write_all("\n"); !s) return print_failure(format, std::move(s.error()));
+  return {};
+}
+
 }  // namespace
 
-void lock_stdout() { stdout_mutex().lock(); }
-void unlock_stdout() { stdout_mutex().unlock(); }
+PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk) {
+  if (auto s = write_buffered(format, out, walk); !s) {
+    return print_failure(format, std::move(s.error()));
+  }
+  return end_line(format, out);
+}
 
-PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk,
-                           bool end_line) {
+PrintResult print_document_to_stdout(Format format, const ValueWalk& walk) {
+  FdTarget stdout_target(1);
   Status status;
   {
-    BufferedSink line(out, k_line_buffer, true);
-    status = write_document(format, line, walk);
-    if (status) status = line.flush();
+    const std::lock_guard<std::mutex> lock(stdout_mutex());
+    status = write_buffered(format, stdout_target, walk);
   }
-  if (!status) return tl::unexpected(PrintError{PrintError::writer_of(format), status.error()});
-  if (!end_line) return {};
-  if (auto s = out.write_all("\n"); !s) {
-    return tl::unexpected(PrintError{PrintError::writer_of(format), s.error()});
-  }
-  return {};
+  if (!status) return print_failure(format, std::move(status.error()));
+  return end_line(format, stdout_target);
 }
 
 }  // namespace qel

@@ -130,6 +130,15 @@ Status read_field(R& r, std::size_t index, const YamlNode& node, const RecordDes
   return status;
 }
 
+// Whether `test` holds for field `index` of the description.
+template <class R, class... F, class Test>
+bool field_at_is(const RecordDesc<R, F...>& d, std::size_t index, Test test) {
+  bool out = false;
+  std::size_t i = 0;
+  std::apply([&](const auto&... f) { ((i++ == index ? (out = test(f)) : false), ...); }, d.fields);
+  return out;
+}
+
 template <class F>
 constexpr bool may_be_absent(const F& f) {
   using V = typename F::value_type;
@@ -149,18 +158,10 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
   const auto names = field_names(d);
   R r{};
   const auto absent_ok = [&](std::size_t index) {
-    bool ok = false;
-    std::size_t i = 0;
-    std::apply([&](const auto&... f) { ((i++ == index ? (ok = may_be_absent(f)) : false), ...); },
-               d.fields);
-    return ok;
+    return field_at_is(d, index, [](const auto& f) { return may_be_absent(f); });
   };
   const auto defaulted_at = [&](std::size_t index) {
-    bool ok = false;
-    std::size_t i = 0;
-    std::apply([&](const auto&... f) { ((i++ == index ? (ok = f.defaulted) : false), ...); },
-               d.fields);
-    return ok;
+    return field_at_is(d, index, [](const auto& f) { return f.defaulted; });
   };
   if (node.is_mapping()) {
     std::array<bool, n> seen{};
@@ -196,6 +197,11 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
     return r;
   }
   return wrong_type(node, classify(node), rules, expecting);
+}
+
+// Names a member with fields in reader errors: "struct variant Create::Image".
+inline std::string struct_variant_name(std::string_view choice, std::string_view member) {
+  return "struct variant " + std::string(choice) + "::" + std::string(member);
 }
 
 // The member named by a choice: its position and the node holding its data, if any.
@@ -276,13 +282,11 @@ TextResult<V> read_alt_data(const YamlNode& node, const Chosen& chosen, const Al
       if (!v) return tl::unexpected(v.error());
       return V(std::move(*v));
     } else {
-      const std::string expecting =
-          "struct variant " + std::string(d.name) + "::" + std::string(alt.name);
       const YamlNode& data = *chosen.data;
       if (!data.is_mapping() && !data.is_sequence()) {
         return wrong_type(data, classify(data), rules, "struct variant");
       }
-      auto v = read_record(data, description_of<T>, expecting, rules);
+      auto v = read_record(data, description_of<T>, struct_variant_name(d.name, alt.name), rules);
       if (!v) return tl::unexpected(v.error());
       return V(std::move(*v));
     }
@@ -302,9 +306,7 @@ TextResult<V> read_untagged_alt(const YamlNode& node, const Alt& alt, const D& d
     if (!v) return tl::unexpected(v.error());
     return V(std::move(*v));
   } else {
-    auto v = read_record(node, description_of<T>,
-                         "struct variant " + std::string(d.name) + "::" + std::string(alt.name),
-                         rules);
+    auto v = read_record(node, description_of<T>, struct_variant_name(d.name, alt.name), rules);
     if (!v) return tl::unexpected(v.error());
     return V(std::move(*v));
   }

@@ -1,9 +1,9 @@
 #include "sdk/src/types/ron_writer.h"
 
-#include <charconv>
 #include <string>
 
 #include "sdk/src/text/debug_escape.h"
+#include "sdk/src/text/decimal.h"
 
 namespace qel {
 
@@ -117,15 +117,11 @@ Status RonWriter::text(std::string_view value) {
   return out_.status();
 }
 Status RonWriter::unsigned_integer(std::uint64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out_.put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  out_.put(DecimalText(value).view());
   return out_.status();
 }
 Status RonWriter::signed_integer(std::int64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out_.put(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+  out_.put(DecimalText(value).view());
   return out_.status();
 }
 Status RonWriter::boolean(bool value) {

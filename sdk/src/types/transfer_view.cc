@@ -44,11 +44,8 @@ PrintResult print_to(ByteTarget& out, const TransferView& view, Format format) {
 }
 
 PrintResult print(const TransferView& view, Format format) {
-  FdTarget stdout_target(1);
-  lock_stdout();
-  auto result = print_to(stdout_target, view, format);
-  unlock_stdout();
-  return result;
+  return print_document_to_stdout(format,
+                                  [&](ValueWriter& w) { return write_transfer_view(w, view); });
 }
 
 }  // namespace qel

@@ -25,8 +25,11 @@ std::string alias_type_debug_name(std::int32_t number);
 struct ErrorCodeNumber {
   std::int32_t value = 0;
 };
+// The debug name, or the number in decimal when it names no value.
 std::string error_code_text(const ErrorCodeNumber& code);
+// A debug name or a signed decimal number; "unknown error code {text}" otherwise.
 TextResult<ErrorCodeNumber> error_code_from_text(std::string_view text);
+// The debug form: error_code_text unquoted.
 Status error_code_debug(const ErrorCodeNumber& code, ValueWriter& w);
 
 constexpr auto describe(Tag<ErrorCodeNumber>) {
@@ -47,6 +50,7 @@ constexpr auto describe(Tag<sdk::transaction::CommitThreshold>) {
           [](T& t, std::uint32_t v) { t.set_min_commits(v); }));
 }
 
+// A ledger refusal: its code by name, then its message.
 constexpr auto describe(Tag<sdk::transaction::TransactionError>) {
   using T = sdk::transaction::TransactionError;
   return record(
@@ -61,6 +65,7 @@ constexpr auto describe(Tag<sdk::transaction::TransactionError>) {
           [](T& t, std::string v) { t.set_message(std::move(v)); }));
 }
 
+// A directory's ledger entry: its operator and URL.
 constexpr auto describe(Tag<directory::Ledger>) {
   using T = directory::Ledger;
   return record(
@@ -73,6 +78,7 @@ constexpr auto describe(Tag<directory::Ledger>) {
           [](T& t, std::string v) { t.set_url(std::move(v)); }));
 }
 
+// The directory's answer to an upload request: the presigned URL, the object id and its URL.
 constexpr auto describe(Tag<directory::ObjectUrlResponse>) {
   using T = directory::ObjectUrlResponse;
   return record(

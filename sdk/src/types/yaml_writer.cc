@@ -1,7 +1,6 @@
 #include "sdk/src/types/yaml_writer.h"
 
-#include <charconv>
-
+#include "sdk/src/text/decimal.h"
 #include "sdk/src/text/utf8.h"
 #include "sdk/src/text/yaml_scalar.h"
 
@@ -184,8 +183,7 @@ void YamlWriter::process_tag() {
 
 // ---- scalars
 
-YamlWriter::Style YamlWriter::select_style(const Analysis& a, Style style, bool has_tag) const {
-  (void)has_tag;
+YamlWriter::Style YamlWriter::select_style(const Analysis& a, Style style) const {
   if (style == Style::Any) style = Style::Plain;
   if (context_.simple_key && a.multiline) style = Style::DoubleQuoted;
   if (style == Style::Plain) {
@@ -330,7 +328,7 @@ void YamlWriter::write_literal(std::string_view value) {
 
 Status YamlWriter::scalar(std::string_view value, Style requested) {
   const Analysis analysis(value);
-  const Style style = select_style(analysis, requested, !tag_.empty());
+  const Style style = select_style(analysis, requested);
   process_tag();
   increase_indent(true, false);
   switch (style) {
@@ -435,14 +433,10 @@ Status YamlWriter::text(std::string_view value) {
   return scalar(value, requested_text_style(value));
 }
 Status YamlWriter::unsigned_integer(std::uint64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return scalar(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), Style::Plain);
+  return scalar(DecimalText(value).view(), Style::Plain);
 }
 Status YamlWriter::signed_integer(std::int64_t value) {
-  char buffer[24];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return scalar(std::string_view(buffer, static_cast<std::size_t>(end - buffer)), Style::Plain);
+  return scalar(DecimalText(value).view(), Style::Plain);
 }
 Status YamlWriter::boolean(bool value) { return scalar(value ? "true" : "false", Style::Plain); }
 Status YamlWriter::fail(std::string message) { return text_error(std::move(message)); }

@@ -64,7 +64,7 @@ class YamlWriter final : public ValueWriter {
   Status collection_end();
   Status key(std::string_view name);
 
-  Style select_style(const Analysis& a, Style requested, bool has_tag) const;
+  Style select_style(const Analysis& a, Style requested) const;
   void process_tag();
   void increase_indent(bool flow, bool indentless);
   void write_indicator(std::string_view indicator, bool need_whitespace, bool is_whitespace,
