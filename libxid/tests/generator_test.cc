@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/scratch_dir.h"
+
 namespace qel::xid {
 namespace {
 
@@ -106,22 +108,13 @@ TEST(Crc32Test, MatchesTheIeeeCheckValue) {
 
 class GeneratorSourcesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qel_libxid_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::filesystem::path write(const std::string& name, const std::string& content) {
-    auto path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
+  std::filesystem::path write(const std::string& name, const std::string& content) const {
+    return scratch_.write(name, content);
   }
   std::filesystem::path missing() const { return dir_ / "missing"; }
 
-  std::filesystem::path dir_;
+  qel::testing::ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 // SHA-256("abc") begins ba 78 16.

@@ -1,12 +1,8 @@
 // The bearer token: on the wire of every call, and fetched once from the token endpoint with
 // the client credentials of the token configuration file, failing silently.
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,42 +11,15 @@
 #include "sdk/src/grpc/idp_api_key.h"
 #include "sdk/tests/ledger_fixture.h"
 #include "tests/support/fake_token_endpoint.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qel {
 namespace {
 
 using testing::FakeTokenEndpoint;
-
-// A scratch directory of the test's own, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel_token_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
-    path_ = pattern;
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-
-  // Writes `text` to `name` in the directory; its path.
-  std::filesystem::path write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return path_ / name;
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets an environment variable for the scope, and unsets it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnv() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using testing::ScopedEnv;
+using testing::ScratchDir;
 
 std::string oauth_config(const std::string& base_url, const std::string& client_id = "cli",
                          const std::string& client_secret = "s3cret") {

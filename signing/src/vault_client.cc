@@ -1,13 +1,12 @@
 #include "signing/src/vault_client.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "signing/src/curl_support.h"
 #include "signing/src/signing_error.h"
 
 namespace qel::signing {
@@ -50,22 +49,16 @@ std::optional<bool> parse_bool(std::string_view text) {
   return std::nullopt;
 }
 
-void init_curl() {
-  static const CURLcode k_initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)k_initialised;
+// An absolute http(s) URL with a host.
+bool is_http_url(const std::string& address) {
+  CurlUrl url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    return false;
+  }
+  const std::optional<std::string> scheme = read_url_part(url.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = read_url_part(url.get(), CURLUPART_HOST);
+  return (scheme == "http" || scheme == "https") && host && !host->empty();
 }
-
-size_t collect_answer(char* data, size_t size, size_t count, void* user) {
-  auto* answer = static_cast<std::string*>(user);
-  std::size_t bytes = size * count;
-  if (answer->size() + bytes > k_max_answer_bytes) return 0;  // aborts the transfer
-  answer->append(data, bytes);
-  return bytes;
-}
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 }  // namespace
 
@@ -92,18 +85,8 @@ std::string VaultError::debug_string() const {
 
 tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
     std::string address, std::string token, std::optional<std::string> namespace_) {
-  init_curl();
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  char* scheme = nullptr;
-  char* host = nullptr;
-  bool valid = url && curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
-               curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-               curl_url_get(url.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-               (std::string_view(scheme) == "http" || std::string_view(scheme) == "https") &&
-               *host != '\0';
-  curl_free(scheme);
-  curl_free(host);
-  if (!valid || has_control_character(address)) {
+  start_curl();
+  if (!is_http_url(address) || has_control_character(address)) {
     return tl::unexpected(error_of(VaultError::Kind::Settings,
                                    "invalid Vault address " + quote(address)));
   }
@@ -190,7 +173,7 @@ class VaultClient::Pool {
 };
 
 tl::expected<VaultClient, VaultError> VaultClient::create(VaultClientSettings settings) {
-  init_curl();
+  start_curl();  // a failed start shows below as no HTTP handle
   for (const auto* file : {&settings.ca_cert, &settings.client_cert, &settings.client_key}) {
     if (*file && !std::ifstream(**file)) {
       return tl::unexpected(
@@ -225,17 +208,14 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
     return tl::unexpected(error_of(VaultError::Kind::Client, "cannot create an HTTP handle"));
   }
 
-  std::unique_ptr<curl_slist, SlistFree> headers;
-  auto add_header = [&](const std::string& line) {
-    headers.reset(curl_slist_append(headers.release(), line.c_str()));
-  };
-  add_header("X-Vault-Token: " + settings.token);
-  if (settings.namespace_) add_header("X-Vault-Namespace: " + *settings.namespace_);
-  add_header("Content-Type: application/json");
-  add_header("Expect:");
+  CurlHeaders headers;
+  append_header(headers, "X-Vault-Token: " + settings.token);
+  if (settings.namespace_) append_header(headers, "X-Vault-Namespace: " + *settings.namespace_);
+  append_header(headers, "Content-Type: application/json");
+  append_header(headers, "Expect:");
 
   std::string url = settings.address + "/v1/" + std::string(path);
-  std::string answer;
+  CappedBody answer{k_max_answer_bytes};
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -245,8 +225,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, k_low_speed_seconds);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_answer);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  collect_body(handle, answer);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   if (body) {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -280,7 +259,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
     if (error_buffer[0] != '\0') message += std::string(": ") + error_buffer;
     return tl::unexpected(error_of(VaultError::Kind::Transport, message));
   }
-  auto parsed = nlohmann::json::parse(answer, nullptr, /*allow_exceptions=*/false);
+  auto parsed = nlohmann::json::parse(answer.text, nullptr, /*allow_exceptions=*/false);
   if (status < 200 || status > 299) {
     VaultError error;
     error.kind = VaultError::Kind::Api;
@@ -292,7 +271,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
     }
     return tl::unexpected(error);
   }
-  if (answer.empty()) return nlohmann::json();
+  if (answer.text.empty()) return nlohmann::json();
   if (parsed.is_discarded()) {
     VaultError error = error_of(VaultError::Kind::Response, "the answer is not JSON");
     error.status = static_cast<int>(status);

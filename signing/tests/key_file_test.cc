@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "signing/src/ed25519.h"
 #include "signing/src/p256.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qel::signing {
 namespace {
@@ -17,16 +17,10 @@ namespace {
 class KeyFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("qel_signing_key_file_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     // The most permissive mask: nothing may depend on it.
     old_mask_ = ::umask(0);
   }
-  void TearDown() override {
-    ::umask(old_mask_);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ::umask(old_mask_); }
 
   static std::string read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +34,8 @@ class KeyFileTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  std::filesystem::path dir_;
+  qel::testing::ScratchDir scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
   mode_t old_mask_ = 0;
 };
 

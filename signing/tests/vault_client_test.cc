@@ -1,36 +1,16 @@
 #include "signing/src/vault_client.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "protos/tests/hex_bytes.h"
 #include "signing/src/vault_transit.h"
+#include "tests/support/scoped_env.h"
 
 namespace qel::signing {
 namespace {
 
 using protos::testing::to_hex;
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qel::testing::ScopedEnv;
 
 TEST(VaultClientSettingsTest, ReadsAddressTokenNamespaceAndTlsVariables) {
   ScopedEnv skip("VAULT_SKIP_VERIFY", "true");

@@ -212,6 +212,12 @@ TEST_F(VaultTransitTest, ConstructionFaults) {
        [](FakeVault& v) { v.script("GET", "/v1/transit/keys/qel", VaultReply{200, "{}"}); },
        "VaultTransit::new: reading key after creation: Response { status: 200, message: \"the "
        "answer has no data\" }"},
+      {"oversized answer",
+       [](FakeVault& v) {
+         v.script("GET", "/v1/transit/keys/qel", VaultReply{200, std::string((1 << 20) + 1, ' ')});
+       },
+       "VaultTransit::new: reading key after creation: Response { status: 200, message: \"the "
+       "answer is too large\" }"},
       {"creation refused",
        [](FakeVault& v) {
          v.script("POST", "/v1/transit/keys/qel",

@@ -1,6 +1,7 @@
 #include "sdk/src/collections/public_key.h"
 
 #include "sdk/src/text/base64.h"
+#include "sdk/src/types/hex_bytes.h"
 #include "sdk/src/types/value_writer.h"
 
 namespace qel {
@@ -27,12 +28,7 @@ std::string public_key_text(const PublicKey& key) { return key.to_string(); }
 Status write_public_key_debug(const PublicKey& key, ValueWriter& w) {
   QEL_TRY(w.begin_tuple_struct("PublicKey", 1));
   QEL_TRY(w.element());
-  QEL_TRY(w.begin_list(key.bytes.size()));
-  for (const char c : key.bytes) {
-    QEL_TRY(w.element());
-    QEL_TRY(w.unsigned_integer(static_cast<unsigned char>(c)));
-  }
-  QEL_TRY(w.end_list());
+  QEL_TRY(write_byte_list(w, key.bytes));
   return w.end_tuple_struct();
 }
 

@@ -28,6 +28,7 @@ struct PublicKey {
 
 // A PublicKey is written as base64 text; readers name it "a base64 string".
 std::string public_key_text(const PublicKey& key);
+// The debug form: PublicKey(list of byte values).
 Status write_public_key_debug(const PublicKey& key, ValueWriter& w);
 constexpr auto describe(Tag<PublicKey>) {
   return as_text<PublicKey>("a base64 string", &public_key_text, &PublicKey::from_str,
