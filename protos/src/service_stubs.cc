@@ -2,6 +2,9 @@
 
 namespace qel::protos {
 
+QelTxServiceClient::QelTxServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
+    : stub_(std::move(channel), std::move(interceptor)) {}
+
 CallResult<sdk::transaction::TransactionResponse> QelTxServiceClient::create_transaction(const sdk::RequestEnvelope& request) {
   return stub_.unary<sdk::transaction::TransactionResponse>(k_tx_create_transaction, request);
 }
@@ -10,8 +13,7 @@ CallResult<sdk::BulkTransactionsResponse> QelTxServiceClient::bulk_create_transa
   return stub_.unary<sdk::BulkTransactionsResponse>(k_tx_bulk_create_transactions, request);
 }
 
-
-QelTxServiceClient::QelTxServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
+QelQueryServiceClient::QelQueryServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
     : stub_(std::move(channel), std::move(interceptor)) {}
 
 CallResult<sdk::transaction::FinalizedTransfer> QelQueryServiceClient::get_transfer(const sdk::RequestEnvelope& request) {
@@ -118,8 +120,7 @@ CallResult<sdk::OfflineKey> QelQueryServiceClient::get_offline_key(const google:
   return stub_.unary<sdk::OfflineKey>(k_query_get_offline_key, request);
 }
 
-
-QelQueryServiceClient::QelQueryServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
+DirectoryServiceClient::DirectoryServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
     : stub_(std::move(channel), std::move(interceptor)) {}
 
 CallResult<google::protobuf::Empty> DirectoryServiceClient::create_ledger(const directory::Ledger& request) {
@@ -153,9 +154,5 @@ CallResult<directory::ObjectUrlResponse> DirectoryServiceClient::get_object_url(
 CallResult<directory::ObjectUrlResponse> DirectoryServiceClient::create_image_url(const directory::CreateImageUrlRequest& request) {
   return stub_.unary<directory::ObjectUrlResponse>(k_directory_create_image_url, request);
 }
-
-
-DirectoryServiceClient::DirectoryServiceClient(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
-    : stub_(std::move(channel), std::move(interceptor)) {}
 
 }  // namespace qel::protos
