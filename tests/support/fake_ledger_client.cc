@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "protos/src/tx_error.h"
+#include "sdk/src/qel_core_client/composite_reads.h"
 #include "sdk/src/qel_core_client/read_listed_accounts.h"
 #include "sdk/src/types/convert_list.h"
 
@@ -154,9 +155,7 @@ Result<std::string> FakeLedgerClient::get_offline_key() const {
 }
 
 Result<Account> FakeLedgerClient::get_account(const AccountId& id) const {
-  auto wire = get_indexed_account(id);
-  if (!wire) return fail(std::move(wire.error()));
-  return Account::try_from(std::move(*wire));
+  return read_account(*this, id);
 }
 
 Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
@@ -173,9 +172,7 @@ Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
 }
 
 Result<AccountInfo> FakeLedgerClient::get_account_info(const AccountId& id) const {
-  auto wire = get_raw_account_info(id.to_bytes());
-  if (!wire) return fail(std::move(wire.error()));
-  return AccountInfo::try_from(std::move(*wire));
+  return read_account_info(*this, id);
 }
 
 Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::string id) const {
@@ -199,9 +196,7 @@ Result<std::vector<Account>> FakeLedgerClient::list_accounts(
 }
 
 Result<Transfer> FakeLedgerClient::get_transfer(std::uint64_t tx_id) const {
-  auto wire = get_raw_transfer(tx_id);
-  if (!wire) return fail(std::move(wire.error()));
-  return Transfer::try_from(std::move(*wire));
+  return read_transfer(*this, tx_id);
 }
 
 Result<sdk::transaction::FinalizedTransfer> FakeLedgerClient::get_raw_transfer(
@@ -211,30 +206,17 @@ Result<sdk::transaction::FinalizedTransfer> FakeLedgerClient::get_raw_transfer(
 }
 
 Result<ExpandedTransfer> FakeLedgerClient::get_enhanced_transfer(std::uint64_t tx_id) const {
-  auto wire = get_raw_transfer(tx_id);
-  if (!wire) return fail(std::move(wire.error()));
-  auto enhanced = enhance_transfer(std::move(*wire));
-  if (!enhanced) return fail(std::move(enhanced.error()));
-  return ExpandedTransfer::try_from(std::move(*enhanced));
+  return read_enhanced_transfer(*this, tx_id);
 }
 
 Result<std::vector<ExpandedTransfer>> FakeLedgerClient::get_enhanced_transfers(
     TxnFilter<TransferFilter> filter) const {
-  auto wire = list_raw_transfers(std::move(filter));
-  if (!wire) return fail(std::move(wire.error()));
-  std::vector<sdk::transaction::FinalizedTransfer> transfers(
-      std::make_move_iterator(wire->mutable_transfers()->begin()),
-      std::make_move_iterator(wire->mutable_transfers()->end()));
-  auto enhanced = enhance_transfers(std::move(transfers));
-  if (!enhanced) return fail(std::move(enhanced.error()));
-  return try_from_list<ExpandedTransfer>(std::move(*enhanced));
+  return read_enhanced_transfers(*this, std::move(filter));
 }
 
 Result<std::vector<Transfer>> FakeLedgerClient::list_transfers(
     TxnFilter<TransferFilter> filter) const {
-  auto wire = list_raw_transfers(std::move(filter));
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<Transfer>(std::move(*wire->mutable_transfers()));
+  return read_transfers(*this, std::move(filter));
 }
 
 Result<sdk::transaction::FinalizedTransfers> FakeLedgerClient::list_raw_transfers(
