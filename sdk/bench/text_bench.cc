@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "sdk/src/text/yaml_node.h"
-#include "sdk/src/types/csv_writer.h"
-#include "sdk/src/types/format.h"
-#include "sdk/src/types/pretty_print.h"
-#include "sdk/src/types/read_value.h"
+#include "sdk/src/format/csv_writer.h"
+#include "sdk/src/format/format.h"
+#include "sdk/src/format/pretty_print.h"
+#include "sdk/src/format/read_value.h"
 
 namespace qel::bench {
 namespace {

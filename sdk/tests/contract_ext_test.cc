@@ -8,7 +8,7 @@
 #include "protos/src/codec.h"
 #include "sdk/src/contract/contract_ext.h"
 #include "sdk/src/text/hex.h"
-#include "sdk/src/types/debug_form.h"
+#include "sdk/src/format/debug_form.h"
 #include "sdk/transaction/transaction.pb.h"
 #include "wire_builders.h"
 

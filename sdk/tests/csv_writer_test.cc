@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
-#include "sdk/src/types/csv_writer.h"
-#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/format/csv_writer.h"
+#include "sdk/src/format/pretty_print.h"
 #include "test_records.h"
 
 namespace qel::fixtures {

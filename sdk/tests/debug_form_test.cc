@@ -1,11 +1,11 @@
 // The debug form's shapes and escapes (whole records are in the golden files).
 
-#include "sdk/src/types/debug_form.h"
+#include "sdk/src/format/debug_form.h"
 
 #include <gtest/gtest.h>
 
 #include "sdk/src/text/debug_escape.h"
-#include "sdk/src/types/format.h"
+#include "sdk/src/format/format.h"
 #include "sdk/src/types/hex_bytes.h"
 #include "test_records.h"
 

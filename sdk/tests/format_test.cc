@@ -1,4 +1,4 @@
-#include "sdk/src/types/format.h"
+#include "sdk/src/format/format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/src/types/format.h"
-#include "sdk/src/types/output_sink.h"
-#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/format/format.h"
+#include "sdk/src/format/output_sink.h"
+#include "sdk/src/format/pretty_print.h"
 
 namespace qel::testing {
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
-#include "sdk/src/types/debug_form.h"
-#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/format/debug_form.h"
+#include "sdk/src/format/pretty_print.h"
 #include "test_records.h"
 
 namespace qel::fixtures {

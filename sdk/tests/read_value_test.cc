@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/src/types/format.h"
-#include "sdk/src/types/read_value.h"
+#include "sdk/src/format/format.h"
+#include "sdk/src/format/read_value.h"
 #include "test_records.h"
 
 namespace qel::fixtures {

@@ -10,7 +10,7 @@
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/src/text/yaml_node.h"
-#include "sdk/src/types/read_value.h"
+#include "sdk/src/format/read_value.h"
 
 namespace qel {
 namespace {

@@ -9,7 +9,7 @@
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/src/document_id.h"
 #include "sdk/src/text/hex.h"
-#include "sdk/src/types/debug_form.h"
+#include "sdk/src/format/debug_form.h"
 
 namespace qel {
 namespace {

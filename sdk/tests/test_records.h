@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "sdk/src/types/describe.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/describe.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel::fixtures {
 

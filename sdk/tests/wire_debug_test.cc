@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/src/types/debug_form.h"
-#include "sdk/src/types/read_value.h"
+#include "sdk/src/format/debug_form.h"
+#include "sdk/src/format/read_value.h"
 
 namespace qel {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
-#include "sdk/src/types/pretty_print.h"
-#include "sdk/src/types/yaml_writer.h"
+#include "sdk/src/format/pretty_print.h"
+#include "sdk/src/format/yaml_writer.h"
 #include "test_records.h"
 
 namespace qel {

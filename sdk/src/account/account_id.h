@@ -14,7 +14,7 @@
 #include "sdk/src/account/issuance_account_index_iter.h"
 #include "sdk/src/account/leaf_account_index.h"
 #include "sdk/src/text/text_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

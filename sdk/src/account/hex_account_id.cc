@@ -1,6 +1,6 @@
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/text/hex.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

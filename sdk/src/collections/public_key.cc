@@ -2,7 +2,7 @@
 
 #include "sdk/src/text/base64.h"
 #include "sdk/src/types/hex_bytes.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

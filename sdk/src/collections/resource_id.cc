@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "sdk/src/text/hex.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 namespace {

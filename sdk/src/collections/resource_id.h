@@ -8,7 +8,7 @@
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/text/text_error.h"
 #include "sdk/src/text/uuid.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

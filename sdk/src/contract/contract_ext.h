@@ -6,7 +6,7 @@
 
 #include "protos/src/codec.h"
 #include "sdk/metadata.pb.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/hex_bytes.h"
 
 namespace qel {

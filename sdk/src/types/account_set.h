@@ -7,7 +7,7 @@
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

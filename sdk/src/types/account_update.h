@@ -5,9 +5,9 @@
 #include "sdk/api.pb.h"
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/types/account_update_type.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/hex_bytes.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

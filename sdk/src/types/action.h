@@ -7,7 +7,7 @@
 #include "sdk/api.pb.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/hex_bytes.h"
 #include "sdk/src/types/target.h"
 #include "sdk/transaction/transaction.pb.h"

@@ -11,7 +11,7 @@
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/types/bic_swift_code.h"
 #include "sdk/src/types/country_code.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/endpoint.h"
 
 namespace qel {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

@@ -7,9 +7,9 @@
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/transfer_ext.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/transfer_status.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

@@ -1,7 +1,7 @@
 #include "sdk/src/types/hex_bytes.h"
 
 #include "sdk/src/text/hex.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

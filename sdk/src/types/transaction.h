@@ -7,7 +7,7 @@
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/types/account_update.h"
 #include "sdk/src/types/action.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/transfer.h"
 
 namespace qel {

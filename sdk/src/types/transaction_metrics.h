@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "sdk/api.pb.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

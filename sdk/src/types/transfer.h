@@ -5,11 +5,11 @@
 
 #include "sdk/api.pb.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/src/types/hex_bytes.h"
 #include "sdk/src/types/transfer_status.h"
 #include "sdk/src/types/transfer_step.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/write_value.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel {

@@ -8,7 +8,7 @@
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/error/qel_error.h"
 #include "sdk/src/types/as_metadata.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel {

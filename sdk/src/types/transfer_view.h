@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "sdk/src/types/expanded_transfer.h"
-#include "sdk/src/types/format.h"
-#include "sdk/src/types/output_sink.h"
-#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/format/format.h"
+#include "sdk/src/format/output_sink.h"
+#include "sdk/src/format/pretty_print.h"
 #include "sdk/src/types/transfer.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

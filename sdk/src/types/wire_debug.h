@@ -9,8 +9,8 @@
 #include <string>
 
 #include "directory/api.pb.h"
-#include "sdk/src/types/describe.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/describe.h"
+#include "sdk/src/format/value_writer.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel {

@@ -1,4 +1,4 @@
-#include "sdk/src/types/read_rules.h"
+#include "sdk/src/format/read_rules.h"
 
 #include <charconv>
 #include <cmath>

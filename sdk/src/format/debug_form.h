@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/types/value_writer.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/value_writer.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

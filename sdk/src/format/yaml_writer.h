@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/types/output_sink.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/output_sink.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

@@ -2,11 +2,11 @@
 
 #include <tl/expected.hpp>
 
-#include "sdk/src/types/csv_writer.h"
-#include "sdk/src/types/format.h"
-#include "sdk/src/types/output_sink.h"
-#include "sdk/src/types/print_error.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/csv_writer.h"
+#include "sdk/src/format/format.h"
+#include "sdk/src/format/output_sink.h"
+#include "sdk/src/format/print_error.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "sdk/src/text/text_error.h"
-#include "sdk/src/types/format.h"
+#include "sdk/src/format/format.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "sdk/src/types/output_sink.h"
+#include "sdk/src/format/output_sink.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/src/types/csv_writer.h"
+#include "sdk/src/format/csv_writer.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "sdk/src/text/text_error.h"
-#include "sdk/src/types/describe.h"
+#include "sdk/src/format/describe.h"
 
 namespace qel {
 

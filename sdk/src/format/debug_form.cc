@@ -1,4 +1,4 @@
-#include "sdk/src/types/debug_form.h"
+#include "sdk/src/format/debug_form.h"
 
 #include "sdk/src/text/debug_escape.h"
 #include "sdk/src/text/decimal.h"

@@ -1,10 +1,10 @@
-#include "sdk/src/types/pretty_print.h"
+#include "sdk/src/format/pretty_print.h"
 
 #include <mutex>
 
-#include "sdk/src/types/json_writer.h"
-#include "sdk/src/types/ron_writer.h"
-#include "sdk/src/types/yaml_writer.h"
+#include "sdk/src/format/json_writer.h"
+#include "sdk/src/format/ron_writer.h"
+#include "sdk/src/format/yaml_writer.h"
 
 namespace qel {
 namespace {

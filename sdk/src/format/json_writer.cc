@@ -1,4 +1,4 @@
-#include "sdk/src/types/json_writer.h"
+#include "sdk/src/format/json_writer.h"
 
 #include "sdk/src/text/decimal.h"
 

@@ -1,4 +1,4 @@
-#include "sdk/src/types/print_error.h"
+#include "sdk/src/format/print_error.h"
 
 #include "sdk/src/text/debug_escape.h"
 

@@ -1,4 +1,4 @@
-#include "sdk/src/types/format.h"
+#include "sdk/src/format/format.h"
 
 namespace qel {
 namespace {

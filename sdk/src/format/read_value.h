@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "sdk/src/text/yaml_node.h"
-#include "sdk/src/types/describe.h"
-#include "sdk/src/types/read_rules.h"
-#include "sdk/src/types/write_value.h"
+#include "sdk/src/format/describe.h"
+#include "sdk/src/format/read_rules.h"
+#include "sdk/src/format/write_value.h"
 
 namespace qel {
 

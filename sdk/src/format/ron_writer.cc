@@ -1,4 +1,4 @@
-#include "sdk/src/types/ron_writer.h"
+#include "sdk/src/format/ron_writer.h"
 
 #include <string>
 

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "sdk/src/types/describe.h"
-#include "sdk/src/types/value_writer.h"
+#include "sdk/src/format/describe.h"
+#include "sdk/src/format/value_writer.h"
 
 namespace qel {
 

@@ -1,4 +1,4 @@
-#include "sdk/src/types/yaml_writer.h"
+#include "sdk/src/format/yaml_writer.h"
 
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/utf8.h"
