@@ -82,6 +82,7 @@ class LibyamlOracle final : public ValueWriter {
     return scalar(std::to_string(v), YAML_PLAIN_SCALAR_STYLE);
   }
   Status boolean(bool v) override { return scalar(v ? "true" : "false", YAML_PLAIN_SCALAR_STYLE); }
+  Status floating(double v) override { return scalar(std::to_string(v), YAML_PLAIN_SCALAR_STYLE); }
   Status fail(std::string message) override { return text_error(std::move(message)); }
 
  private:

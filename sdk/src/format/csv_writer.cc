@@ -1,8 +1,10 @@
 #include "sdk/src/format/csv_writer.h"
 
+#include <cmath>
 #include <string>
 
 #include "sdk/src/text/decimal.h"
+#include "sdk/src/text/float_text.h"
 
 namespace qel {
 namespace {
@@ -10,6 +12,11 @@ namespace {
 constexpr std::string_view k_maps_unsupported = "serializing maps is not supported";
 constexpr std::string_view k_struct_variants_unsupported =
     "serializing enum struct variants is not supported";
+
+// Finite floats in their shortest form; NaN and the infinities by name.
+std::string csv_float(double value) {
+  return std::isfinite(value) ? format_float_shortest(value) : format_float_plain(value);
+}
 
 tl::unexpected<TextError> write_error(std::string_view message) {
   return text_error("CSV write error: " + std::string(message));
@@ -83,6 +90,7 @@ class CsvWriter::HeaderPass final : public ValueWriter {
     return scalar(DecimalText(value).view());
   }
   Status boolean(bool value) override { return scalar(value ? "true" : "false"); }
+  Status floating(double value) override { return scalar(csv_float(value)); }
   Status fail(std::string message) override {
     if (skipping()) return {};
     return write_error(message);
@@ -175,6 +183,7 @@ class CsvWriter::RecordPass final : public ValueWriter {
     return put(DecimalText(value).view());
   }
   Status boolean(bool value) override { return put(value ? "true" : "false"); }
+  Status floating(double value) override { return put(csv_float(value)); }
   Status fail(std::string message) override { return write_error(message); }
 
  private:

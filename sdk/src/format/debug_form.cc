@@ -2,6 +2,7 @@
 
 #include "sdk/src/text/debug_escape.h"
 #include "sdk/src/text/decimal.h"
+#include "sdk/src/text/float_text.h"
 
 namespace qel {
 
@@ -144,6 +145,7 @@ Status DebugWriter::signed_integer(std::int64_t value) {
   return raw(DecimalText(value).view());
 }
 Status DebugWriter::boolean(bool value) { return raw(value ? "true" : "false"); }
+Status DebugWriter::floating(double value) { return raw(format_float_debug(value)); }
 Status DebugWriter::fail(std::string message) { return text_error(std::move(message)); }
 Status DebugWriter::raw(std::string_view value) {
   out_ += value;

@@ -43,6 +43,7 @@ class DebugWriter final : public ValueWriter {
   Status unsigned_integer(std::uint64_t value) override;
   Status signed_integer(std::int64_t value) override;
   Status boolean(bool value) override;
+  Status floating(double value) override;
   Status fail(std::string message) override;
   Status raw(std::string_view value) override;
   Status begin_tuple_struct(std::string_view name, std::size_t size) override;

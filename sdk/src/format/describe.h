@@ -26,6 +26,10 @@
 namespace qel {
 
 class ValueWriter;
+struct ReadRules;
+
+// The rules a field's value is read under, when they differ from the enclosing record's.
+using ReadRulesFn = const ReadRules& (*)();
 
 // Names a type in `describe` overloads.
 template <class T>
@@ -39,6 +43,8 @@ struct MemberField {
   std::string_view name;
   V R::*member;
   bool defaulted = false;  // may be left out when read; the record's own default then stays
+  bool skip_empty = false;           // not printed when its text, list or map is empty
+  ReadRulesFn read_rules = nullptr;  // set: the value is read under these rules
 
   const V& get(const R& r) const { return r.*member; }
   void set(R& r, V&& v) const { r.*member = std::move(v); }
@@ -53,6 +59,8 @@ struct AccessorField {
   Get getter;
   Set setter;
   bool defaulted = false;
+  bool skip_empty = false;
+  ReadRulesFn read_rules = nullptr;
 
   decltype(auto) get(const R& r) const { return getter(r); }
   void set(R& r, V&& v) const { setter(r, std::move(v)); }
@@ -74,6 +82,22 @@ constexpr AccessorField<R, V, Get, Set> field(std::string_view name, Get get, Se
 template <class F>
 constexpr F defaulted(F f) {
   f.defaulted = true;
+  return f;
+}
+
+// The field is not printed when its value is empty (text, list, map or a text form that is
+// empty); the debug form still shows it. Left out when read, it keeps the record's default.
+template <class F>
+constexpr F skip_if_empty(F f) {
+  f.skip_empty = true;
+  f.defaulted = true;
+  return f;
+}
+
+// The field's value is read under `rules` (a nested reading with texts of its own).
+template <class F>
+constexpr F read_with(F f, ReadRulesFn rules) {
+  f.read_rules = rules;
   return f;
 }
 
@@ -230,6 +254,20 @@ template <class T>
 constexpr TextDesc<T> as_checked_newtype_text(std::string_view name, std::string_view expecting) {
   return as_newtype_text<T>(name, expecting, &detail::checked_text<T>,
                             &detail::checked_from_text<T>);
+}
+
+// A one-value wrapper that the formats write and read as the value alone; the debug form shows
+// Name(value).
+template <class T, class V>
+struct TransparentDesc {
+  std::string_view name;
+  V T::*member;
+};
+
+// Describes a transparent wrapper around one member.
+template <class T, class V>
+constexpr TransparentDesc<T, V> transparent(std::string_view name, V T::*member) {
+  return {name, member};
 }
 
 // Whether `describe(Tag<T>)` exists.

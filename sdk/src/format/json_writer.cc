@@ -1,6 +1,9 @@
 #include "sdk/src/format/json_writer.h"
 
+#include <cmath>
+
 #include "sdk/src/text/decimal.h"
+#include "sdk/src/text/float_text.h"
 
 namespace qel {
 namespace {
@@ -128,6 +131,11 @@ Status JsonWriter::signed_integer(std::int64_t value) {
 }
 Status JsonWriter::boolean(bool value) {
   out_.put(value ? "true" : "false");
+  return out_.status();
+}
+// JSON has no NaN or infinity: they are written as null.
+Status JsonWriter::floating(double value) {
+  out_.put(std::isfinite(value) ? format_float_shortest(value) : std::string("null"));
   return out_.status();
 }
 Status JsonWriter::fail(std::string message) { return text_error(std::move(message)); }

@@ -38,6 +38,7 @@ class JsonWriter final : public ValueWriter {
   Status unsigned_integer(std::uint64_t value) override;
   Status signed_integer(std::int64_t value) override;
   Status boolean(bool value) override;
+  Status floating(double value) override;
   Status fail(std::string message) override;
 
  private:

@@ -77,12 +77,14 @@ Found classify(const YamlNode& node) {
   return f;
 }
 
+std::string ReadMessages::describe(const Found& found) const { return found.describe(); }
+
 std::string ReadMessages::invalid_type(const Found& found, std::string_view expected) const {
-  return "invalid type: " + found.describe() + ", expected " + std::string(expected);
+  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
 }
 
 std::string ReadMessages::invalid_value(const Found& found, std::string_view expected) const {
-  return "invalid value: " + found.describe() + ", expected " + std::string(expected);
+  return "invalid value: " + describe(found) + ", expected " + std::string(expected);
 }
 
 std::string ReadMessages::invalid_length(std::size_t length, std::string_view expected) const {

@@ -38,6 +38,8 @@ Found classify(const YamlNode& node);
 class ReadMessages {
  public:
   virtual ~ReadMessages() = default;
+  // How a found value is named inside the messages below (Found::describe by default).
+  virtual std::string describe(const Found& found) const;
   // "invalid type: {found}, expected {expected}"
   virtual std::string invalid_type(const Found& found, std::string_view expected) const;
   // "invalid value: {found}, expected {expected}"
@@ -64,9 +66,19 @@ struct ReadRules {
   enum class IntegerKeys {
     ByPosition,  // an unsigned integer key selects a field (or a choice member) by position
     Refused,     // an integer key is a type error against "field identifier"
+    AsText,      // every scalar key is compared by its written text (a number is a name)
+  };
+  // What may stand under the name of a choice member that carries no data.
+  enum class UnitData {
+    NullOrEmpty,  // a null or an empty list
+    Refused,      // nothing: any value, null included, is a type error against "unit"
+    Ignored,      // anything, passed over
   };
   IntegerKeys integer_keys = IntegerKeys::ByPosition;
-  bool sequence_records = true;  // a record may be a sequence of all its field values
+  UnitData unit_data = UnitData::NullOrEmpty;
+  bool sequence_records = true;        // a record may be a sequence of all its field values
+  bool scalar_choice_names = false;    // any scalar names a choice member by its written text
+  bool tuple_extra_items_ignored = false;  // a tuple may have more items than it reads
   const ReadMessages* messages = nullptr;
 
   const ReadMessages& say() const;

@@ -7,6 +7,7 @@
 //   TextResult<Bank> bank = read_value<Bank>(*node, batch_file_rules());
 
 #include <array>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -89,13 +90,17 @@ inline constexpr std::size_t k_unknown = static_cast<std::size_t>(-1);
 template <std::size_t N>
 TextResult<std::size_t> identify(const YamlNode& key, const std::array<std::string_view, N>& names,
                                  const ReadRules& rules, std::string_view expected) {
-  const Found f = classify(key);
-  if (f.kind == Found::Kind::Text) {
+  const auto by_name = [&](std::string_view name) {
     for (std::size_t i = 0; i < N; ++i) {
-      if (names[i] == f.text) return i;
+      if (names[i] == name) return i;
     }
     return k_unknown;
+  };
+  if (rules.integer_keys == ReadRules::IntegerKeys::AsText && key.kind == YamlNode::Kind::Scalar) {
+    return by_name(key.text);
   }
+  const Found f = classify(key);
+  if (f.kind == Found::Kind::Text) return by_name(f.text);
   if (f.kind == Found::Kind::Unsigned && rules.integer_keys == ReadRules::IntegerKeys::ByPosition) {
     return f.unsigned_value < N ? static_cast<std::size_t>(f.unsigned_value) : k_unknown;
   }
@@ -118,7 +123,7 @@ Status read_field(R& r, std::size_t index, const YamlNode& node, const RecordDes
       [&](const auto&... f) {
         (void)((i++ == index ? (status = [&]() -> Status {
                  using V = typename std::decay_t<decltype(f)>::value_type;
-                 auto v = read<V>(node, rules);
+                 auto v = read<V>(node, f.read_rules != nullptr ? f.read_rules() : rules);
                  if (!v) return tl::unexpected(v.error());
                  f.set(r, std::move(*v));
                  return {};
@@ -216,6 +221,16 @@ TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_vie
   const Found f = classify(node);
   const YamlNode* key = nullptr;
   const YamlNode* data = nullptr;
+  const auto by_name = [&](std::string_view name) -> TextResult<Chosen> {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i] == name) return Chosen{i, data};
+    }
+    return fail_at(*key, rules.say().unknown_variant(name, names));
+  };
+  if (rules.scalar_choice_names && node.kind == YamlNode::Kind::Scalar) {
+    key = &node;
+    return by_name(node.text);
+  }
   if (f.kind == Found::Kind::Text) {
     key = &node;
   } else if (f.kind == Found::Kind::Mapping) {
@@ -227,13 +242,9 @@ TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_vie
   } else {
     return wrong_type(node, f, rules, "string or map");
   }
+  if (rules.scalar_choice_names && key->kind == YamlNode::Kind::Scalar) return by_name(key->text);
   const Found k = classify(*key);
-  if (k.kind == Found::Kind::Text) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (names[i] == k.text) return Chosen{i, data};
-    }
-    return fail_at(*key, rules.say().unknown_variant(k.text, names));
-  }
+  if (k.kind == Found::Kind::Text) return by_name(k.text);
   if (k.kind == Found::Kind::Unsigned && rules.integer_keys == ReadRules::IntegerKeys::ByPosition) {
     if (k.unsigned_value < N) return Chosen{static_cast<std::size_t>(k.unsigned_value), data};
     return fail_at(*key, rules.say().invalid_value(
@@ -244,8 +255,11 @@ TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_vie
 
 // A member without data may still be written with a null (or an empty list) as its data.
 inline Status read_unit_data(const Chosen& chosen, const ReadRules& rules) {
-  if (chosen.data == nullptr) return {};
+  if (chosen.data == nullptr || rules.unit_data == ReadRules::UnitData::Ignored) return {};
   const Found f = classify(*chosen.data);
+  if (rules.unit_data == ReadRules::UnitData::Refused) {
+    return wrong_type(*chosen.data, f, rules, "unit");
+  }
   if (f.kind == Found::Kind::Null || (f.kind == Found::Kind::Sequence && chosen.data->children.empty())) {
     return {};
   }
@@ -346,6 +360,28 @@ TextResult<R> read_desc(const YamlNode& node, const RecordDesc<R, F...>& d, cons
   return read_record(node, d, "struct " + std::string(d.name), rules);
 }
 
+template <class T, class V>
+TextResult<T> read_desc(const YamlNode& node, const TransparentDesc<T, V>& d,
+                        const ReadRules& rules) {
+  auto v = read<V>(node, rules);
+  if (!v) return tl::unexpected(v.error());
+  T out{};
+  out.*d.member = std::move(*v);
+  return out;
+}
+
+// Numbers of any kind as a float; an integer too large for 64 bits by its digits.
+inline TextResult<double> read_float(const YamlNode& node, const ReadRules& rules) {
+  const Found f = classify(node);
+  switch (f.kind) {
+    case Found::Kind::Float: return f.float_value;
+    case Found::Kind::Unsigned: return static_cast<double>(f.unsigned_value);
+    case Found::Kind::Signed: return static_cast<double>(f.signed_value);
+    case Found::Kind::BigInteger: return std::strtod(std::string(f.text).c_str(), nullptr);
+    default: return wrong_type(node, f, rules, "f64");
+  }
+}
+
 template <class T>
 TextResult<T> read_desc(const YamlNode& node, const TextDesc<T>& d, const ReadRules& rules) {
   const Found f = classify(node);
@@ -368,6 +404,8 @@ TextResult<T> read(const YamlNode& node, const ReadRules& rules) {
     return wrong_type(node, f, rules, "a boolean");
   } else if constexpr (std::is_integral_v<T>) {
     return read_integer<T>(node, rules);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return read_float(node, rules);
   } else if constexpr (std::is_same_v<T, std::string>) {
     const Found f = classify(node);
     if (f.kind == Found::Kind::Text) return std::string(f.text);
@@ -420,7 +458,7 @@ TextResult<T> read(const YamlNode& node, const ReadRules& rules) {
         },
         out);
     QEL_TRY(status);
-    if (count > n) {
+    if (count > n && !rules.tuple_extra_items_ignored) {
       return fail_at(node, rules.say().invalid_length(count, std::to_string(n) +
                                                                  " elements in sequence"));
     }

@@ -4,6 +4,7 @@
 
 #include "sdk/src/text/debug_escape.h"
 #include "sdk/src/text/decimal.h"
+#include "sdk/src/text/float_text.h"
 
 namespace qel {
 
@@ -126,6 +127,10 @@ Status RonWriter::signed_integer(std::int64_t value) {
 }
 Status RonWriter::boolean(bool value) {
   out_.put(value ? "true" : "false");
+  return out_.status();
+}
+Status RonWriter::floating(double value) {
+  out_.put(format_float_plain(value));
   return out_.status();
 }
 Status RonWriter::fail(std::string message) { return text_error(std::move(message)); }

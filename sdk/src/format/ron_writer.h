@@ -39,6 +39,7 @@ class RonWriter final : public ValueWriter {
   Status unsigned_integer(std::uint64_t value) override;
   Status signed_integer(std::int64_t value) override;
   Status boolean(bool value) override;
+  Status floating(double value) override;
   Status fail(std::string message) override;
   Status begin_newtype_struct(std::string_view name) override;
   Status end_newtype_struct() override;

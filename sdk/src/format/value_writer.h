@@ -52,6 +52,7 @@ class ValueWriter {
   virtual Status unsigned_integer(std::uint64_t value) = 0;
   virtual Status signed_integer(std::int64_t value) = 0;
   virtual Status boolean(bool value) = 0;
+  virtual Status floating(double value) = 0;
 
   // A value that cannot be written (a time before 1970): the writer's error for `message`.
   virtual Status fail(std::string message) = 0;

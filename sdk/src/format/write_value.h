@@ -63,8 +63,34 @@ Status walk_time(ValueWriter& w, const TimePoint& t) {
   return w.end_record();
 }
 
+template <class T> struct IsTextDesc : std::false_type {};
+template <class T> struct IsTextDesc<TextDesc<T>> : std::true_type {};
+
+// Whether a value counts as empty for fields printed only when not empty.
+template <class T>
+bool is_empty_value(const T& v) {
+  if constexpr (requires { v.empty(); }) {
+    return v.empty();
+  } else if constexpr (Described<T>) {
+    if constexpr (IsTextDesc<std::decay_t<decltype(description_of<T>)>>::value) {
+      return description_of<T>.to_text(v).empty();
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+}
+
+// Whether the field is written; the debug form writes every field.
+template <bool Debug, class R, class F>
+bool is_written(const R& r, const F& f) {
+  return Debug || !f.skip_empty || !is_empty_value(f.get(r));
+}
+
 template <bool Debug, class R, class F>
 Status walk_field(ValueWriter& w, const R& r, const F& f) {
+  if (!is_written<Debug>(r, f)) return {};
   QEL_TRY(w.field(f.name));
   return walk<Debug>(w, f.get(r));
 }
@@ -78,10 +104,27 @@ Status walk_fields(ValueWriter& w, const R& r, const RecordDesc<R, F...>& d) {
 }
 
 template <bool Debug, class R, class... F>
+std::size_t written_field_count(const R& r, const RecordDesc<R, F...>& d) {
+  return std::apply([&](const auto&... f) { return (std::size_t{0} + ... + is_written<Debug>(r, f)); },
+                    d.fields);
+}
+
+template <bool Debug, class R, class... F>
 Status walk_desc(ValueWriter& w, const R& r, const RecordDesc<R, F...>& d) {
-  QEL_TRY(w.begin_record(d.name, sizeof...(F)));
+  QEL_TRY(w.begin_record(d.name, written_field_count<Debug>(r, d)));
   QEL_TRY(walk_fields<Debug>(w, r, d));
   return w.end_record();
+}
+
+template <bool Debug, class T, class V>
+Status walk_desc(ValueWriter& w, const T& v, const TransparentDesc<T, V>& d) {
+  if constexpr (Debug) {
+    QEL_TRY(w.begin_newtype_struct(d.name));
+    QEL_TRY(walk<Debug>(w, v.*d.member));
+    return w.end_newtype_struct();
+  } else {
+    return walk<Debug>(w, v.*d.member);
+  }
 }
 
 template <bool Debug, class E, std::size_t N>
@@ -154,6 +197,8 @@ Status walk(ValueWriter& w, const T& v) {
     return w.unsigned_integer(v);
   } else if constexpr (std::is_integral_v<T>) {
     return w.signed_integer(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return w.floating(v);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return w.text(v);
   } else if constexpr (std::is_same_v<T, TimePoint>) {

@@ -1,6 +1,9 @@
 #include "sdk/src/format/yaml_writer.h"
 
+#include <cmath>
+
 #include "sdk/src/text/decimal.h"
+#include "sdk/src/text/float_text.h"
 #include "sdk/src/text/utf8.h"
 #include "sdk/src/text/yaml_scalar.h"
 
@@ -439,6 +442,11 @@ Status YamlWriter::signed_integer(std::int64_t value) {
   return scalar(DecimalText(value).view(), Style::Plain);
 }
 Status YamlWriter::boolean(bool value) { return scalar(value ? "true" : "false", Style::Plain); }
+Status YamlWriter::floating(double value) {
+  if (std::isnan(value)) return scalar(".nan", Style::Plain);
+  if (std::isinf(value)) return scalar(value > 0 ? ".inf" : "-.inf", Style::Plain);
+  return scalar(format_float_shortest(value), Style::Plain);
+}
 Status YamlWriter::fail(std::string message) { return text_error(std::move(message)); }
 
 }  // namespace qel

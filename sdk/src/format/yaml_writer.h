@@ -45,6 +45,7 @@ class YamlWriter final : public ValueWriter {
   Status unsigned_integer(std::uint64_t value) override;
   Status signed_integer(std::int64_t value) override;
   Status boolean(bool value) override;
+  Status floating(double value) override;
   Status fail(std::string message) override;
 
   enum class Style { Any, Plain, SingleQuoted, DoubleQuoted, Literal };

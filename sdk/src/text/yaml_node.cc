@@ -11,8 +11,27 @@ std::string place(const yaml_mark_t& mark) {
   return "line " + std::to_string(mark.line + 1) + " column " + std::to_string(mark.column + 1);
 }
 
-TextError parser_error(const yaml_parser_t& p) {
+using Fault = YamlFailure::Kind;
+
+tl::unexpected<YamlFailure> failure(Fault kind, std::string message, std::size_t limit = 0) {
+  YamlFailure f;
+  f.kind = kind;
+  f.message = std::move(message);
+  f.limit = limit;
+  return tl::unexpected(std::move(f));
+}
+
+tl::unexpected<YamlFailure> failure_at(Fault kind, std::string message, const yaml_mark_t& mark,
+                                       std::size_t limit = 0) {
+  auto f = failure(kind, std::move(message), limit);
+  f.value().line = mark.line + 1;
+  f.value().column = mark.column + 1;
+  return f;
+}
+
+tl::unexpected<YamlFailure> parser_error(const yaml_parser_t& p) {
   std::string message = p.problem != nullptr ? p.problem : "unknown YAML error";
+  std::string reason = message;
   if (p.problem_mark.line != 0 || p.problem_mark.column != 0) {
     message += " at " + place(p.problem_mark);
   } else if (p.problem_offset != 0) {
@@ -21,13 +40,23 @@ TextError parser_error(const yaml_parser_t& p) {
   if (p.context != nullptr) {
     message += ", ";
     message += p.context;
+    reason += ", ";
+    reason += p.context;
     const bool same = p.context_mark.line == p.problem_mark.line &&
                       p.context_mark.column == p.problem_mark.column;
     if ((p.context_mark.line != 0 || p.context_mark.column != 0) && !same) {
       message += " at " + place(p.context_mark);
     }
   }
-  return {message, p.problem_mark.line + 1, p.problem_mark.column + 1};
+  auto f = failure_at(Fault::Syntax, std::move(message), p.problem_mark);
+  f.value().reason = std::move(reason);
+  return f;
+}
+
+// A merge key: a plain, untagged "<<".
+bool is_merge_key(const YamlNode& key) {
+  return key.kind == YamlNode::Kind::Scalar && key.style == YamlNode::Style::Plain &&
+         key.tag.empty() && key.text == "<<";
 }
 
 // Builds the tree from the parser's events.
@@ -45,19 +74,22 @@ class TreeBuilder {
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
-  TextResult<YamlNode> run() {
+  tl::expected<YamlNode, YamlFailure> run() {
     QEL_TRY(expect(YAML_STREAM_START_EVENT));
     auto first = next();
     if (!first) return tl::unexpected(first.error());
-    if (*first == YAML_STREAM_END_EVENT) return text_error("EOF while parsing a value");
+    if (*first == YAML_STREAM_END_EVENT) {
+      return failure(Fault::NoDocument, "EOF while parsing a value");
+    }
     auto root = node_after_document_start();
     if (!root) return root;
     QEL_TRY(expect(YAML_DOCUMENT_END_EVENT));
     auto after = next();
     if (!after) return tl::unexpected(after.error());
     if (*after != YAML_STREAM_END_EVENT) {
-      return text_error("deserializing from YAML containing more than one document is not "
-                        "supported");
+      return failure(Fault::ManyDocuments,
+                     "deserializing from YAML containing more than one document is not "
+                     "supported");
     }
     return root;
   }
@@ -65,27 +97,27 @@ class TreeBuilder {
  private:
   // Replaces event_ with the next event and returns its type. A failed parse leaves event_
   // empty, which deleting again accepts.
-  TextResult<yaml_event_type_t> next() {
+  tl::expected<yaml_event_type_t, YamlFailure> next() {
     yaml_event_delete(&event_);
-    if (!yaml_parser_parse(&parser_, &event_)) return tl::unexpected(parser_error(parser_));
+    if (!yaml_parser_parse(&parser_, &event_)) return parser_error(parser_);
     return event_.type;
   }
 
-  Status expect(yaml_event_type_t type) {
+  tl::expected<void, YamlFailure> expect(yaml_event_type_t type) {
     auto e = next();
     if (!e) return tl::unexpected(e.error());
-    if (*e != type) return text_error("unexpected YAML event");
+    if (*e != type) return failure(Fault::Syntax, "unexpected YAML event");
     return {};
   }
 
-  TextResult<YamlNode> node_after_document_start() {
+  tl::expected<YamlNode, YamlFailure> node_after_document_start() {
     auto e = next();
     if (!e) return tl::unexpected(e.error());
     return node(0);
   }
 
   // The node whose first event is event_; `ev` is stale once the children are read.
-  TextResult<YamlNode> node(std::size_t depth) {
+  tl::expected<YamlNode, YamlFailure> node(std::size_t depth) {
     const yaml_event_t& ev = event_;
     YamlNode out;
     out.line = ev.start_mark.line + 1;
@@ -99,10 +131,13 @@ class TreeBuilder {
         const std::string name = reinterpret_cast<const char*>(ev.data.alias.anchor);
         const auto found = anchors_.find(name);
         if (found == anchors_.end()) {
-          return text_error("unknown anchor at " + place(ev.start_mark));
+          return failure_at(Fault::Aliases, "unknown anchor at " + place(ev.start_mark),
+                            ev.start_mark);
         }
         alias_nodes_ += count_nodes(found->second);
-        if (alias_nodes_ > limits_.max_alias_nodes) return text_error("repetition limit exceeded");
+        if (alias_nodes_ > limits_.max_alias_nodes) {
+          return failure(Fault::Aliases, "repetition limit exceeded");
+        }
         return found->second;
       }
       case YAML_SCALAR_EVENT: {
@@ -127,25 +162,91 @@ class TreeBuilder {
         const yaml_char_t* a = sequence ? ev.data.sequence_start.anchor : ev.data.mapping_start.anchor;
         std::string anchor_name = a != nullptr ? reinterpret_cast<const char*>(a) : "";
         if (depth + 1 > limits_.max_depth) {
-          return text_error("recursion limit exceeded at " + place(ev.start_mark));
+          return failure_at(Fault::TooDeep, "recursion limit exceeded at " + place(ev.start_mark),
+                            ev.start_mark, depth + 1);
         }
         const yaml_event_type_t end = sequence ? YAML_SEQUENCE_END_EVENT : YAML_MAPPING_END_EVENT;
         for (;;) {
           auto e = next();
           if (!e) return tl::unexpected(e.error());
           if (*e == end) break;
+          if (sequence && out.children.size() == limits_.max_sequence_items) {
+            return failure_at(Fault::TooManyItems,
+                              "sequence exceeds maximum length of " +
+                                  std::to_string(limits_.max_sequence_items),
+                              event_.start_mark, limits_.max_sequence_items);
+          }
           auto child = node(depth + 1);
           if (!child) return child;
           out.children.push_back(std::move(*child));
         }
+        if (!sequence) QEL_TRY(finish_mapping(out));
         if (!anchor_name.empty()) anchors_[anchor_name] = out;
         return out;
       }
       default:
-        return text_error("unexpected YAML event");
+        return failure(Fault::Syntax, "unexpected YAML event");
     }
     if (anchor != nullptr) anchors_[anchor] = out;
     return out;
+  }
+
+  // Applies merge keys and checks the number of keys.
+  tl::expected<void, YamlFailure> finish_mapping(YamlNode& mapping) {
+    if (limits_.merge_keys) {
+      std::vector<YamlNode> entries;
+      entries.reserve(mapping.children.size());
+      for (std::size_t i = 0; i + 1 < mapping.children.size(); i += 2) {
+        YamlNode& key = mapping.children[i];
+        YamlNode& value = mapping.children[i + 1];
+        if (!is_merge_key(key)) {
+          entries.push_back(std::move(key));
+          entries.push_back(std::move(value));
+          continue;
+        }
+        QEL_TRY(take_merged(value, entries));
+      }
+      mapping.children = std::move(entries);
+    }
+    if (mapping.entry_count() > limits_.max_mapping_keys) {
+      YamlFailure f;
+      f.kind = Fault::TooManyKeys;
+      f.message = "mapping exceeds maximum of " + std::to_string(limits_.max_mapping_keys) + " keys";
+      f.limit = limits_.max_mapping_keys;
+      f.line = mapping.line;
+      f.column = mapping.column;
+      return tl::unexpected(std::move(f));
+    }
+    return {};
+  }
+
+  // The entries of a merge key's value, a mapping or a sequence of mappings, in order.
+  static tl::expected<void, YamlFailure> take_merged(YamlNode& value, std::vector<YamlNode>& out) {
+    const auto take = [&](YamlNode& mapping) {
+      for (auto& child : mapping.children) out.push_back(std::move(child));
+    };
+    if (value.is_mapping()) {
+      take(value);
+      return {};
+    }
+    if (value.is_sequence()) {
+      for (auto& item : value.children) {
+        if (!item.is_mapping()) return bad_merge(item);
+      }
+      for (auto& item : value.children) take(item);
+      return {};
+    }
+    return bad_merge(value);
+  }
+
+  static tl::unexpected<YamlFailure> bad_merge(const YamlNode& at) {
+    YamlFailure f;
+    f.kind = Fault::BadMerge;
+    f.message = "expected a mapping or a sequence of mappings to merge at line " +
+                std::to_string(at.line) + " column " + std::to_string(at.column);
+    f.line = at.line;
+    f.column = at.column;
+    return tl::unexpected(std::move(f));
   }
 
   static std::size_t count_nodes(const YamlNode& n) {
@@ -163,9 +264,24 @@ class TreeBuilder {
 
 }  // namespace
 
-TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits) {
+tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
+                                                    const YamlLimits& limits) {
+  if (text.size() > limits.max_bytes) {
+    return failure(Fault::TooLong, "document exceeds maximum length of " +
+                                       std::to_string(limits.max_bytes) + " bytes",
+                   limits.max_bytes);
+  }
   TreeBuilder builder(text, limits);
   return builder.run();
+}
+
+TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits) {
+  auto tree = parse_yaml_tree(text, limits);
+  if (!tree) {
+    return tl::unexpected(TextError{std::move(tree.error().message), tree.error().line,
+                                    tree.error().column});
+  }
+  return std::move(*tree);
 }
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,38 @@ struct YamlNode {
 struct YamlLimits {
   std::size_t max_depth = 128;           // nesting of sequences and mappings
   std::size_t max_alias_nodes = 1000000; // nodes copied for aliases, against alias bombs
+  std::size_t max_bytes = SIZE_MAX;           // a longer text is refused before parsing
+  std::size_t max_sequence_items = SIZE_MAX;  // items of one sequence
+  std::size_t max_mapping_keys = SIZE_MAX;    // keys of one mapping, merged keys included
+  // A plain "<<" key takes in, at its place, the entries of the mapping (or the sequence of
+  // mappings) it names, as if they were written there.
+  bool merge_keys = false;
 };
+
+// Why a text was refused, for readings that word the reader's faults themselves.
+struct YamlFailure {
+  enum class Kind {
+    Syntax,         // libyaml refused the text; `reason` holds its problem and context
+    NoDocument,     // the stream holds no document (empty, or only comments)
+    ManyDocuments,
+    TooLong,        // `limit`: max_bytes
+    TooDeep,        // `limit`: the depth reached
+    TooManyItems,   // `limit`: max_sequence_items
+    TooManyKeys,    // `limit`: max_mapping_keys
+    BadMerge,       // a merge key whose value is not a mapping or a sequence of mappings
+    Aliases,        // an unknown anchor, or the alias budget spent
+  };
+  Kind kind = Kind::Syntax;
+  std::string message;  // the whole text that parse_yaml reports
+  std::string reason;   // Syntax: libyaml's own words, without the place
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::size_t limit = 0;
+};
+
+// Parses like parse_yaml and says which limit or fault refused the text.
+tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
+                                                    const YamlLimits& limits = {});
 
 // Parses a text holding one YAML document with libyaml. Fails with libyaml's reason and place
 // ("did not find expected key at line 3 column 1, while parsing a block mapping at line 1
