@@ -1,0 +1,33 @@
+#include "qel_cli/src/collections/pretty_id.h"
+
+#include "sdk/src/format/value_writer.h"
+#include "sdk/src/types/hex_bytes.h"
+
+namespace qel::collections {
+
+TextResult<PrettyId> PrettyId::from_str(std::string_view text) {
+  auto id = ResourceId::from_str(text);
+  if (!id) return text_error("id must be a uuid or hex");
+  return PrettyId(std::move(*id));
+}
+
+PrettyId PrettyId::from_bytes(std::string_view bytes) {
+  return PrettyId(ResourceId::from_bytes(bytes));
+}
+
+std::string pretty_id_text(const PrettyId& id) { return id.to_string(); }
+
+TextResult<PrettyId> pretty_id_from_text(std::string_view text) { return PrettyId::from_str(text); }
+
+Status write_pretty_id_debug(const PrettyId& id, ValueWriter& w) {
+  QEL_TRY(w.begin_tuple_struct(id.is_uuid() ? "Uuid" : "Hex", 1));
+  QEL_TRY(w.element());
+  if (id.is_uuid()) {
+    QEL_TRY(w.raw(id.to_string()));
+  } else {
+    QEL_TRY(write_byte_list(w, id.to_bytes()));
+  }
+  return w.end_tuple_struct();
+}
+
+}  // namespace qel::collections
