@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qel_cli/src/collections/rule_args.h"
+#include "rule_fixtures.h"
 #include "qel_cli/src/collections/rule_validation.h"
 #include "sdk/rbac.pb.h"
 #include "sdk/src/text/shell_words.h"
@@ -56,7 +57,7 @@ constexpr Uuid k_uuid = {0x3f, 0x2e, 0x1d, 0x0c, 0xfb, 0xea, 0x4d, 0x9c,
 
 TEST(RuleArgsTest, ParsesTheRuleCommandLine) {
   const RuleArgs basic = parsed("rule -c roles -p Read -p Update -p Delete");
-  EXPECT_EQ(basic, (RuleArgs{"roles", {"Read", "Update", "Delete"}, Effect::Allow}));
+  EXPECT_EQ(basic, (rule_of("roles", {"Read", "Update", "Delete"}, Effect::Allow)));
   EXPECT_EQ(parsed("x -c roles -p Read"), parsed("rule -c roles -p Read"));
   EXPECT_EQ(parsed("rule -c roles").permissions, Words{});
   EXPECT_EQ(parsed("rule -c '' -p Read").collection, "");
@@ -135,9 +136,7 @@ std::string validation(const std::vector<RuleArgs>& rules) {
 
 RuleArgs rule_on(std::string collection, Words permissions,
                  std::optional<std::vector<TypeEntry>> types = std::nullopt) {
-  RuleArgs r;
-  r.collection = std::move(collection);
-  r.permissions = std::move(permissions);
+  RuleArgs r = rule_of(std::move(collection), std::move(permissions));
   r.types = std::move(types);
   return r;
 }
