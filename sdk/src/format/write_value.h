@@ -66,10 +66,13 @@ Status walk_time(ValueWriter& w, const TimePoint& t) {
 template <class T> struct IsTextDesc : std::false_type {};
 template <class T> struct IsTextDesc<TextDesc<T>> : std::true_type {};
 
-// Whether a value counts as empty for fields printed only when not empty.
+// Whether a value counts as empty for fields printed only when not empty (an absent optional
+// value, an empty text, list or map, or an empty text form).
 template <class T>
 bool is_empty_value(const T& v) {
-  if constexpr (requires { v.empty(); }) {
+  if constexpr (IsOptional<T>::value) {
+    return !v.has_value();
+  } else if constexpr (requires { v.empty(); }) {
     return v.empty();
   } else if constexpr (Described<T>) {
     if constexpr (IsTextDesc<std::decay_t<decltype(description_of<T>)>>::value) {

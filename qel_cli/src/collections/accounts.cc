@@ -1,0 +1,19 @@
+#include "qel_cli/src/collections/accounts.h"
+
+#include "sdk/model/model.pb.h"
+#include "sdk/src/text/base64.h"
+#include "sdk/src/text/hex.h"
+
+namespace qel::collections::accounts {
+
+TextResult<AccountMetadata> AccountMetadata::try_from(sdk::model::AccountMetadata wire) {
+  AccountMetadata out;
+  out.id = encode_hex(wire.id());
+  out.owner = encode_base64(wire.owner());
+  out.name = std::move(*wire.mutable_name());
+  out.public_name = std::move(*wire.mutable_public_name());
+  out.profile_image_url = std::move(*wire.mutable_profile_image_url());
+  return out;
+}
+
+}  // namespace qel::collections::accounts
