@@ -40,7 +40,9 @@ TEST(EngineOptionsTest, FloatTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    if (!c.shortest.empty()) EXPECT_EQ(format_float_shortest(c.in), c.shortest);
+    if (!c.shortest.empty()) {
+      EXPECT_EQ(format_float_shortest(c.in), c.shortest);
+    }
     EXPECT_EQ(format_float_plain(c.in), c.plain);
     EXPECT_EQ(format_float_debug(c.in), c.debug);
   }
