@@ -239,11 +239,11 @@ TEST(PrintableRecordsTest, IdsByLength) {
 }
 
 TEST(TimestampsTest, CalendarTexts) {
-  struct Case {
+  struct TimeCase {
     std::uint64_t micros;
     std::string_view want;
   };
-  const Case cases[] = {
+  const TimeCase cases[] = {
       {0, "1970-01-01T00:00:00 UTC"},
       {1'700'000'000'123'456, "2023-11-14T22:13:20 UTC"},
       {1'700'000'000'999'999, "2023-11-14T22:13:20 UTC"},
@@ -253,7 +253,7 @@ TEST(TimestampsTest, CalendarTexts) {
       {253'402'300'800'000'000, "+10000-01-01T00:00:00 UTC"},
       {8'210'298'412'799'999'999, "+262143-12-31T23:59:59 UTC"},
   };
-  for (const Case& c : cases) {
+  for (const TimeCase& c : cases) {
     SCOPED_TRACE(c.micros);
     EXPECT_EQ(format_timestamp(c.micros), c.want);
   }
