@@ -103,10 +103,6 @@ class GrpcClient final : public QelCoreClient {
   GrpcClient(std::shared_ptr<grpc::ChannelInterface> channel, const OauthInterceptor& interceptor,
              std::optional<signing::DynSignerWrapper> signer);
 
-  // The signer check and the signing of `request` into its envelope; the share of the signer
-  // is released before the call goes out. Defined in signed_query.h.
-  template <class Request>
-  Result<sdk::RequestEnvelope> sign_envelope(Request request) const;
   // A signed unary read: the envelope of `request`, sent with `method` on a fresh copy of the
   // query client; a status becomes the Status variant.
   template <class Answer, class Request>

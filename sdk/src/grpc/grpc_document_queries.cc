@@ -2,25 +2,15 @@
 // each by id and as one page of a list. Ids go as they are; `next_request` is never followed.
 
 #include "sdk/src/grpc/signed_query.h"
+#include "sdk/src/qel_core_client/request_with_id.h"
 #include "sdk/src/types/convert_list.h"
 
 namespace qel {
 
 using Query = protos::QelQueryServiceClient;
 
-namespace {
-
-template <class Request>
-Request by_id(std::string id) {
-  Request request;
-  request.set_id(std::move(id));
-  return request;
-}
-
-}  // namespace
-
 Result<Bank> GrpcClient::get_bank(std::string id) const {
-  auto answer = signed_query(by_id<sdk::GetBankRequest>(std::move(id)), &Query::get_bank);
+  auto answer = signed_query(request_with_id<sdk::GetBankRequest>(std::move(id)), &Query::get_bank);
   if (!answer) return fail(std::move(answer.error()));
   return Bank::try_from(std::move(*answer));
 }
@@ -32,7 +22,7 @@ Result<std::vector<Bank>> GrpcClient::list_banks(PageBuilder<NoFilter> page) con
 }
 
 Result<Role> GrpcClient::get_role(std::string id) const {
-  auto answer = signed_query(by_id<sdk::GetRoleRequest>(std::move(id)), &Query::get_role);
+  auto answer = signed_query(request_with_id<sdk::GetRoleRequest>(std::move(id)), &Query::get_role);
   if (!answer) return fail(std::move(answer.error()));
   return Role::try_from(std::move(*answer));
 }
@@ -45,7 +35,7 @@ Result<std::vector<Role>> GrpcClient::list_roles(PageBuilder<RoleFilter> page) c
 
 Result<RoleBinding> GrpcClient::get_role_binding(std::string id) const {
   auto answer =
-      signed_query(by_id<sdk::GetRoleBindingRequest>(std::move(id)), &Query::get_role_binding);
+      signed_query(request_with_id<sdk::GetRoleBindingRequest>(std::move(id)), &Query::get_role_binding);
   if (!answer) return fail(std::move(answer.error()));
   return RoleBinding::try_from(std::move(*answer));
 }
@@ -60,7 +50,7 @@ Result<std::vector<RoleBinding>> GrpcClient::list_role_bindings(
 
 Result<AccountSet> GrpcClient::get_account_set(std::string id) const {
   auto answer =
-      signed_query(by_id<sdk::GetAccountSetRequest>(std::move(id)), &Query::get_account_set);
+      signed_query(request_with_id<sdk::GetAccountSetRequest>(std::move(id)), &Query::get_account_set);
   if (!answer) return fail(std::move(answer.error()));
   return AccountSet::try_from(std::move(*answer));
 }
@@ -77,7 +67,7 @@ Result<std::vector<AccountSet>> GrpcClient::list_account_sets(
 }
 
 Result<AccountMetadata> GrpcClient::get_account_metadata(std::string id) const {
-  auto answer = signed_query(by_id<sdk::transaction::GetAccountRequest>(std::move(id)),
+  auto answer = signed_query(request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)),
                              &Query::get_account_metadata);
   if (!answer) return fail(std::move(answer.error()));
   return AccountMetadata::try_from(std::move(*answer));

@@ -2,7 +2,7 @@
 // each message is decoded and converted when the stream is asked for its next item.
 
 #include "sdk/src/grpc/signed_query.h"
-#include "sdk/src/types/convert_list.h"
+#include "sdk/src/qel_core_client/observation_items.h"
 
 namespace qel {
 
@@ -13,7 +13,7 @@ Result<Stream<Item>> GrpcClient::observe(
     Request request,
     protos::CallResult<protos::ServerStream<Message>> (Query::*method)(const sdk::RequestEnvelope&),
     Map map) const {
-  auto envelope = sign_envelope(std::move(request));
+  auto envelope = sign_envelope(signer_, std::move(request));
   if (!envelope) return fail(std::move(envelope.error()));
   Query client = query_client_;
   auto opened = (client.*method)(*envelope);
@@ -29,22 +29,6 @@ Result<Stream<Item>> GrpcClient::observe(
         return map(std::move(**message));
       });
 }
-
-namespace {
-
-// Each transaction of a message converted in order; the first failure is the message's item,
-// and the stream goes on.
-template <class T>
-Result<std::vector<T>> convert_transactions(sdk::FinalizedTransactions message) {
-  return try_from_list<T>(std::move(*message.mutable_transactions()));
-}
-
-template <class M>
-Result<M> as_received(M message) {
-  return message;
-}
-
-}  // namespace
 
 Result<Stream<std::vector<AccountUpdate>>> GrpcClient::observe_accounts(
     AccountFilter<NoAction> filter) const {

@@ -1,0 +1,31 @@
+#pragma once
+
+// The texts of the HTTP client's failures, the same for the ledger transport, the image store
+// and the block explorer: "error sending request", "HTTP status client error (404 Not Found)",
+// "request or response body error", "error decoding response body", "builder error", each
+// followed by " for url (URL)" when the URL is known.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sdk/src/error/platform_errors.h"
+
+namespace qel {
+
+// The standard reason phrase of an HTTP status ("Not Found"), or nothing for an unknown code.
+std::optional<std::string_view> reason_phrase(std::uint16_t status);
+
+// The request could not be sent, or no reply head arrived; `cause` is the library's own text.
+HttpError sending_failure(std::string_view url, std::string cause);
+// The reply carried a status from 400 to 599.
+HttpError status_failure(std::string_view url, std::uint16_t status);
+// The reply head arrived but its body could not be read.
+HttpError body_failure(std::string_view url, std::string cause);
+// The body is not what the caller expected (JSON of the block explorer).
+HttpError decoding_failure(std::string_view url, std::string cause);
+// The URL could not be parsed; no URL is known, so none is named.
+HttpError builder_failure(std::string cause);
+
+}  // namespace qel

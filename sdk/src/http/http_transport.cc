@@ -1,0 +1,190 @@
+#include "sdk/src/http/http_transport.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "sdk/src/http/http_failure.h"
+#include "signing/src/curl_support.h"
+
+namespace qel {
+namespace {
+
+struct X509Free {
+  void operator()(X509* cert) const { X509_free(cert); }
+};
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+// Every certificate of a PEM text; other items (keys, lists) are passed over.
+std::vector<X509Ptr> read_certificates(std::string_view pem) {
+  std::vector<X509Ptr> certificates;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (bio == nullptr) return certificates;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    certificates.emplace_back(cert);
+  }
+  ERR_clear_error();  // the end of the text reads as an error
+  BIO_free(bio);
+  return certificates;
+}
+
+// Adds the extra roots to the trust store of each TLS context curl makes; the system's roots,
+// loaded by curl beforehand, stay trusted.
+CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* roots) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const X509Ptr& cert : *static_cast<const std::vector<X509Ptr>*>(roots)) {
+    X509_STORE_add_cert(store, cert.get());  // a root already there is no failure
+  }
+  ERR_clear_error();
+  return CURLE_OK;
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+void set_body(CURL* handle, std::string_view body) {
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+}
+
+}  // namespace
+
+class HttpTransport::Impl {
+ public:
+  explicit Impl(std::vector<X509Ptr> roots) : roots_(std::move(roots)) { signing::start_curl(); }
+
+  ~Impl() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+  }
+
+  Result<HttpAnswer> send(const HttpCall& call) {
+    CURL* handle = take();
+    if (handle == nullptr) return fail(sending_failure(call.url, "out of memory"));
+    auto answer = perform(handle, call);
+    give_back(handle);
+    return answer;
+  }
+
+ private:
+  Result<HttpAnswer> perform(CURL* handle, const HttpCall& call) {
+    char error_text[CURL_ERROR_SIZE] = {};
+    HttpAnswer answer;
+    signing::CurlHeaders headers;
+    // An empty value takes a header off that curl would send by itself.
+    signing::append_header(headers, "Accept:");
+    signing::append_header(headers, "Expect:");
+    curl_easy_setopt(handle, CURLOPT_URL, call.url.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);  // 400 and above: the body goes unread
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
+    if (!roots_.empty()) {
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
+      curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &roots_);
+    }
+    switch (call.method) {
+      case HttpMethod::Get:
+        if (call.body) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+        break;
+      case HttpMethod::Post:
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        break;
+      case HttpMethod::Put:
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+        break;
+    }
+    if (call.body || call.method != HttpMethod::Get) {
+      signing::append_header(headers, "Content-Type:");
+      set_body(handle, call.body.value_or(std::string_view()));
+    }
+    if (call.content_length_header) {
+      signing::append_header(headers, "content-length: " +
+                                          std::to_string(call.body.value_or("").size()));
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    answer.status = static_cast<std::uint16_t>(status);
+    if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400)) {
+      return fail(status_failure(call.url, answer.status));
+    }
+    if (code != CURLE_OK) {
+      std::string cause = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+      // A reply head that arrived makes it a body failure.
+      if (status != 0) return fail(body_failure(call.url, std::move(cause)));
+      return fail(sending_failure(call.url, std::move(cause)));
+    }
+    return answer;
+  }
+
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* handle = idle_.back();
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* handle) {
+    // Resetting keeps the handle's open connections and caches for the next request.
+    curl_easy_reset(handle);
+    std::lock_guard lock(mutex_);
+    idle_.push_back(handle);
+  }
+
+  const std::vector<X509Ptr> roots_;
+  std::mutex mutex_;  // guards idle_
+  std::vector<CURL*> idle_;
+};
+
+std::shared_ptr<HttpTransport> HttpTransport::new_() {
+  return std::shared_ptr<HttpTransport>(new HttpTransport(std::make_unique<Impl>(
+      std::vector<X509Ptr>{})));
+}
+
+Result<std::shared_ptr<HttpTransport>> HttpTransport::new_with_root_pem(std::string_view pem) {
+  auto roots = read_certificates(pem);
+  if (roots.empty()) return fail(builder_failure("no PEM certificate found"));
+  return std::shared_ptr<HttpTransport>(
+      new HttpTransport(std::make_unique<Impl>(std::move(roots))));
+}
+
+HttpTransport::HttpTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+HttpTransport::~HttpTransport() = default;
+
+Result<HttpAnswer> HttpTransport::send(const HttpCall& call) const { return impl_->send(call); }
+
+Result<std::string> normalize_http_url(std::string_view url) {
+  signing::start_curl();
+  signing::CurlUrl parsed(curl_url());
+  if (!parsed) return fail(builder_failure("out of memory"));
+  const std::string text(url);
+  const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0);
+  if (code != CURLUE_OK) return fail(builder_failure(curl_url_strerror(code)));
+  auto scheme = signing::read_url_part(parsed.get(), CURLUPART_SCHEME);
+  if (scheme != "http" && scheme != "https") {
+    return fail(builder_failure("URL scheme is not allowed"));
+  }
+  auto normal = signing::read_url_part(parsed.get(), CURLUPART_URL);
+  if (!normal) return fail(builder_failure("invalid URL"));
+  return std::move(*normal);
+}
+
+}  // namespace qel

@@ -1,0 +1,41 @@
+#pragma once
+
+// The image store beside the ledger API: an image is stored (PUT) and fetched (GET) as raw
+// bytes under "<base_url>images/<name>". Nothing is signed and no header of our own is sent.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sdk/src/error/qel_error.h"
+#include "sdk/src/http/http_transport.h"
+
+namespace qel {
+
+class ImageClient {
+ public:
+  // `base_url`: the server address as "scheme://authority/" (ending in "/").
+  ImageClient(std::string base_url, std::shared_ptr<HttpTransport> client);
+
+  // Stores `bytes` under `name`; a status of 400 to 599 fails, the reply body is not read.
+  Result<void> put_image(std::string_view name, std::string_view bytes) const;
+  // The bytes stored under `name` (possibly none); a status of 400 to 599 fails.
+  Result<std::string> get_image(std::string_view name) const;
+
+  const std::string& base_url() const { return base_url_; }
+  const std::shared_ptr<HttpTransport>& client() const { return client_; }
+
+ private:
+  // The image's URL; the name is percent-encoded as one path segment, so that "../" or "?"
+  // in it cannot point the request elsewhere.
+  Result<std::string> url_of(std::string_view name) const;
+
+  std::string base_url_;
+  std::shared_ptr<HttpTransport> client_;
+};
+
+// `text` percent-encoded as one URL path segment: everything but the unreserved characters
+// (letters, digits, "-", ".", "_", "~") is written as %XX, and so are the dots of "." and "..".
+std::string encode_path_segment(std::string_view text);
+
+}  // namespace qel

@@ -1,0 +1,196 @@
+#include "sdk/src/http/ws_reader.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <utility>  // Boost 1.74's asio uses std::exchange without including it
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <openssl/ssl.h>
+
+#include "protos/src/codec.h"
+#include "sdk/src/http/ws_tls.h"
+#include "sdk/src/text/debug_escape.h"
+#include "signing/src/curl_support.h"
+
+namespace qel {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// One failure of the connection: the stage it happened in and the library's error.
+struct Failure {
+  std::string_view stage;  // "URL", "IO", "TLS", "WebSocket"
+  std::string message;
+  std::optional<error_code> code{};
+
+  WsError to_error() const { return WsError{std::string(stage) + " error: " + message, {}}; }
+  // The structured form: the stage, and the error's category, value and text.
+  std::string describe() const {
+    std::string out = std::string(stage) + "(Error { ";
+    if (code) {
+      out += "category: " + debug_string(code->category().name()) +
+             ", value: " + std::to_string(code->value()) + ", ";
+    }
+    return out + "message: " + debug_string(message) + " })";
+  }
+};
+
+Failure failure(std::string_view stage, const error_code& code) {
+  return Failure{stage, code.message(), code};
+}
+
+// Where one observation connects: the parts of the endpoint and the request target.
+struct Target {
+  bool tls = false;
+  std::string host;  // without the brackets of an IPv6 literal
+  std::string port;
+  std::string authority;  // for the Host header: as the endpoint writes it
+  std::string path;       // the request target
+};
+
+std::optional<Failure> parse_target(const std::string& uri, const std::string& topic,
+                                    Target& target) {
+  signing::start_curl();
+  signing::CurlUrl parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, uri.c_str(),
+                              CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return Failure{"URL", "invalid URL: " + uri};
+  }
+  const auto scheme = signing::read_url_part(parsed.get(), CURLUPART_SCHEME);
+  if (scheme == "ws") {
+    target.port = "80";
+  } else if (scheme == "wss") {
+    target.tls = true;
+    target.port = "443";
+  } else {
+    return Failure{"URL", "URL scheme not supported"};
+  }
+  auto host = signing::read_url_part(parsed.get(), CURLUPART_HOST);
+  if (!host || host->empty()) return Failure{"URL", "no host name in the URL"};
+  target.authority = *host;
+  if (auto port = signing::read_url_part(parsed.get(), CURLUPART_PORT)) {
+    target.port = *port;
+    target.authority += ":" + *port;
+  }
+  if (host->size() > 1 && host->front() == '[') *host = host->substr(1, host->size() - 2);
+  target.host = std::move(*host);
+  // The topic begins with a slash: the path carries "observe//accounts", as the ledger expects.
+  const auto path = signing::read_url_part(parsed.get(), CURLUPART_PATH);
+  target.path = path.value_or("/") + "ledger/ws/observe/" + topic;
+  return std::nullopt;
+}
+
+// Writes one line to standard error in one piece.
+void write_line(const std::string& line) {
+  const std::string whole = line + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
+}
+
+template <class WebSocket>
+std::optional<Failure> handshake_and_listen(WebSocket& ws, const Target& target,
+                                            const sdk::RequestEnvelope& envelope,
+                                            WsChannel& channel) {
+  // The opening handshake carries no header beyond what RFC 6455 asks for.
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
+  error_code code;
+  ws.handshake(target.authority, target.path, code);
+  if (code) return failure("WebSocket", code);
+  ws.binary(true);
+  const std::string bytes = protos::encode(envelope);
+  ws.write(asio::buffer(bytes), code);
+  if (code) return failure("IO", code);
+
+  beast::flat_buffer buffer;
+  for (;;) {
+    ws.read(buffer, code);
+    if (code == websocket::error::closed) return std::nullopt;
+    if (code) {
+      Failure broken = failure("IO", code);
+      write_line("Error during listening messages from the WebSocket connection: " +
+                 broken.describe());
+      return broken;
+    }
+    const bool binary = ws.got_binary();
+    std::string payload = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    if (!binary) continue;  // text messages carry nothing for us
+    if (!channel.push(std::move(payload))) return std::nullopt;  // the stream was dropped
+  }
+}
+
+std::optional<Failure> connect_tcp(asio::io_context& io, const Target& target,
+                                   tcp::socket& socket) {
+  tcp::resolver resolver(io);
+  error_code code;
+  auto addresses = resolver.resolve(target.host, target.port, code);
+  if (code) return failure("IO", code);
+  if (addresses.empty()) return Failure{"IO", "could not resolve to any address"};
+  asio::connect(socket, addresses, code);
+  if (code) return failure("IO", code);
+  return std::nullopt;
+}
+
+std::optional<Failure> run(const Target& target, const sdk::RequestEnvelope& envelope,
+                           WsChannel& channel,
+                           const std::shared_ptr<const WsTlsConnector>& connector) {
+  asio::io_context io;
+  if (!target.tls) {
+    websocket::stream<tcp::socket> ws(io);
+    if (auto failed = connect_tcp(io, target, ws.next_layer())) return failed;
+    return handshake_and_listen(ws, target, envelope, channel);
+  }
+  std::optional<asio::ssl::context> own;
+  if (!connector) own.emplace(default_tls_client_context());
+  asio::ssl::context& context = connector ? connector->context() : *own;
+  websocket::stream<asio::ssl::stream<tcp::socket>> ws(io, context);
+  if (auto failed = connect_tcp(io, target, beast::get_lowest_layer(ws))) return failed;
+  auto& tls = ws.next_layer();
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  tls.set_verify_callback(asio::ssl::host_name_verification(target.host));
+  // Server name indication (a literal address is no server name).
+  error_code is_address;
+  asio::ip::make_address(target.host, is_address);
+  if (is_address && !SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str())) {
+    return Failure{"TLS", "cannot set the server name"};
+  }
+  error_code code;
+  tls.handshake(asio::ssl::stream_base::client, code);
+  if (code) return failure("TLS", code);
+  return handshake_and_listen(ws, target, envelope, channel);
+}
+
+}  // namespace
+
+asio::ssl::context default_tls_client_context() {
+  asio::ssl::context context(asio::ssl::context::tls_client);
+  error_code ignored;  // without system roots, every peer fails verification instead
+  context.set_default_verify_paths(ignored);
+  context.set_verify_mode(asio::ssl::verify_peer);
+  return context;
+}
+
+Result<void> observe_msgs(const std::string& uri, const std::string& topic,
+                          const sdk::RequestEnvelope& envelope, WsChannel& channel,
+                          const std::shared_ptr<const WsTlsConnector>& connector) {
+  Target target;
+  std::optional<Failure> failed = parse_target(uri, topic, target);
+  if (!failed) failed = run(target, envelope, channel, connector);
+  if (failed) return fail(failed->to_error());
+  return {};
+}
+
+}  // namespace qel
