@@ -1,13 +1,21 @@
 #include "tests/support/http_test_server.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <list>
+#include <mutex>
 #include <thread>
 #include <utility>  // Boost 1.74's asio uses std::exchange without including it
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace qel::testing {
 namespace {
@@ -15,7 +23,11 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+constexpr std::size_t k_body_limit = 64 * 1024 * 1024;
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -23,55 +35,85 @@ std::string lower(std::string text) {
   return text;
 }
 
-// One connection: reads requests and answers them until the client closes or asks to close.
-class Session : public std::enable_shared_from_this<Session> {
- public:
-  Session(tcp::socket socket, const HttpHandler& handler)
-      : stream_(std::move(socket)), handler_(handler) {}
+HttpRequest to_request(const http::request<http::string_body>& message) {
+  HttpRequest request;
+  request.method = std::string(message.method_string());
+  request.target = std::string(message.target());
+  for (const auto& field : message) {
+    request.headers[lower(std::string(field.name_string()))] = std::string(field.value());
+  }
+  request.body = message.body();
+  return request;
+}
 
-  void read() {
-    request_ = {};
-    http::async_read(stream_, buffer_, request_,
-                     [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       if (!error) self->answer();
-                     });
+// One open connection, as the server keeps track of it to end it when it stops.
+struct Connection {
+  std::thread thread;
+  int fd = -1;
+  std::atomic<bool> done{false};  // the socket is closed
+  std::mutex mutex;  // guards stop_hooks, and closing the socket against stopping
+  std::vector<std::function<void()>> stop_hooks;
+};
+
+// The WebSocket side of one connection, over a plain or a TLS stream.
+template <class Ws>
+class Peer final : public WsPeer {
+ public:
+  Peer(Ws& ws, Connection& connection) : ws_(ws), connection_(connection) {
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+      if (kind != websocket::frame_type::pong) return;
+      std::lock_guard lock(mutex_);
+      pongs_.emplace_back(payload);
+    });
+  }
+
+  std::optional<std::string> read() override {
+    beast::flat_buffer buffer;
+    error_code error;
+    ws_.read(buffer, error);
+    if (error) return std::nullopt;
+    return beast::buffers_to_string(buffer.data());
+  }
+  bool write_binary(std::string_view payload) override { return write(payload, true); }
+  bool write_text(std::string_view payload) override { return write(payload, false); }
+  bool ping(std::string_view payload) override {
+    error_code error;
+    ws_.ping(websocket::ping_data(payload.data(), payload.size()), error);
+    return !error;
+  }
+  void close() override {
+    error_code error;
+    ws_.close(websocket::close_code::normal, error);
+  }
+  void reset() override {
+    auto& socket = beast::get_lowest_layer(ws_);
+    std::lock_guard lock(connection_.mutex);
+    error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);  // RST, not FIN
+    socket.close(ignored);
+    connection_.done = true;
+  }
+  std::vector<std::string> pongs() const override {
+    std::lock_guard lock(mutex_);
+    return pongs_;
+  }
+  void on_server_stop(std::function<void()> stop) override {
+    std::lock_guard lock(connection_.mutex);
+    connection_.stop_hooks.push_back(std::move(stop));
   }
 
  private:
-  void answer() {
-    HttpRequest request;
-    request.method = std::string(request_.method_string());
-    request.target = std::string(request_.target());
-    for (const auto& field : request_) {
-      request.headers[lower(std::string(field.name_string()))] = std::string(field.value());
-    }
-    request.body = request_.body();
-    HttpReply reply = handler_(request);
-
-    response_ = {};
-    response_.version(11);
-    response_.result(static_cast<unsigned>(reply.status));
-    response_.set(http::field::content_type, reply.content_type);
-    response_.keep_alive(request_.keep_alive());
-    response_.body() = std::move(reply.body);
-    response_.prepare_payload();
-    http::async_write(stream_, response_,
-                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        if (error) return;
-                        if (self->response_.keep_alive()) {
-                          self->read();
-                        } else {
-                          beast::error_code ignored;
-                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                        }
-                      });
+  bool write(std::string_view payload, bool binary) {
+    error_code error;
+    ws_.binary(binary);
+    ws_.write(asio::buffer(payload.data(), payload.size()), error);
+    return !error;
   }
 
-  beast::tcp_stream stream_;
-  const HttpHandler& handler_;
-  beast::flat_buffer buffer_;
-  http::request<http::string_body> request_;
-  http::response<http::string_body> response_;
+  Ws& ws_;
+  Connection& connection_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> pongs_;
 };
 
 }  // namespace
@@ -82,49 +124,167 @@ std::optional<std::string> HttpRequest::header(std::string name) const {
   return found->second;
 }
 
-// The acceptor and every session run on one thread; stopping the context drops them all.
 class HttpTestServer::Impl {
  public:
-  explicit Impl(HttpHandler handler)
-      : handler_(std::move(handler)),
-        acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
-        port_(acceptor_.local_endpoint().port()) {
-    accept();
-    thread_ = std::thread([this] { io_.run(); });
+  Impl(HttpHandler handler, HttpTestServerOptions options)
+      : handler_(std::move(handler)), options_(std::move(options)), acceptor_(io_) {
+    if (options_.tls) {
+      tls_.emplace(asio::ssl::context::tls_server);
+      tls_->use_certificate_chain(asio::buffer(options_.tls->certificate_chain));
+      tls_->use_private_key(asio::buffer(options_.tls->private_key), asio::ssl::context::pem);
+    }
+    error_code error;
+    const tcp::endpoint where(asio::ip::make_address("127.0.0.1"),
+                              static_cast<unsigned short>(options_.port));
+    acceptor_.open(where.protocol(), error);
+    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) acceptor_.bind(where, error);
+    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+    if (error) return;
+    port_ = acceptor_.local_endpoint().port();
+    listening_ = true;
+    accept_thread_ = std::thread([this] { accept_loop(); });
   }
 
   ~Impl() {
-    io_.stop();
-    thread_.join();
+    stopping_ = true;
+    // Shutting the listening socket down wakes the blocked accept.
+    if (listening_) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    if (accept_thread_.joinable()) accept_thread_.join();
+    std::lock_guard lock(connections_mutex_);
+    for (auto& connection : connections_) {
+      std::vector<std::function<void()>> hooks;
+      {
+        std::lock_guard hooks_lock(connection.mutex);
+        hooks = connection.stop_hooks;
+      }
+      for (auto& hook : hooks) hook();
+      // Under the connection's lock: a socket closed meanwhile may have given its number away.
+      std::lock_guard closing(connection.mutex);
+      if (!connection.done) ::shutdown(connection.fd, SHUT_RDWR);
+    }
+    for (auto& connection : connections_) connection.thread.join();
   }
 
+  bool is_listening() const { return listening_; }
   int port() const { return port_; }
+  bool is_tls() const { return tls_.has_value(); }
 
  private:
-  void accept() {
-    acceptor_.async_accept([this](beast::error_code error, tcp::socket socket) {
+  void accept_loop() {
+    while (!stopping_) {
+      tcp::socket socket(io_);
+      error_code error;
+      acceptor_.accept(socket, error);
+      if (error || stopping_) return;
+      std::lock_guard lock(connections_mutex_);
+      reap_finished();
+      Connection& connection = connections_.emplace_back();
+      connection.fd = socket.native_handle();
+      connection.thread = std::thread(
+          [this, &connection, socket = std::move(socket)]() mutable {
+            serve_connection(std::move(socket), connection);
+          });
+    }
+  }
+
+  // Joins the threads of connections that have ended (the list lock is held).
+  void reap_finished() {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if (it->done) {
+        it->thread.join();
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void serve_connection(tcp::socket socket, Connection& connection) {
+    if (!tls_) {
+      serve(socket, connection);
+      close(socket, connection);
+      return;
+    }
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
+    error_code error;
+    stream.handshake(asio::ssl::stream_base::server, error);
+    if (!error) serve(stream, connection);
+    close(stream.next_layer(), connection);
+  }
+
+  // Closes the connection's socket and marks it done, both under its lock.
+  static void close(tcp::socket& socket, Connection& connection) {
+    std::lock_guard lock(connection.mutex);
+    error_code ignored;
+    socket.close(ignored);
+    connection.done = true;
+  }
+
+  // Answers requests until the client closes or asks to close, or hands the connection to the
+  // WebSocket handler.
+  template <class Stream>
+  void serve(Stream& stream, Connection& connection) {
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(k_body_limit);
+      error_code error;
+      http::read(stream, buffer, parser, error);
       if (error) return;
-      std::make_shared<Session>(std::move(socket), handler_)->read();
-      accept();
-    });
+      http::request<http::string_body> message = parser.release();
+      if (options_.ws_handler && websocket::is_upgrade(message)) {
+        websocket::stream<Stream&> ws(stream);
+        ws.accept(message, error);
+        if (error) return;
+        Peer<websocket::stream<Stream&>> peer(ws, connection);
+        options_.ws_handler(to_request(message), peer);
+        return;
+      }
+      HttpReply reply = handler_(to_request(message));
+      http::response<http::string_body> response;
+      response.version(11);
+      response.result(static_cast<unsigned>(reply.status));
+      response.set(http::field::content_type, reply.content_type);
+      response.keep_alive(message.keep_alive());
+      response.body() = std::move(reply.body);
+      response.prepare_payload();
+      http::write(stream, response, error);
+      if (error || !response.keep_alive()) {
+        beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
+        return;
+      }
+    }
   }
 
   HttpHandler handler_;
-  asio::io_context io_;
+  HttpTestServerOptions options_;
+  std::optional<asio::ssl::context> tls_;
+  asio::io_context io_;  // sockets only: every call here blocks
   tcp::acceptor acceptor_;
-  int port_;
-  std::thread thread_;
+  int port_ = 0;
+  bool listening_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread accept_thread_;
+  std::mutex connections_mutex_;
+  std::list<Connection> connections_;
 };
 
 HttpTestServer::HttpTestServer(HttpHandler handler)
-    : impl_(std::make_unique<Impl>(std::move(handler))) {}
+    : HttpTestServer(std::move(handler), HttpTestServerOptions{}) {}
+
+HttpTestServer::HttpTestServer(HttpHandler handler, HttpTestServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(handler), std::move(options))) {}
 
 HttpTestServer::~HttpTestServer() = default;
+
+bool HttpTestServer::is_listening() const { return impl_->is_listening(); }
 
 int HttpTestServer::port() const { return impl_->port(); }
 
 std::string HttpTestServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port());
+  return std::string(impl_->is_tls() ? "https" : "http") + "://127.0.0.1:" +
+         std::to_string(port());
 }
 
 }  // namespace qel::testing

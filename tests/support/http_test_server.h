@@ -1,14 +1,18 @@
 #pragma once
 
-// An HTTP/1.1 server of our own for tests, on 127.0.0.1 and a port the system picks. Every
-// request goes to one handler, which sees method, target, headers and body and returns the
-// status and body to send; connections stay open between requests as the client asks.
+// An HTTP/1.1 server of our own for tests, on 127.0.0.1 and a port the system picks, plain or
+// over TLS. Every request goes to one handler, which sees method, target, headers and body and
+// returns the status and body to send; connections stay open between requests as the client
+// asks. With a WebSocket handler, upgrade requests are accepted and the connection is handed to
+// it. Each connection runs on a thread of its own; stopping the server ends them all.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel::testing {
 
@@ -32,18 +36,59 @@ struct HttpReply {
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 
+// One accepted WebSocket connection, for a handler to talk on with blocking calls from the
+// connection's thread. Calls after the connection has ended fail (false / nothing).
+class WsPeer {
+ public:
+  virtual ~WsPeer() = default;
+  // The next binary or text message's payload; nothing once the connection has ended.
+  virtual std::optional<std::string> read() = 0;
+  // Sends one message.
+  virtual bool write_binary(std::string_view payload) = 0;
+  virtual bool write_text(std::string_view payload) = 0;
+  // Sends a ping carrying `payload`.
+  virtual bool ping(std::string_view payload) = 0;
+  // The closing handshake (waits for the client's answer, noting pongs that come first).
+  virtual void close() = 0;
+  // Drops the connection at once, without closing handshake (the client sees a reset).
+  virtual void reset() = 0;
+  // The payloads of the pongs received so far.
+  virtual std::vector<std::string> pongs() const = 0;
+  // `stop` runs when the server stops while this connection is open, from another thread: a
+  // handler blocked on something other than the connection uses it to wake up.
+  virtual void on_server_stop(std::function<void()> stop) = 0;
+};
+
+// The handler of accepted WebSocket connections: the upgrade request, then the connection.
+using WsHandler = std::function<void(const HttpRequest& upgrade, WsPeer& peer)>;
+
+// The server's TLS identity, as PEM.
+struct TlsIdentity {
+  std::string certificate_chain;
+  std::string private_key;
+};
+
+struct HttpTestServerOptions {
+  int port = 0;                       // 0: the system picks one
+  std::optional<TlsIdentity> tls{};   // absent: plain HTTP
+  WsHandler ws_handler{};             // absent: upgrade requests go to the HTTP handler
+};
+
 class HttpTestServer {
  public:
-  // Listens on 127.0.0.1 and a port the system picks; `handler` runs on the server's thread.
+  // Listens on 127.0.0.1 and a port the system picks; `handler` runs on connection threads.
   explicit HttpTestServer(HttpHandler handler);
-  // Stops serving and waits for the server's thread.
+  HttpTestServer(HttpHandler handler, HttpTestServerOptions options);
+  // Stops serving, ends every connection and waits for their threads.
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
+  // False when the port could not be bound.
+  bool is_listening() const;
   // The port the server listens on.
   int port() const;
-  // "http://127.0.0.1:PORT".
+  // "http://127.0.0.1:PORT" ("https://..." with TLS).
   std::string address() const;
 
  private:
