@@ -72,6 +72,7 @@ struct LedgerState {
   std::map<std::string, Account> accounts;
   std::uint32_t next_root_index = 0;
   std::vector<sdk::FinalizedTransaction> log;  // transaction id = position + 1
+  std::map<std::uint64_t, std::string> signer_keys;  // each transaction's signer's public key
   std::map<std::uint64_t, sdk::transaction::FinalizedTransfer> transfers;
   std::map<std::uint64_t, PendingTransfer> pending;
   DocumentStore documents;

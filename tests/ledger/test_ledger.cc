@@ -72,11 +72,26 @@ TestLedger::TestLedger(TestLedgerOptions options) : options_(std::move(options))
   ledger::add_directory(routes_);
   server_ = std::make_unique<GrpcTestServer>([this](const GrpcCall& call) { return handle(call); },
                                              options_.port);
+  if (options_.http_port) {
+    HttpTestServerOptions http;
+    http.port = *options_.http_port;
+    http.tls = options_.http_tls;
+    http.ws_handler = [this](const HttpRequest& upgrade, WsPeer& peer) {
+      serve_observation(upgrade, peer);
+    };
+    http_server_ = std::make_unique<HttpTestServer>(
+        [this](const HttpRequest& request) { return serve_http(request); }, std::move(http));
+  }
 }
 
-TestLedger::~TestLedger() { server_.reset(); }
+TestLedger::~TestLedger() {
+  http_server_.reset();
+  server_.reset();
+}
 
-bool TestLedger::is_listening() const { return server_->is_listening(); }
+bool TestLedger::is_listening() const {
+  return server_->is_listening() && (!http_server_ || http_server_->is_listening());
+}
 
 std::string TestLedger::address() const { return server_->address(); }
 

@@ -5,10 +5,17 @@
 // verifies the signature of every envelope it receives and behaves like a small ledger:
 // accounts, transfers, documents, queries and observation streams. Tests seed state directly,
 // script faults per call and read back what the ledger saw.
+//
+// With an HTTP port it also has an HTTP and WebSocket face over the same state: the ledger API
+// under "/ledger/api/v1/<resource>" (signed reads as GETs carrying the envelope, transactions as
+// POSTs), observations under "/ledger/ws/observe/<topic>" (the envelope as the first message),
+// an image store under "/images/<name>" and the block explorer's transaction query. Both faces
+// record their calls and apply scripted faults the same way, by rpc path.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +29,7 @@
 #include "tests/ledger/ledger_state.h"
 #include "tests/ledger/routes.h"
 #include "tests/support/grpc_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace qel::testing {
 
@@ -36,6 +44,10 @@ struct TestLedgerOptions {
   std::chrono::milliseconds stream_lifetime{std::chrono::hours(1)};  // observations end after it
   std::string object_base_url = "http://127.0.0.1/objects/";
   std::string offline_key_seed = std::string(32, '\x07');  // Ed25519 seed of the offline key
+  // The HTTP and WebSocket face on this port (0: the system picks one); absent: none.
+  std::optional<int> http_port{};
+  // With it, the face speaks https and wss only.
+  std::optional<TlsIdentity> http_tls{};
 };
 
 // A clock that reads `start_micros` first and one second more at every later reading, for
@@ -57,6 +69,15 @@ class TestLedger {
   int port() const;
   // A new plaintext channel to the ledger.
   std::shared_ptr<grpc::Channel> channel() const;
+
+  // The HTTP face's base address, "http://127.0.0.1:PORT/" ("https://" with TLS), and the
+  // WebSocket one, "ws://127.0.0.1:PORT/" ("wss://"); empty without the face.
+  std::string http_address() const;
+  std::string ws_address() const;
+  // Every request the HTTP face received so far, in order of arrival (upgrades included).
+  std::vector<HttpRequest> http_requests() const;
+  // The images stored through the HTTP face, by name.
+  std::map<std::string, std::string> images() const;
 
   // The faults to apply to coming calls.
   FaultScript& faults();
@@ -99,6 +120,11 @@ class TestLedger {
   std::optional<grpc::Status> check_bearer_token(const GrpcCall& call) const;
   // RESOURCE_EXHAUSTED when the envelope holds more document operations than the fault allows.
   std::optional<grpc::Status> check_document_operations(const sdk::RequestEnvelope& envelope) const;
+  // The HTTP face: a request, and an accepted WebSocket connection (test_ledger_http.cc).
+  HttpReply serve_http(const HttpRequest& request);
+  void serve_observation(const HttpRequest& upgrade, WsPeer& peer);
+  HttpReply serve_image(const HttpRequest& request, std::string_view name);
+  HttpReply serve_explorer(const HttpRequest& request);
 
   TestLedgerOptions options_;
   mutable std::mutex mutex_;  // guards state_
@@ -107,7 +133,11 @@ class TestLedger {
   FaultScript faults_;
   mutable std::mutex calls_mutex_;
   std::vector<GrpcCall> calls_;
-  std::unique_ptr<GrpcTestServer> server_;  // last: stops before the state it serves goes away
+  std::vector<HttpRequest> http_requests_;  // guarded by calls_mutex_
+  std::map<std::string, std::string> images_;  // guarded by mutex_
+  // Last: they stop before the state they serve goes away.
+  std::unique_ptr<GrpcTestServer> server_;
+  std::unique_ptr<HttpTestServer> http_server_;
 };
 
 }  // namespace qel::testing

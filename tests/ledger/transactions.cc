@@ -114,6 +114,7 @@ TransactionResponse submit_transaction(LedgerState& state, const sdk::RequestEnv
   *finalized.mutable_request() = std::move(*payload);
   *finalized.mutable_response() = response;
   state.log.push_back(std::move(finalized));
+  state.signer_keys[response.tx_id()] = signature.public_key();
   state.subscriptions.publish(state.log.back(), state.metrics);
   return response;
 }
