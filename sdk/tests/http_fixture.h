@@ -1,0 +1,40 @@
+#pragma once
+
+// The HTTP client against the test ledger's HTTP and WebSocket face over real loopback
+// connections, and helpers for the scripted servers of the transport tests.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/src/http/http_client.h"
+#include "sdk/tests/ledger_fixture.h"
+#include "tests/support/http_test_server.h"
+
+namespace qel {
+
+// The ledger's options with the HTTP face on a port the system picks.
+testing::TestLedgerOptions with_http_face(testing::TestLedgerOptions options = {});
+
+class HttpLedgerFixture : public LedgerFixture {
+ protected:
+  HttpLedgerFixture();
+
+  // An HTTP client of the ledger's face (no extra root).
+  std::shared_ptr<HttpClient> connect_http(std::optional<signing::DynSignerWrapper> signer) const;
+  // The requests the face received for `resource` ("indexed-account"), in order.
+  std::vector<testing::HttpRequest> http_requests_of(const std::string& resource) const;
+
+  std::shared_ptr<HttpClient> http;
+};
+
+// The text written to standard error while `run` runs (from any thread).
+template <class Run>
+std::string stderr_of(Run run) {
+  ::testing::internal::CaptureStderr();
+  run();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+}  // namespace qel
