@@ -1,0 +1,199 @@
+// The HTTP client's transport against scripted servers: reply statuses and bodies, failures to
+// connect, endpoints with a path, TLS with an extra root, and the account listing's reads in
+// flight together.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "protos/src/codec.h"
+#include "sdk/tests/http_fixture.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::HttpTestServer;
+
+std::shared_ptr<HttpClient> client_of(const std::string& endpoint,
+                                      std::shared_ptr<HttpTransport> http = HttpTransport::new_()) {
+  return HttpClient::new_(endpoint, WSClient("ws://127.0.0.1:1/"), std::move(http),
+                          ed25519_signer());
+}
+
+std::string chain_info(std::uint64_t height) {
+  sdk::ChainInfo info;
+  info.set_block_height(height);
+  return protos::encode(info);
+}
+
+TEST(HttpTransportTest, ReplyStatusesAndBodies) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::string want;  // the height, or the error's message
+  };
+  const Case cases[] = {
+      {"404 with a well-formed record", {404, chain_info(7)}, "HTTP status client error (404 Not Found)"},
+      {"500", {500, chain_info(7)}, "HTTP status server error (500 Internal Server Error)"},
+      {"599, no reason known", {599, ""}, "HTTP status server error (599)"},
+      {"200 and a record", {200, chain_info(7)}, "7"},
+      {"200 and no body: every field at its default", {200, ""}, "0"},
+      {"204", {204, ""}, "0"},
+      {"302 is no failure", {302, ""}, "0"},
+      {"a body that is no record", {200, "\xff\xff"}, "failed to decode Protobuf message"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server([&](const HttpRequest&) { return c.reply; });
+    auto height = client_of(server.address() + "/")->get_block_height();
+    const std::string got = height ? std::to_string(*height) : height.error().get_message();
+    const std::string url = " for url (" + server.address() + "/ledger/api/v1/chain-info)";
+    if (c.want.starts_with("HTTP")) {
+      EXPECT_EQ(got, c.want + url);
+      ASSERT_FALSE(height);
+      EXPECT_EQ(height.error().kind(), QelError::Kind::Request);
+    } else {
+      EXPECT_TRUE(got.starts_with(c.want)) << got;
+    }
+  }
+}
+
+TEST(HttpTransportTest, NothingListeningFailsToSend) {
+  int port = 0;
+  {
+    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
+    port = closed.port();
+  }
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  auto account = client_of(base)->get_indexed_account(AccountId());
+  ASSERT_FALSE(account);
+  EXPECT_EQ(account.error().get_message(),
+            "error sending request for url (" + base + "ledger/api/v1/indexed-account)");
+  EXPECT_EQ(account.error().kind(), QelError::Kind::Request);
+}
+
+TEST(HttpTransportTest, EndpointTextIsFollowedDirectlyByTheApi) {
+  std::vector<std::string> targets;
+  HttpTestServer server([&](const HttpRequest& request) {
+    targets.push_back(request.target);
+    return HttpReply{200, chain_info(1)};
+  });
+  ASSERT_TRUE(client_of(server.address() + "/")->get_block_height());
+  ASSERT_TRUE(client_of(server.address() + "/base/")->get_block_height());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/ledger/api/v1/chain-info",
+                                               "/base/ledger/api/v1/chain-info"}));
+}
+
+TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {
+  const auto certificates = testing::make_test_certificates();
+  testing::HttpTestServerOptions options;
+  options.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  HttpTestServer server([](const HttpRequest&) { return HttpReply{200, chain_info(3)}; },
+                        options);
+  const std::string base = server.address() + "/";
+  ASSERT_TRUE(base.starts_with("https://"));
+
+  auto trusted = HttpTransport::new_with_root_pem(certificates.ca_pem);
+  ASSERT_TRUE(trusted);
+  auto height = client_of(base, *trusted)->get_block_height();
+  ASSERT_TRUE(height) << height.error().to_string();
+  EXPECT_EQ(*height, 3u);
+
+  auto untrusted = client_of(base)->get_block_height();
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().get_message(),
+            "error sending request for url (" + base + "ledger/api/v1/chain-info)");
+
+  auto no_certificate = HttpTransport::new_with_root_pem("-----BEGIN NOTHING-----\n");
+  ASSERT_FALSE(no_certificate);
+  EXPECT_EQ(no_certificate.error().to_string(), "builder error");
+}
+
+// The account listing against a server that holds every account read until all are in flight
+// (or a bound passes), so reads made one after another would show as a time-out.
+class ListingServer {
+ public:
+  explicit ListingServer(std::vector<std::string> ids, std::string failing = "")
+      : ids_(std::move(ids)), failing_(std::move(failing)),
+        server_([this](const HttpRequest& request) { return answer(request); }) {}
+  ~ListingServer() { release(); }
+
+  std::string address() const { return server_.address() + "/"; }
+  bool timed_out() const { return timed_out_; }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  HttpReply answer(const HttpRequest& request) {
+    auto envelope = protos::decode<sdk::RequestEnvelope>(request.body);
+    if (request.target.ends_with("accounts-metadata")) {
+      sdk::ListAccountMetadataResponse page;
+      for (const auto& id : ids_) page.add_accounts()->set_id(id);
+      return {200, protos::encode(page)};
+    }
+    auto read = protos::decode<sdk::transaction::GetAccountRequest>(envelope->payload());
+    if (read->id() == failing_) return {404, ""};
+    std::unique_lock lock(mutex_);
+    ++in_flight_;
+    changed_.notify_all();
+    // With a failing read the others wait to be released, after the listing has returned.
+    std::size_t wanted = failing_.empty() ? 0 : ids_.size();
+    for (const auto& id : ids_) wanted += failing_.empty() && AccountId::try_from_be_slice(id);
+    if (!changed_.wait_for(lock, std::chrono::seconds(5),
+                           [&] { return released_ || in_flight_ == wanted; })) {
+      timed_out_ = true;
+    }
+    sdk::transaction::IndexedAccount account;
+    account.set_id(read->id());
+    account.mutable_instrument()->set_code("USD");
+    return {200, protos::encode(account)};
+  }
+
+  std::vector<std::string> ids_;
+  std::string failing_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t in_flight_ = 0;
+  bool released_ = false;
+  bool timed_out_ = false;
+  HttpTestServer server_;
+};
+
+std::string leaf_id(std::uint64_t index) {
+  return AccountId::from_indexes(1, {}, index)->to_bytes();
+}
+
+TEST(HttpTransportTest, ListingReadsAllAccountsAtOnceInPageOrder) {
+  const std::vector<std::string> ids = {leaf_id(3), leaf_id(1), leaf_id(2)};
+  ListingServer server({ids[0], std::string(15, '\x01'), ids[1], ids[2]});
+  auto accounts = client_of(server.address())->list_accounts(
+      PageBuilder(NameOrOwnerFilter{NameOrOwnerFilter::Name{"x"}}));
+  ASSERT_TRUE(accounts) << accounts.error().to_string();
+  EXPECT_FALSE(server.timed_out());
+  std::vector<std::string> got;
+  for (const auto& account : *accounts) got.push_back(account.id.to_bytes());
+  EXPECT_EQ(got, ids);
+}
+
+TEST(HttpTransportTest, ListingEndsAtTheFirstFailureWithoutTheOtherReads) {
+  ListingServer server({leaf_id(1), leaf_id(2), leaf_id(3)}, leaf_id(2));
+  auto accounts = client_of(server.address())->list_accounts(
+      PageBuilder(NameOrOwnerFilter{NameOrOwnerFilter::Name{"x"}}));
+  // The other reads are still held: the listing did not wait for them.
+  server.release();
+  ASSERT_FALSE(accounts);
+  EXPECT_EQ(accounts.error().get_message(),
+            "HTTP status client error (404 Not Found) for url (" + server.address() +
+                "ledger/api/v1/indexed-account)");
+  EXPECT_FALSE(server.timed_out());
+}
+
+}  // namespace
+}  // namespace qel
