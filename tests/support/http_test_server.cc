@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -64,6 +66,7 @@ class Peer final : public WsPeer {
       if (kind != websocket::frame_type::pong) return;
       std::lock_guard lock(mutex_);
       pongs_.emplace_back(payload);
+      pong_arrived_.notify_all();
     });
   }
 
@@ -97,6 +100,18 @@ class Peer final : public WsPeer {
     std::lock_guard lock(mutex_);
     return pongs_;
   }
+  std::vector<std::string> wait_for_pong(int bound_ms) override {
+    // Pongs are only seen while reading; a watchdog ends the read once one came (or in time).
+    std::thread watchdog([this, bound_ms] {
+      std::unique_lock lock(mutex_);
+      pong_arrived_.wait_for(lock, std::chrono::milliseconds(bound_ms),
+                             [this] { return !pongs_.empty(); });
+      ::shutdown(beast::get_lowest_layer(ws_).native_handle(), SHUT_RD);
+    });
+    read();
+    watchdog.join();
+    return pongs();
+  }
   void on_server_stop(std::function<void()> stop) override {
     std::lock_guard lock(connection_.mutex);
     connection_.stop_hooks.push_back(std::move(stop));
@@ -113,6 +128,7 @@ class Peer final : public WsPeer {
   Ws& ws_;
   Connection& connection_;
   mutable std::mutex mutex_;
+  std::condition_variable pong_arrived_;
   std::vector<std::string> pongs_;
 };
 

@@ -54,6 +54,9 @@ class WsPeer {
   virtual void reset() = 0;
   // The payloads of the pongs received so far.
   virtual std::vector<std::string> pongs() const = 0;
+  // Reads until a pong arrives or `bound_ms` passes, then stops reading for good: for a client
+  // that sends nothing else. The connection is of no further use.
+  virtual std::vector<std::string> wait_for_pong(int bound_ms) = 0;
   // `stop` runs when the server stops while this connection is open, from another thread: a
   // handler blocked on something other than the connection uses it to wake up.
   virtual void on_server_stop(std::function<void()> stop) = 0;

@@ -1,0 +1,282 @@
+// WebSocket observation streams against scripted servers (plain and TLS) and against the test
+// ledger's WebSocket face: the URL, the one signed message, items decoded as they are taken,
+// and every way a stream ends with what it writes on standard error.
+
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "protos/src/codec.h"
+#include "sdk/tests/http_fixture.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::HttpTestServer;
+using testing::HttpTestServerOptions;
+using testing::WsPeer;
+
+constexpr std::string_view k_spawn_line = "Failed to spawn WebSocket client thread: ";
+constexpr std::string_view k_listen_line =
+    "Error during listening messages from the WebSocket connection: ";
+
+std::string transactions_with(std::uint64_t tx_id) {
+  sdk::FinalizedTransactions message;
+  auto* transaction = message.add_transactions();
+  transaction->mutable_response()->set_tx_id(tx_id);
+  transaction->mutable_request()->mutable_data()->mutable_transfer();
+  return protos::encode(message);
+}
+
+// A WebSocket server that records what the client sent and then runs `script` on the peer.
+struct ScriptedServer {
+  explicit ScriptedServer(std::function<void(WsPeer&)> script,
+                          HttpTestServerOptions options = {}) {
+    options.ws_handler = [this, script = std::move(script)](const HttpRequest& upgrade,
+                                                             WsPeer& peer) {
+      {
+        std::lock_guard lock(mutex);
+        this->upgrade = upgrade;
+      }
+      if (auto first = peer.read()) {
+        std::lock_guard lock(mutex);
+        envelope = *first;
+      }
+      script(peer);
+    };
+    server = std::make_unique<HttpTestServer>(
+        [](const HttpRequest&) { return HttpReply{404, "no"}; }, std::move(options));
+  }
+
+  std::string ws_address() const {
+    const std::string http = server->address();
+    return (http.starts_with("https") ? "wss" : "ws") + http.substr(http.find(':')) + "/";
+  }
+
+  std::mutex mutex;
+  HttpRequest upgrade;
+  std::string envelope;
+  std::unique_ptr<HttpTestServer> server;
+};
+
+sdk::RequestEnvelope signed_envelope() {
+  auto signed_request = ed25519_signer().sign_request(sdk::ObserveAccountsRequest());
+  return signing::to_request_envelope(std::move(*signed_request));
+}
+
+Result<sdk::FinalizedTransactions> decode_raw(std::string bytes) {
+  auto message = protos::decode<sdk::FinalizedTransactions>(bytes);
+  if (!message) return fail(std::move(message.error()));
+  return std::move(*message);
+}
+
+// Every item of the stream until it ends (bounded), as "tx N" or "error: message".
+std::vector<std::string> drain(Stream<sdk::FinalizedTransactions>& stream) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 100; ++i) {
+    auto item = stream.next();
+    if (!item) break;
+    if (!*item) {
+      items.push_back("error: " + item->error().to_string());
+    } else {
+      items.push_back("tx " + std::to_string((*item)->transactions_size() == 0
+                                                 ? 0
+                                                 : (*item)->transactions(0).response().tx_id()));
+    }
+  }
+  return items;
+}
+
+TEST(WsClientTest, SendsTheEnvelopeToTheTopicAndQueuesEveryBinaryMessage) {
+  ScriptedServer server([](WsPeer& peer) {
+    peer.write_binary(transactions_with(1));
+    peer.write_text("ignored");
+    peer.write_binary("\xff\xff");  // no record: an error item, and the stream goes on
+    peer.write_binary("");          // an empty record
+    peer.write_binary(transactions_with(2));
+    peer.close();
+  });
+  const sdk::RequestEnvelope envelope = signed_envelope();
+  std::vector<std::string> items;
+  const std::string errors = stderr_of([&] {
+    auto stream = WSClient(server.ws_address())
+                      .observe_with_request<sdk::FinalizedTransactions>("/accounts", envelope,
+                                                                        decode_raw);
+    items = drain(stream);
+  });
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0], "tx 1");
+  EXPECT_TRUE(items[1].starts_with("error: failed to decode Protobuf message")) << items[1];
+  EXPECT_EQ(items[2], "tx 0");
+  EXPECT_EQ(items[3], "tx 2");
+  EXPECT_EQ(errors, "");  // a closing handshake ends the stream quietly
+
+  std::lock_guard lock(server.mutex);
+  EXPECT_EQ(server.upgrade.target, "/ledger/ws/observe//accounts");
+  EXPECT_EQ(server.envelope, protos::encode(envelope));
+  // The opening handshake and nothing more: no user agent, no authorization.
+  EXPECT_FALSE(server.upgrade.header("user-agent"));
+  EXPECT_FALSE(server.upgrade.header("authorization"));
+}
+
+TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
+  std::vector<std::string> pongs;
+  ScriptedServer server([&](WsPeer& peer) {
+    peer.ping("abc");
+    pongs = peer.wait_for_pong(5000);
+  });
+  stderr_of([&] {  // the server ends the connection without closing handshake
+    auto stream = WSClient(server.ws_address())
+                      .observe_with_request<sdk::FinalizedTransactions>(
+                          "/metrics", signed_envelope(), decode_raw);
+    drain(stream);
+  });
+  // The layer echoes the ping's payload, as RFC 6455 asks, rather than sending an empty pong.
+  EXPECT_EQ(pongs, std::vector<std::string>{"abc"});
+}
+
+TEST(WsClientTest, ConnectionsThatFailEndTheStreamWithAnErrorItem) {
+  int closed_port = 0;
+  {
+    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
+    closed_port = closed.port();
+  }
+  HttpTestServer plain_http([](const HttpRequest&) { return HttpReply{404, "no"}; });
+  const auto certificates = testing::make_test_certificates();
+  HttpTestServerOptions tls;
+  tls.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  ScriptedServer untrusted_tls([](WsPeer& peer) { peer.close(); }, tls);
+
+  struct Case {
+    const char* name;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"refused", "ws://127.0.0.1:" + std::to_string(closed_port) + "/"},
+      {"no such name", "ws://no-such-host.invalid:80/"},
+      {"handshake declined", "ws://127.0.0.1:" + std::to_string(plain_http.port()) + "/"},
+      {"TLS peer not trusted", untrusted_tls.ws_address()},
+      {"unsupported scheme", "http://127.0.0.1:1/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> items;
+    const std::string errors = stderr_of([&] {
+      auto stream = WSClient(c.uri).observe_with_request<sdk::FinalizedTransactions>(
+          "/accounts", signed_envelope(), decode_raw);
+      items = drain(stream);
+    });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].starts_with("error: ")) << items[0];
+    // One line, the message of the error item.
+    EXPECT_EQ(errors, std::string(k_spawn_line) + items[0].substr(7) + "\n");
+  }
+}
+
+TEST(WsClientTest, AResetWhileListingWritesBothLines) {
+  ScriptedServer server([](WsPeer& peer) {
+    peer.write_binary(transactions_with(1));
+    peer.reset();
+  });
+  std::vector<std::string> items;
+  const std::string errors = stderr_of([&] {
+    auto stream = WSClient(server.ws_address())
+                      .observe_with_request<sdk::FinalizedTransactions>(
+                          "/transfers", signed_envelope(), decode_raw);
+    items = drain(stream);
+  });
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0], "tx 1");
+  EXPECT_TRUE(items[1].starts_with("error: IO error: ")) << items[1];
+  const auto first_end = errors.find('\n');
+  ASSERT_NE(first_end, std::string::npos);
+  EXPECT_TRUE(errors.starts_with(k_listen_line)) << errors;
+  EXPECT_EQ(errors.substr(first_end + 1), std::string(k_spawn_line) + items[1].substr(7) + "\n");
+}
+
+TEST(WsClientTest, WssWithTheExtraRoot) {
+  const auto certificates = testing::make_test_certificates();
+  HttpTestServerOptions tls;
+  tls.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  ScriptedServer server([](WsPeer& peer) {
+    peer.write_binary(transactions_with(5));
+    peer.close();
+  }, tls);
+  auto client = WSClient::new_with_ca_cert(server.ws_address(), certificates.ca_pem);
+  ASSERT_TRUE(client) << client.error().to_string();
+  auto stream = client->observe_with_request<sdk::FinalizedTransactions>(
+      "/accounts", signed_envelope(), decode_raw);
+  EXPECT_EQ(drain(stream), std::vector<std::string>{"tx 5"});
+
+  auto broken = WSClient::new_with_ca_cert(server.ws_address(), "not a certificate");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind(), QelError::Kind::WsError);
+}
+
+TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
+  std::promise<bool> second_write;
+  ScriptedServer server([&](WsPeer& peer) {
+    peer.write_binary(transactions_with(1));
+    // Waits (bounded) until the client dropped its stream, then sends once more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    peer.write_binary(transactions_with(2));
+    // The reader has gone without a closing handshake: the connection just ends.
+    second_write.set_value(!peer.read().has_value());
+  });
+  const std::string errors = stderr_of([&] {
+    {
+      auto stream = WSClient(server.ws_address())
+                        .observe_with_request<sdk::FinalizedTransactions>(
+                            "/accounts", signed_envelope(), decode_raw);
+      auto first = stream.next();
+      ASSERT_TRUE(first && *first);
+    }
+    auto ended = second_write.get_future();
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(ended.get());
+  });
+  EXPECT_EQ(errors, "");
+}
+
+class HttpObservationsTest : public HttpLedgerFixture {};
+
+TEST_F(HttpObservationsTest, LedgerStreamsTheSignedObservation) {
+  const std::string root = seed_account("", true);
+  const std::string alice = seed_account(root, false);
+  ASSERT_TRUE(ledger.seed_balance(root, 100));
+  sdk::transaction::CreateTransfer transfer;
+  auto* step = transfer.add_transfer_steps();
+  step->set_from_account_id(root);
+  step->set_to_account_id(alice);
+  step->set_amount(30);
+  ASSERT_TRUE(http->transfer(transfer, ""));
+
+  const AccountId id = *AccountId::try_from_be_slice(alice);
+  auto transfers = http->observe_transfers(AccountFilter<>().involves(id).starting_from(1));
+  ASSERT_TRUE(transfers) << transfers.error().to_string();
+  auto item = transfers->next();
+  ASSERT_TRUE(item && *item) << (item ? item->error().to_string() : "ended");
+  ASSERT_EQ((*item)->size(), 1u);
+  EXPECT_EQ((**item)[0].tx_id, 1u);
+
+  auto metrics = http->observe_metrics(AccountFilter<>().starting_from(1));
+  ASSERT_TRUE(metrics);
+  auto counted = metrics->next();
+  ASSERT_TRUE(counted && *counted) << (counted ? counted->error().to_string() : "ended");
+  EXPECT_EQ((*counted)->transfer_count(), 1u);
+
+  // Both observations signed the same request shape on their own topics.
+  std::vector<std::string> targets;
+  for (const auto& request : ledger.http_requests()) {
+    if (request.target.starts_with("/ledger/ws/")) targets.push_back(request.target);
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"/ledger/ws/observe//transfers",
+                                               "/ledger/ws/observe//metrics"}));
+}
+
+}  // namespace
+}  // namespace qel
