@@ -2,17 +2,23 @@
 // call through our stub, decode strictly, convert into the printable Account) against the same
 // rpc made with the generated stub and an envelope signed once beforehand. Both go to the test
 // ledger on loopback over one connected channel, once and 10,000 times in a row.
+//
+// The same over HTTP: the HTTP client's signed `get_account` against a bare libcurl GET that
+// carries an envelope signed once beforehand, both over one kept-alive connection to the test
+// ledger's HTTP face.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include <curl/curl.h>
 #include <grpcpp/create_channel.h>
 
 #include "protos/src/codec.h"
 #include "sdk/api.grpc.pb.h"
 #include "sdk/src/grpc/grpc_client.h"
+#include "sdk/src/http/http_client.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "tests/ledger/test_ledger.h"
@@ -22,7 +28,7 @@ namespace {
 
 // One ledger with one account, shared by every run.
 struct Ledger {
-  Ledger() {
+  Ledger() : ledger(testing::TestLedgerOptions{.http_port = 0}) {
     sdk::transaction::CreateLedgerAccount account;
     account.set_issuance(true);
     account.mutable_instrument()->set_code("USD");
@@ -81,6 +87,58 @@ void BM_BareStubGetIndexedAccount(benchmark::State& state) {
 }
 BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_HttpSignedGetAccount(benchmark::State& state) {
+  Ledger& ledger = shared_ledger();
+  auto client = HttpClient::new_(ledger.ledger.http_address(), WSClient(ledger.ledger.ws_address()),
+                                 HttpTransport::new_(), ed25519_signer());
+  // Connected before timing starts, as the bare call below.
+  if (!client->get_account(ledger.id)) state.SkipWithError("the ledger did not answer");
+  for (auto _ : state) {
+    auto account = client->get_account(ledger.id);
+    if (!account) state.SkipWithError("get_account failed");
+    benchmark::DoNotOptimize(account);
+  }
+}
+BENCHMARK(BM_HttpSignedGetAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HttpSignedGetAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
+  Ledger& ledger = shared_ledger();
+  sdk::transaction::GetAccountRequest request;
+  request.set_id(ledger.id.to_bytes());
+  auto signed_request = ed25519_signer().sign_request(request);
+  const std::string body =
+      protos::encode(signing::to_request_envelope(std::move(*signed_request)));
+  const std::string url = ledger.ledger.http_address() + "ledger/api/v1/indexed-account";
+  CURL* handle = curl_easy_init();
+  std::string answer;
+  auto call = [&] {
+    answer.clear();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    long status = 0;
+    const bool sent = curl_easy_perform(handle) == CURLE_OK;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return sent && status == 200 && !answer.empty();
+  };
+  if (!call()) state.SkipWithError("the ledger did not answer");
+  for (auto _ : state) {
+    if (!call()) state.SkipWithError("GET indexed-account failed");
+  }
+  curl_easy_cleanup(handle);
+}
+BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qel::bench
