@@ -10,6 +10,7 @@
 #include "protos/src/service_methods.h"
 #include "sdk/rbac.pb.h"
 #include "sdk/tests/ledger_fixture.h"
+#include "sdk/tests/page_request_cases.h"
 
 namespace qel {
 namespace {
@@ -38,19 +39,7 @@ class GrpcQueriesTest : public LedgerFixture {
 };
 
 TEST_F(GrpcQueriesTest, PageBuildersBecomeTheirPagingBytes) {
-  struct Case {
-    const char* name;
-    PageBuilder<NoFilter> page;
-    std::string payload;
-  };
-  const Case cases[] = {
-      {"neither limit nor last id: no page", PageBuilder<NoFilter>(), ""},
-      {"last id only: limit 20", PageBuilder<NoFilter>().last_id("b1"),
-       std::string("\x0a\x06\x08\x14\x12\x02" "b1", 8)},
-      {"limit only", PageBuilder<NoFilter>().limit(5), std::string("\x0a\x02\x08\x05", 4)},
-      {"limit 0: an empty page, present", PageBuilder<NoFilter>().limit(0), std::string("\x0a\x00", 2)},
-  };
-  for (const Case& c : cases) {
+  for (const PageRequestCase& c : page_request_cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(client->list_banks(c.page));
     EXPECT_EQ(last_payload(protos::k_query_list_banks), c.payload);

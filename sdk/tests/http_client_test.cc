@@ -9,6 +9,7 @@
 #include "protos/src/codec.h"
 #include "protos/src/insert.h"
 #include "sdk/tests/http_fixture.h"
+#include "sdk/tests/page_request_cases.h"
 
 namespace qel {
 namespace {
@@ -23,24 +24,13 @@ std::set<std::string> header_names(const testing::HttpRequest& request) {
 
 class HttpClientTest : public HttpLedgerFixture {
  protected:
-  void SetUp() override {
-    root = seed_account("", true);
-    alice = seed_account(root, false);
-    ASSERT_TRUE(ledger.seed_balance(root, 1000));
+  void SetUp() override { seed_root_and_alice(1000); }
+
+  static tx::CreateTransfer transfer(const std::string& from, const std::string& to,
+                                     std::uint64_t amount) {
+    return one_step_transfer(from, to, amount);
   }
-
-  tx::CreateTransfer transfer(const std::string& from, const std::string& to, std::uint64_t amount) {
-    tx::CreateTransfer transfer;
-    auto* step = transfer.add_transfer_steps();
-    step->set_from_account_id(from);
-    step->set_to_account_id(to);
-    step->set_amount(amount);
-    return transfer;
-  }
-
-  AccountId id(const std::string& bytes) { return *AccountId::try_from_be_slice(bytes); }
-
-  std::string root, alice;
+  static AccountId id(const std::string& bytes) { return *AccountId::try_from_be_slice(bytes); }
 };
 
 TEST_F(HttpClientTest, SignedReadIsAGetCarryingTheEnvelopeAndItsLengthOnly) {
@@ -164,18 +154,7 @@ TEST_F(HttpClientTest, TransactionsArePostsAndRefusalsComeInsideTheReply) {
 }
 
 TEST_F(HttpClientTest, ListBuildersBecomeTheirRequests) {
-  struct Case {
-    const char* name;
-    PageBuilder<NoFilter> page;
-    std::string payload;
-  };
-  const Case cases[] = {
-      {"neither limit nor last id: no page", PageBuilder<NoFilter>(), ""},
-      {"last id only: limit 20", PageBuilder<NoFilter>().last_id("b1"),
-       std::string("\x0a\x06\x08\x14\x12\x02" "b1", 8)},
-      {"limit only", PageBuilder<NoFilter>().limit(5), std::string("\x0a\x02\x08\x05", 4)},
-  };
-  for (const Case& c : cases) {
+  for (const PageRequestCase& c : page_request_cases()) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(http->list_banks(c.page));
     auto envelope = protos::decode<sdk::RequestEnvelope>(http_requests_of("banks").back().body);

@@ -17,6 +17,22 @@ std::shared_ptr<HttpClient> HttpLedgerFixture::connect_http(
                           HttpTransport::new_(), std::move(signer));
 }
 
+void HttpLedgerFixture::seed_root_and_alice(std::uint64_t balance) {
+  root = seed_account("", true);
+  alice = seed_account(root, false);
+  if (!ledger.seed_balance(root, balance)) ADD_FAILURE() << "no balance seeded";
+}
+
+sdk::transaction::CreateTransfer one_step_transfer(const std::string& from, const std::string& to,
+                                                   std::uint64_t amount) {
+  sdk::transaction::CreateTransfer transfer;
+  auto* step = transfer.add_transfer_steps();
+  step->set_from_account_id(from);
+  step->set_to_account_id(to);
+  step->set_amount(amount);
+  return transfer;
+}
+
 std::vector<testing::HttpRequest> HttpLedgerFixture::http_requests_of(
     const std::string& resource) const {
   std::vector<testing::HttpRequest> found;

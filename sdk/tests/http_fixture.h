@@ -23,11 +23,18 @@ class HttpLedgerFixture : public LedgerFixture {
 
   // An HTTP client of the ledger's face (no extra root).
   std::shared_ptr<HttpClient> connect_http(std::optional<signing::DynSignerWrapper> signer) const;
+  // Seeds an issuance root holding `balance` and a leaf `alice` below it.
+  void seed_root_and_alice(std::uint64_t balance);
   // The requests the face received for `resource` ("indexed-account"), in order.
   std::vector<testing::HttpRequest> http_requests_of(const std::string& resource) const;
 
   std::shared_ptr<HttpClient> http;
+  std::string root, alice;
 };
+
+// A transfer of one step.
+sdk::transaction::CreateTransfer one_step_transfer(const std::string& from, const std::string& to,
+                                                   std::uint64_t amount);
 
 // The text written to standard error while `run` runs (from any thread).
 template <class Run>

@@ -60,15 +60,8 @@ TEST_F(ImageExplorerTest, MissingImageIsAClientError) {
 }
 
 TEST_F(ImageExplorerTest, ExplorerNamesTheSignerOfATransaction) {
-  const std::string root = seed_account("", true);
-  const std::string alice = seed_account(root, false);
-  ASSERT_TRUE(ledger.seed_balance(root, 100));
-  sdk::transaction::CreateTransfer transfer;
-  auto* step = transfer.add_transfer_steps();
-  step->set_from_account_id(root);
-  step->set_to_account_id(alice);
-  step->set_amount(1);
-  ASSERT_TRUE(http->transfer(transfer, ""));
+  seed_root_and_alice(100);
+  ASSERT_TRUE(http->transfer(one_step_transfer(root, alice, 1), ""));
 
   BlockExplorerClient explorer(images());
   auto found = explorer.get_transaction_v2("1");

@@ -245,15 +245,8 @@ TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
 class HttpObservationsTest : public HttpLedgerFixture {};
 
 TEST_F(HttpObservationsTest, LedgerStreamsTheSignedObservation) {
-  const std::string root = seed_account("", true);
-  const std::string alice = seed_account(root, false);
-  ASSERT_TRUE(ledger.seed_balance(root, 100));
-  sdk::transaction::CreateTransfer transfer;
-  auto* step = transfer.add_transfer_steps();
-  step->set_from_account_id(root);
-  step->set_to_account_id(alice);
-  step->set_amount(30);
-  ASSERT_TRUE(http->transfer(transfer, ""));
+  seed_root_and_alice(100);
+  ASSERT_TRUE(http->transfer(one_step_transfer(root, alice, 30), ""));
 
   const AccountId id = *AccountId::try_from_be_slice(alice);
   auto transfers = http->observe_transfers(AccountFilter<>().involves(id).starting_from(1));

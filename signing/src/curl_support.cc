@@ -40,4 +40,26 @@ void collect_body(CURL* handle, CappedBody& body) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+CurlHandlePool::~CurlHandlePool() {
+  for (CURL* handle : idle_) curl_easy_cleanup(handle);
+}
+
+CURL* CurlHandlePool::take() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      CURL* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  return curl_easy_init();
+}
+
+void CurlHandlePool::give_back(CURL* handle) {
+  curl_easy_reset(handle);
+  std::lock_guard lock(mutex_);
+  idle_.push_back(handle);
+}
+
 }  // namespace qel::signing

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -43,5 +45,25 @@ struct CappedBody {
 
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
 void collect_body(CURL* handle, CappedBody& body);
+
+// Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
+// a call takes a handle and gives it back when done.
+class CurlHandlePool {
+ public:
+  CurlHandlePool() = default;
+  ~CurlHandlePool();
+  CurlHandlePool(const CurlHandlePool&) = delete;
+  CurlHandlePool& operator=(const CurlHandlePool&) = delete;
+
+  // An idle handle, or a new one; null when curl cannot make one.
+  CURL* take();
+  // Takes back a handle after its call. Its options point into that call (headers, buffers),
+  // so they are reset; its open connections and caches stay for the next call.
+  void give_back(CURL* handle);
+
+ private:
+  std::mutex mutex_;  // guards idle_
+  std::vector<CURL*> idle_;
+};
 
 }  // namespace qel::signing

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -140,36 +139,14 @@ tl::expected<std::string, VaultError> encode_path_segment(std::string_view segme
 class VaultClient::Pool {
  public:
   explicit Pool(VaultClientSettings settings) : settings_(std::move(settings)) {}
-  ~Pool() {
-    for (CURL* handle : idle_) curl_easy_cleanup(handle);
-  }
 
   const VaultClientSettings& settings() const { return settings_; }
-
-  CURL* take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CURL* handle = idle_.back();
-        idle_.pop_back();
-        return handle;
-      }
-    }
-    return curl_easy_init();
-  }
-
-  // Takes back a handle after its call. Its options point into that call (the headers hold the
-  // token, the buffers are gone), so they are reset; its open connections stay for the next call.
-  void give_back(CURL* handle) {
-    curl_easy_reset(handle);
-    std::lock_guard lock(mutex_);
-    idle_.push_back(handle);
-  }
+  CURL* take() { return handles_.take(); }
+  void give_back(CURL* handle) { handles_.give_back(handle); }
 
  private:
   VaultClientSettings settings_;
-  std::mutex mutex_;
-  std::vector<CURL*> idle_;
+  CurlHandlePool handles_;
 };
 
 tl::expected<VaultClient, VaultError> VaultClient::create(VaultClientSettings settings) {

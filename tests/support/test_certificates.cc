@@ -8,17 +8,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "signing/src/openssl_ptr.h"
+
 namespace qel::testing {
 namespace {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertFree {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Cert = std::unique_ptr<X509, CertFree>;
+using Key = signing::Pkey;
+using Cert = signing::X509Ptr;
 
 void require(bool ok) {
   if (!ok) std::abort();

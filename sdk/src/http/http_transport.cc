@@ -1,6 +1,5 @@
 #include "sdk/src/http/http_transport.h"
 
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -12,14 +11,12 @@
 
 #include "sdk/src/http/http_failure.h"
 #include "signing/src/curl_support.h"
+#include "signing/src/openssl_ptr.h"
 
 namespace qel {
 namespace {
 
-struct X509Free {
-  void operator()(X509* cert) const { X509_free(cert); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using signing::X509Ptr;
 
 // Every certificate of a PEM text; other items (keys, lists) are passed over.
 std::vector<X509Ptr> read_certificates(std::string_view pem) {
@@ -61,15 +58,11 @@ class HttpTransport::Impl {
  public:
   explicit Impl(std::vector<X509Ptr> roots) : roots_(std::move(roots)) { signing::start_curl(); }
 
-  ~Impl() {
-    for (CURL* handle : idle_) curl_easy_cleanup(handle);
-  }
-
   Result<HttpAnswer> send(const HttpCall& call) {
-    CURL* handle = take();
+    CURL* handle = handles_.take();
     if (handle == nullptr) return fail(sending_failure(call.url, "out of memory"));
     auto answer = perform(handle, call);
-    give_back(handle);
+    handles_.give_back(handle);
     return answer;
   }
 
@@ -129,28 +122,8 @@ class HttpTransport::Impl {
     return answer;
   }
 
-  CURL* take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        CURL* handle = idle_.back();
-        idle_.pop_back();
-        return handle;
-      }
-    }
-    return curl_easy_init();
-  }
-
-  void give_back(CURL* handle) {
-    // Resetting keeps the handle's open connections and caches for the next request.
-    curl_easy_reset(handle);
-    std::lock_guard lock(mutex_);
-    idle_.push_back(handle);
-  }
-
   const std::vector<X509Ptr> roots_;
-  std::mutex mutex_;  // guards idle_
-  std::vector<CURL*> idle_;
+  signing::CurlHandlePool handles_;
 };
 
 std::shared_ptr<HttpTransport> HttpTransport::new_() {
