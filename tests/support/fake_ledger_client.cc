@@ -1,9 +1,10 @@
 #include "tests/support/fake_ledger_client.h"
 
+#include "sdk/src/qel_core_client/request_with_id.h"
+
 #include <utility>
 
 #include "protos/src/tx_error.h"
-#include "sdk/src/qel_core_client/composite_reads.h"
 #include "sdk/src/qel_core_client/read_listed_accounts.h"
 #include "sdk/src/types/convert_list.h"
 
@@ -16,13 +17,6 @@ QelError unscripted(const char* rpc) {
 
 QelError not_found(const char* what) {
   return GrpcStatus{GrpcCode::NotFound, std::string(what) + " not found", {}, {}};
-}
-
-template <class Request>
-Request by_id(std::string id) {
-  Request request;
-  request.set_id(std::move(id));
-  return request;
 }
 
 template <class Request>
@@ -154,10 +148,6 @@ Result<std::string> FakeLedgerClient::get_offline_key() const {
   return std::move(*key->mutable_offline_pk());
 }
 
-Result<Account> FakeLedgerClient::get_account(const AccountId& id) const {
-  return read_account(*this, id);
-}
-
 Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
     const AccountId& id) const {
   Handler<sdk::transaction::GetAccountRequest, sdk::transaction::IndexedAccount> fallback =
@@ -168,11 +158,7 @@ Result<sdk::transaction::IndexedAccount> FakeLedgerClient::get_indexed_account(
     return found->second;
   };
   return query("GetIndexedAccount", on_get_indexed_account ? on_get_indexed_account : fallback,
-               by_id<sdk::transaction::GetAccountRequest>(id.to_bytes()));
-}
-
-Result<AccountInfo> FakeLedgerClient::get_account_info(const AccountId& id) const {
-  return read_account_info(*this, id);
+               request_with_id<sdk::transaction::GetAccountRequest>(id.to_bytes()));
 }
 
 Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::string id) const {
@@ -184,7 +170,7 @@ Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::stri
     return found->second;
   };
   return query("GetAccountInfo", on_get_account_info ? on_get_account_info : fallback,
-               by_id<sdk::transaction::GetAccountRequest>(std::move(id)));
+               request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)));
 }
 
 Result<std::vector<Account>> FakeLedgerClient::list_accounts(
@@ -195,28 +181,10 @@ Result<std::vector<Account>> FakeLedgerClient::list_accounts(
   return read_listed_accounts(*this, *answer);
 }
 
-Result<Transfer> FakeLedgerClient::get_transfer(std::uint64_t tx_id) const {
-  return read_transfer(*this, tx_id);
-}
-
 Result<sdk::transaction::FinalizedTransfer> FakeLedgerClient::get_raw_transfer(
     std::uint64_t tx_id) const {
   return query("GetTransfer", on_get_transfer,
                by_tx_id<sdk::transaction::GetTransferRequest>(tx_id));
-}
-
-Result<ExpandedTransfer> FakeLedgerClient::get_enhanced_transfer(std::uint64_t tx_id) const {
-  return read_enhanced_transfer(*this, tx_id);
-}
-
-Result<std::vector<ExpandedTransfer>> FakeLedgerClient::get_enhanced_transfers(
-    TxnFilter<TransferFilter> filter) const {
-  return read_enhanced_transfers(*this, std::move(filter));
-}
-
-Result<std::vector<Transfer>> FakeLedgerClient::list_transfers(
-    TxnFilter<TransferFilter> filter) const {
-  return read_transfers(*this, std::move(filter));
 }
 
 Result<sdk::transaction::FinalizedTransfers> FakeLedgerClient::list_raw_transfers(
@@ -254,7 +222,7 @@ Result<std::vector<std::vector<Transaction>>> FakeLedgerClient::group_transactio
 }
 
 Result<Bank> FakeLedgerClient::get_bank(std::string id) const {
-  auto wire = query("GetBank", on_get_bank, by_id<sdk::GetBankRequest>(std::move(id)));
+  auto wire = query("GetBank", on_get_bank, request_with_id<sdk::GetBankRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return Bank::try_from(std::move(*wire));
 }
@@ -266,7 +234,7 @@ Result<std::vector<Bank>> FakeLedgerClient::list_banks(PageBuilder<NoFilter> pag
 }
 
 Result<Role> FakeLedgerClient::get_role(std::string id) const {
-  auto wire = query("GetRole", on_get_role, by_id<sdk::GetRoleRequest>(std::move(id)));
+  auto wire = query("GetRole", on_get_role, request_with_id<sdk::GetRoleRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return Role::try_from(std::move(*wire));
 }
@@ -279,7 +247,7 @@ Result<std::vector<Role>> FakeLedgerClient::list_roles(PageBuilder<RoleFilter> p
 
 Result<RoleBinding> FakeLedgerClient::get_role_binding(std::string id) const {
   auto wire = query("GetRoleBinding", on_get_role_binding,
-                    by_id<sdk::GetRoleBindingRequest>(std::move(id)));
+                    request_with_id<sdk::GetRoleBindingRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return RoleBinding::try_from(std::move(*wire));
 }
@@ -294,7 +262,7 @@ Result<std::vector<RoleBinding>> FakeLedgerClient::list_role_bindings(
 
 Result<AccountSet> FakeLedgerClient::get_account_set(std::string id) const {
   auto wire = query("GetAccountSet", on_get_account_set,
-                    by_id<sdk::GetAccountSetRequest>(std::move(id)));
+                    request_with_id<sdk::GetAccountSetRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return AccountSet::try_from(std::move(*wire));
 }
@@ -310,7 +278,7 @@ Result<std::vector<AccountSet>> FakeLedgerClient::list_account_sets(
 
 Result<AccountMetadata> FakeLedgerClient::get_account_metadata(std::string id) const {
   auto wire = query("GetAccountMetadata", on_get_account_metadata,
-                    by_id<sdk::transaction::GetAccountRequest>(std::move(id)));
+                    request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)));
   if (!wire) return fail(std::move(wire.error()));
   return AccountMetadata::try_from(std::move(*wire));
 }

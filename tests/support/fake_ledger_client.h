@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/qel_core_client.h"
+#include "sdk/src/qel_core_client/composed_reads_client.h"
 
 namespace qel::testing {
 
-class FakeLedgerClient : public QelCoreClient {
+class FakeLedgerClient : public ComposedReadsClient {
  public:
   // A handler: the request record as it would be signed and sent, and the wire answer.
   template <class Request, class Answer>
@@ -88,17 +88,10 @@ class FakeLedgerClient : public QelCoreClient {
       std::vector<sdk::RequestEnvelope> envelopes) const override;
   Result<std::uint64_t> get_block_height() const override;
   Result<std::string> get_offline_key() const override;
-  Result<Account> get_account(const AccountId& id) const override;
   Result<sdk::transaction::IndexedAccount> get_indexed_account(const AccountId& id) const override;
-  Result<AccountInfo> get_account_info(const AccountId& id) const override;
   Result<sdk::model::AccountInfo> get_raw_account_info(std::string id) const override;
   Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<Transfer> get_transfer(std::uint64_t tx_id) const override;
   Result<sdk::transaction::FinalizedTransfer> get_raw_transfer(std::uint64_t tx_id) const override;
-  Result<ExpandedTransfer> get_enhanced_transfer(std::uint64_t tx_id) const override;
-  Result<std::vector<ExpandedTransfer>> get_enhanced_transfers(
-      TxnFilter<TransferFilter> filter) const override;
-  Result<std::vector<Transfer>> list_transfers(TxnFilter<TransferFilter> filter) const override;
   Result<sdk::transaction::FinalizedTransfers> list_raw_transfers(
       TxnFilter<TransferFilter> filter) const override;
   Result<Action> get_action(std::uint64_t tx_id) const override;

@@ -16,11 +16,11 @@
 #include "protos/src/service_stubs.h"
 #include "sdk/src/grpc/grpc_endpoint.h"
 #include "sdk/src/grpc/oauth_interceptor.h"
-#include "sdk/src/qel_core_client.h"
+#include "sdk/src/qel_core_client/composed_reads_client.h"
 
 namespace qel {
 
-class GrpcClient final : public QelCoreClient {
+class GrpcClient final : public ComposedReadsClient {
  public:
   // The client for `endpoint`: creates the interceptor (which starts its token task), stores
   // `access_token` in it trimmed of surrounding white space, makes the channel (no connection
@@ -72,15 +72,8 @@ class GrpcClient final : public QelCoreClient {
   Result<std::vector<AccountMetadata>> list_account_metadata(
       PageBuilder<NameOrOwnerFilter> page) const override;
 
-  // Composite reads, built on the raw reads above.
-  Result<Account> get_account(const AccountId& id) const override;
-  Result<AccountInfo> get_account_info(const AccountId& id) const override;
+  // One page of account metadata, then every listed account read at once.
   Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<Transfer> get_transfer(std::uint64_t tx_id) const override;
-  Result<ExpandedTransfer> get_enhanced_transfer(std::uint64_t tx_id) const override;
-  Result<std::vector<ExpandedTransfer>> get_enhanced_transfers(
-      TxnFilter<TransferFilter> filter) const override;
-  Result<std::vector<Transfer>> list_transfers(TxnFilter<TransferFilter> filter) const override;
 
   // Observation streams: one signed server-streaming call each, read only as the stream is
   // asked for items.

@@ -16,11 +16,11 @@
 
 #include "sdk/src/http/http_transport.h"
 #include "sdk/src/http/ws_client.h"
-#include "sdk/src/qel_core_client.h"
+#include "sdk/src/qel_core_client/composed_reads_client.h"
 
 namespace qel {
 
-class HttpClient final : public QelCoreClient {
+class HttpClient final : public ComposedReadsClient {
  public:
   // The client of the ledger at `endpoint` (its text form, ending in "/"), observing through
   // `ws` and sending through `http`. Performs no I/O.
@@ -67,15 +67,8 @@ class HttpClient final : public QelCoreClient {
   Result<std::vector<AccountMetadata>> list_account_metadata(
       PageBuilder<NameOrOwnerFilter> page) const override;
 
-  // Composite reads, built on the raw reads above.
-  Result<Account> get_account(const AccountId& id) const override;
-  Result<AccountInfo> get_account_info(const AccountId& id) const override;
+  // One page of account metadata, then every listed account read at once.
   Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<Transfer> get_transfer(std::uint64_t tx_id) const override;
-  Result<ExpandedTransfer> get_enhanced_transfer(std::uint64_t tx_id) const override;
-  Result<std::vector<ExpandedTransfer>> get_enhanced_transfers(
-      TxnFilter<TransferFilter> filter) const override;
-  Result<std::vector<Transfer>> list_transfers(TxnFilter<TransferFilter> filter) const override;
 
   // Observation streams: a signed request per observation, then one WebSocket connection.
   Result<Stream<std::vector<AccountUpdate>>> observe_accounts(
