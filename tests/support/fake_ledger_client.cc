@@ -1,11 +1,10 @@
 #include "tests/support/fake_ledger_client.h"
 
-#include "sdk/src/qel_core_client/request_with_id.h"
-
 #include <utility>
 
 #include "protos/src/tx_error.h"
 #include "sdk/src/qel_core_client/read_listed_accounts.h"
+#include "sdk/src/qel_core_client/request_with_id.h"
 #include "sdk/src/types/convert_list.h"
 
 namespace qel::testing {

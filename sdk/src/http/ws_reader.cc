@@ -162,9 +162,9 @@ std::optional<Failure> run(const Target& target, const sdk::RequestEnvelope& env
   tls.set_verify_mode(asio::ssl::verify_peer);
   tls.set_verify_callback(asio::ssl::host_name_verification(target.host));
   // Server name indication (a literal address is no server name).
-  error_code is_address;
-  asio::ip::make_address(target.host, is_address);
-  if (is_address && !SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str())) {
+  error_code not_an_address;
+  asio::ip::make_address(target.host, not_an_address);
+  if (not_an_address && !SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str())) {
     return Failure{"TLS", "cannot set the server name"};
   }
   error_code code;
