@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
+#include "protos/src/service_methods.h"
 #include "sdk/tests/http_fixture.h"
 #include "tests/support/test_certificates.h"
 
@@ -218,14 +219,15 @@ TEST(WsClientTest, WssWithTheExtraRoot) {
 }
 
 TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
-  std::promise<bool> second_write;
+  std::promise<void> dropped;
+  std::promise<bool> reader_gone;
   ScriptedServer server([&](WsPeer& peer) {
     peer.write_binary(transactions_with(1));
-    // Waits (bounded) until the client dropped its stream, then sends once more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once the client has dropped its stream (or a bound passed), one more message ends its
+    // reader, which leaves without a closing handshake: the connection just ends.
+    dropped.get_future().wait_for(std::chrono::seconds(5));
     peer.write_binary(transactions_with(2));
-    // The reader has gone without a closing handshake: the connection just ends.
-    second_write.set_value(!peer.read().has_value());
+    reader_gone.set_value(!peer.read().has_value());
   });
   const std::string errors = stderr_of([&] {
     {
@@ -235,11 +237,55 @@ TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
       auto first = stream.next();
       ASSERT_TRUE(first && *first);
     }
-    auto ended = second_write.get_future();
-    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_TRUE(ended.get());
+    dropped.set_value();
+    auto gone = reader_gone.get_future();
+    ASSERT_EQ(gone.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(gone.get());
   });
   EXPECT_EQ(errors, "");
+}
+
+TEST(WsClientTest, PlainWsLeavesTheTlsConnectorUnused) {
+  const auto certificates = testing::make_test_certificates();
+  ScriptedServer plain([](WsPeer& peer) {
+    peer.write_binary(transactions_with(4));
+    peer.close();
+  });
+  auto client = WSClient::new_with_ca_cert(plain.ws_address(), certificates.ca_pem);
+  ASSERT_TRUE(client);
+  auto stream = client->observe_with_request<sdk::FinalizedTransactions>(
+      "/accounts", signed_envelope(), decode_raw);
+  EXPECT_EQ(drain(stream), std::vector<std::string>{"tx 4"});
+}
+
+// The HTTP client's own item decoders, over one scripted connection each.
+TEST(WsClientTest, ObservationItemsAreDecodedAndConvertedWhenTaken) {
+  sdk::FinalizedTransactions unconvertible;
+  unconvertible.add_transactions();  // no request: no transfer can be made of it
+  ScriptedServer server([&](WsPeer& peer) {
+    peer.write_binary("");
+    peer.write_binary("\xff\xff");
+    peer.write_binary(protos::encode(unconvertible));
+    peer.write_binary(transactions_with(3));
+    peer.close();
+  });
+  auto client = HttpClient::new_("http://127.0.0.1:1/", WSClient(server.ws_address()),
+                                 HttpTransport::new_(), ed25519_signer());
+  auto transfers = client->observe_transfers(AccountFilter<>());
+  ASSERT_TRUE(transfers);
+  std::vector<std::string> items;
+  while (auto item = transfers->next()) {
+    items.push_back(*item ? std::to_string((*item)->size()) + " transfers"
+                          : "error: " + item->error().debug_string().substr(0, 9));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"0 transfers", "error: Decoding(",
+                                             "error: InvalidTr", "1 transfers"}));
+
+  auto metrics = client->observe_metrics(AccountFilter<>());
+  ASSERT_TRUE(metrics);
+  auto zero = metrics->next();
+  ASSERT_TRUE(zero && *zero);
+  EXPECT_EQ(protos::encode(**zero), "");  // every count 0
 }
 
 class HttpObservationsTest : public HttpLedgerFixture {};
@@ -262,13 +308,23 @@ TEST_F(HttpObservationsTest, LedgerStreamsTheSignedObservation) {
   ASSERT_TRUE(counted && *counted) << (counted ? counted->error().to_string() : "ended");
   EXPECT_EQ((*counted)->transfer_count(), 1u);
 
-  // Both observations signed the same request shape on their own topics.
+  // The raw transfer stream is the same request on the same topic; only its items differ.
+  auto raw = http->observe_transactions(AccountFilter<>().involves(id).starting_from(1));
+  ASSERT_TRUE(raw);
+  auto message = raw->next();
+  ASSERT_TRUE(message && *message);
+  EXPECT_EQ((*message)->transactions(0).response().tx_id(), 1u);
+  const auto observed = calls_of(protos::k_query_observe_transfers);
+  ASSERT_EQ(observed.size(), 2u);
+  EXPECT_EQ(envelope_of(observed[0]).payload(), envelope_of(observed[1]).payload());
+
   std::vector<std::string> targets;
   for (const auto& request : ledger.http_requests()) {
     if (request.target.starts_with("/ledger/ws/")) targets.push_back(request.target);
   }
   EXPECT_EQ(targets, (std::vector<std::string>{"/ledger/ws/observe//transfers",
-                                               "/ledger/ws/observe//metrics"}));
+                                               "/ledger/ws/observe//metrics",
+                                               "/ledger/ws/observe//transfers"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <grpcpp/create_channel.h>
 #include <gtest/gtest.h>
 
+#include "sdk/src/http/http_transport.h"
 #include "tests/ledger/tests/ledger_client.h"
 
 extern char** environ;
@@ -124,6 +125,20 @@ TEST(Standalone, ListensOnTheGivenPortOrSaysWhyNot) {
   EXPECT_EQ(child.stop(SIGINT), 0);
 }
 
+TEST(Standalone, ServesHttpBesideGrpcWhenAsked) {
+  Child child({"--http-port", "0"});
+  const std::string grpc_address = child.out_line();
+  const std::string http_address = child.out_line();
+  ASSERT_TRUE(grpc_address.starts_with("127.0.0.1:")) << grpc_address;
+  ASSERT_TRUE(http_address.starts_with("http://127.0.0.1:")) << http_address;
+  ASSERT_TRUE(http_address.ends_with("/")) << http_address;
+  auto chain = HttpTransport::new_()->send(
+      HttpCall{.method = HttpMethod::Get, .url = http_address + "ledger/api/v1/chain-info"});
+  ASSERT_TRUE(chain) << chain.error().to_string();
+  EXPECT_EQ(chain->status, 200);
+  EXPECT_EQ(child.stop(SIGTERM), 0);
+}
+
 TEST(Standalone, BadArguments) {
   struct Case {
     std::vector<std::string> args;
@@ -132,6 +147,7 @@ TEST(Standalone, BadArguments) {
   const Case cases[] = {
       {{"--port", "70000"}, "qel_test_ledger: invalid port: 70000"},
       {{"--port"}, "qel_test_ledger: invalid argument: --port"},
+      {{"--http-port", "x"}, "qel_test_ledger: invalid port: x"},
       {{"--verbose"}, "qel_test_ledger: invalid argument: --verbose"},
   };
   for (const auto& c : cases) {
