@@ -84,8 +84,10 @@ TEST(HttpTransportTest, EndpointTextIsFollowedDirectlyByTheApi) {
   });
   ASSERT_TRUE(client_of(server.address() + "/")->get_block_height());
   ASSERT_TRUE(client_of(server.address() + "/base/")->get_block_height());
+  ASSERT_TRUE(client_of(server.address())->get_block_height());
   EXPECT_EQ(targets, (std::vector<std::string>{"/ledger/api/v1/chain-info",
-                                               "/base/ledger/api/v1/chain-info"}));
+                                               "/base/ledger/api/v1/chain-info",
+                                               "/ledger/api/v1/chain-info"}));
 }
 
 TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {

@@ -10,6 +10,9 @@ namespace qel {
 std::shared_ptr<HttpClient> HttpClient::new_(std::string endpoint, WSClient ws,
                                              std::shared_ptr<HttpTransport> http,
                                              std::optional<signing::DynSignerWrapper> signer) {
+  // The address's text form: an address without path ends in its one slash. Text that is no
+  // URL stays as it is, for its requests to fail with their own error.
+  if (auto normal = normalize_http_url(endpoint)) endpoint = std::move(*normal);
   return std::shared_ptr<HttpClient>(
       new HttpClient(std::move(endpoint), std::move(ws), std::move(http), std::move(signer)));
 }

@@ -22,8 +22,9 @@ namespace qel {
 
 class HttpClient final : public ComposedReadsClient {
  public:
-  // The client of the ledger at `endpoint` (its text form, ending in "/"), observing through
-  // `ws` and sending through `http`. Performs no I/O.
+  // The client of the ledger at `endpoint` ("http://host:port/", "https://host/base/"; an
+  // address without path gets its "/"), observing through `ws` and sending through `http`.
+  // Performs no I/O.
   static std::shared_ptr<HttpClient> new_(std::string endpoint, WSClient ws,
                                           std::shared_ptr<HttpTransport> http,
                                           std::optional<signing::DynSignerWrapper> signer);
