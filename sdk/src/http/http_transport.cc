@@ -98,7 +98,8 @@ class HttpTransport::Impl {
     }
     if (call.body || call.method != HttpMethod::Get) {
       signing::append_header(headers, "Content-Type:");
-      set_body(handle, call.body.value_or(std::string_view()));
+      // Never a null pointer: curl would then read the body from a callback.
+      set_body(handle, call.body.value_or(""));
     }
     if (call.content_length_header) {
       signing::append_header(headers, "content-length: " +
