@@ -75,6 +75,16 @@ TEST_F(ImageExplorerTest, ExplorerNamesTheSignerOfATransaction) {
             "/block-explorer/api/v2/transactions?filter[id]=2");
 }
 
+TEST(ImageClientTest, BodyCutShortIsABodyError) {
+  HttpTestServer server([](const HttpRequest&) {
+    return HttpReply{.status = 200, .body = std::string(64, 'x'), .cut_short = true};
+  });
+  auto image = ImageClient(server.address() + "/", HttpTransport::new_()).get_image("logo");
+  ASSERT_FALSE(image);
+  EXPECT_EQ(image.error().get_message(),
+            "request or response body error for url (" + server.address() + "/images/logo)");
+}
+
 TEST(BlockExplorerUrlTest, TheQueryReplacesThePathOfTheBase) {
   EXPECT_EQ(transaction_query_url("http://h:8080/", "42"),
             std::string("http://h:8080/block-explorer/api/v2/transactions?filter[id]=42"));

@@ -258,6 +258,14 @@ class HttpTestServer::Impl {
         return;
       }
       HttpReply reply = handler_(to_request(message));
+      if (reply.cut_short) {
+        const std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                                 " OK\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                 "\r\n\r\n";
+        asio::write(stream, asio::buffer(head + reply.body.substr(0, reply.body.size() / 2)),
+                    error);
+        return;
+      }
       http::response<http::string_body> response;
       response.version(11);
       response.result(static_cast<unsigned>(reply.status));

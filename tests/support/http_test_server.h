@@ -32,6 +32,8 @@ struct HttpReply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+  // Announces the whole body's length but sends only its first half, then closes.
+  bool cut_short = false;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
