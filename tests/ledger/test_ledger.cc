@@ -71,7 +71,7 @@ TestLedger::TestLedger(TestLedgerOptions options) : options_(std::move(options))
   ledger::add_observations(routes_);
   ledger::add_directory(routes_);
   server_ = std::make_unique<GrpcTestServer>([this](const GrpcCall& call) { return handle(call); },
-                                             options_.port);
+                                             options_.port, options_.tls);
   if (options_.http_port) {
     HttpTestServerOptions http;
     http.port = *options_.http_port;

@@ -48,6 +48,8 @@ struct TestLedgerOptions {
   std::optional<int> http_port{};
   // With it, the face speaks https and wss only.
   std::optional<TlsIdentity> http_tls{};
+  // When set, the ledger speaks TLS with this certificate (see tests/support/test_certificates.h).
+  std::optional<GrpcServerTls> tls{};
 };
 
 // A clock that reads `start_micros` first and one second more at every later reading, for
@@ -67,7 +69,7 @@ class TestLedger {
   std::string address() const;
   // The port it listens on.
   int port() const;
-  // A new plaintext channel to the ledger.
+  // A new channel to the ledger (TLS when the ledger speaks it).
   std::shared_ptr<grpc::Channel> channel() const;
 
   // The HTTP face's base address, "http://127.0.0.1:PORT/" ("https://" with TLS), and the

@@ -252,11 +252,16 @@ class GrpcTestServer::Service final : public grpc::CallbackGenericService {
 
 GrpcTestServer::GrpcTestServer(GrpcHandler handler) : GrpcTestServer(std::move(handler), 0) {}
 
-GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port)
-    : service_(std::make_unique<Service>(std::move(handler))) {
+GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls)
+    : service_(std::make_unique<Service>(std::move(handler))), tls_(std::move(tls)) {
+  std::shared_ptr<grpc::ServerCredentials> credentials = grpc::InsecureServerCredentials();
+  if (tls_) {
+    grpc::SslServerCredentialsOptions options;
+    options.pem_key_cert_pairs.push_back({tls_->private_key_pem, tls_->cert_chain_pem});
+    credentials = grpc::SslServerCredentials(options);
+  }
   grpc::ServerBuilder builder;
-  builder.AddListeningPort("127.0.0.1:" + std::to_string(port), grpc::InsecureServerCredentials(),
-                           &port_);
+  builder.AddListeningPort("127.0.0.1:" + std::to_string(port), credentials, &port_);
   // Clients ping every 30 seconds, also while idle: accept that without closing the connection.
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 1000);
   builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
@@ -283,6 +288,11 @@ std::string GrpcTestServer::address() const { return "127.0.0.1:" + std::to_stri
 int GrpcTestServer::port() const { return port_; }
 
 std::shared_ptr<grpc::Channel> GrpcTestServer::channel() const {
+  if (tls_) {
+    grpc::SslCredentialsOptions options;
+    options.pem_root_certs = tls_->client_roots_pem;
+    return grpc::CreateChannel(address(), grpc::SslCredentials(options));
+  }
   return grpc::CreateChannel(address(), grpc::InsecureChannelCredentials());
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,12 +51,21 @@ struct GrpcReply {
 
 using GrpcHandler = std::function<GrpcReply(const GrpcCall&)>;
 
+// A test server that speaks TLS: its certificate and key, and the authority certificate that
+// clients trust (see tests/support/test_certificates.h).
+struct GrpcServerTls {
+  std::string cert_chain_pem;
+  std::string private_key_pem;
+  std::string client_roots_pem;
+};
+
 class GrpcTestServer {
  public:
   // Listens on 127.0.0.1 and a port the system picks.
   explicit GrpcTestServer(GrpcHandler handler);
-  // Listens on 127.0.0.1:`port` (0: the system picks); check `is_listening`.
-  GrpcTestServer(GrpcHandler handler, int port);
+  // Listens on 127.0.0.1:`port` (0: the system picks), with TLS when `tls` is given; check
+  // `is_listening`.
+  GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls = std::nullopt);
   // Ends open streams, then shuts the server down and waits for its own threads.
   ~GrpcTestServer();
   GrpcTestServer(const GrpcTestServer&) = delete;
@@ -67,13 +77,14 @@ class GrpcTestServer {
   std::string address() const;
   // The port the server listens on.
   int port() const;
-  // A new plaintext channel to the server.
+  // A new channel to the server: plaintext, or TLS trusting the server's authority.
   std::shared_ptr<grpc::Channel> channel() const;
 
  private:
   class Service;
   std::unique_ptr<Service> service_;
   std::unique_ptr<grpc::Server> server_;
+  std::optional<GrpcServerTls> tls_;
   int port_ = 0;
 };
 

@@ -10,12 +10,17 @@
 
 namespace qel::testing {
 
-// Sets `name` to `value` for the scope; afterwards restores the old value, or unsets it.
+// Sets `name` to `value` (unsets it when `value` is null) for the scope; afterwards restores the
+// old value, or unsets it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = ::getenv(name)) old_ = old;
-    ::setenv(name, value, 1);
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (old_) {

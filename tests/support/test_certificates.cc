@@ -3,90 +3,100 @@
 #include <cstdlib>
 #include <memory>
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "signing/src/openssl_ptr.h"
-
 namespace qel::testing {
 namespace {
 
-using Key = signing::Pkey;
-using Cert = signing::X509Ptr;
+using Key = std::unique_ptr<EVP_PKEY, decltype(&::EVP_PKEY_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&::X509_free)>;
 
+// Test set-up cannot go on without its certificates.
 void require(bool ok) {
   if (!ok) std::abort();
 }
 
 Key new_key() {
-  Key key(EVP_EC_gen("P-256"));
+  Key key(::EVP_EC_gen("P-256"), &::EVP_PKEY_free);
   require(key != nullptr);
   return key;
 }
 
-void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+void add_extension(X509* certificate, X509* issuer, int nid, const std::string& value) {
   X509V3_CTX context;
-  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = ::X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
   require(extension != nullptr);
-  require(X509_add_ext(cert, extension, -1) == 1);
-  X509_EXTENSION_free(extension);
+  require(::X509_add_ext(certificate, extension, -1) == 1);
+  ::X509_EXTENSION_free(extension);
 }
 
-// A certificate for `subject_key`, named `common_name`, signed by `issuer_key` (as `issuer`, or
-// itself when there is none).
-Cert new_certificate(EVP_PKEY* subject_key, const char* common_name, X509* issuer,
-                     EVP_PKEY* issuer_key, long serial) {
-  Cert cert(X509_new());
-  require(cert != nullptr);
-  require(X509_set_version(cert.get(), 2) == 1);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 60 * 60);
-  require(X509_set_pubkey(cert.get(), subject_key) == 1);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
-  X509* signer = issuer != nullptr ? issuer : cert.get();
-  require(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)) == 1);
-  if (issuer == nullptr) {
-    add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-    add_extension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-    add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-  }
-  require(X509_sign(cert.get(), issuer_key, EVP_sha256()) > 0);
-  return cert;
+Certificate new_certificate(long serial, const std::string& common_name, EVP_PKEY* key) {
+  Certificate certificate(::X509_new(), &::X509_free);
+  require(certificate != nullptr);
+  require(::X509_set_version(certificate.get(), 2) == 1);
+  require(::ASN1_INTEGER_set(::X509_get_serialNumber(certificate.get()), serial) == 1);
+  require(::X509_gmtime_adj(::X509_getm_notBefore(certificate.get()), -3600) != nullptr);
+  require(::X509_gmtime_adj(::X509_getm_notAfter(certificate.get()), 24 * 3600) != nullptr);
+  require(::X509_set_pubkey(certificate.get(), key) == 1);
+  X509_NAME* name = ::X509_get_subject_name(certificate.get());
+  require(::X509_NAME_add_entry_by_txt(
+              name, "CN", MBSTRING_ASC,
+              reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1);
+  return certificate;
+}
+
+bool is_ip_address(const std::string& host) {
+  return host.find_first_not_of("0123456789.") == std::string::npos ||
+         host.find(':') != std::string::npos;
 }
 
 template <class Write>
 std::string to_pem(Write write) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  require(bio != nullptr);
-  require(write(bio) == 1);
+  std::unique_ptr<BIO, decltype(&::BIO_free)> out(::BIO_new(::BIO_s_mem()), &::BIO_free);
+  require(out != nullptr && write(out.get()) == 1);
   char* data = nullptr;
-  const long size = BIO_get_mem_data(bio, &data);
-  std::string pem(data, static_cast<std::size_t>(size));
-  BIO_free(bio);
-  return pem;
+  const long size = ::BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
 }
 
 }  // namespace
 
-TestCertificates make_test_certificates() {
+TestCertificates make_test_certificates(const std::vector<std::string>& hosts) {
   Key ca_key = new_key();
-  Cert ca = new_certificate(ca_key.get(), "qel test CA", nullptr, ca_key.get(), 1);
+  Certificate ca = new_certificate(1, "qel test authority", ca_key.get());
+  require(::X509_set_issuer_name(ca.get(), ::X509_get_subject_name(ca.get())) == 1);
+  add_extension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(ca.get(), ca.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+  add_extension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
+  require(::X509_sign(ca.get(), ca_key.get(), ::EVP_sha256()) > 0);
+
   Key server_key = new_key();
-  Cert server = new_certificate(server_key.get(), "localhost", ca.get(), ca_key.get(), 2);
+  Certificate server = new_certificate(2, hosts.empty() ? "localhost" : hosts.front(),
+                                       server_key.get());
+  require(::X509_set_issuer_name(server.get(), ::X509_get_subject_name(ca.get())) == 1);
+  std::string names;
+  for (const std::string& host : hosts) {
+    if (!names.empty()) names += ",";
+    names += (is_ip_address(host) ? "IP:" : "DNS:") + host;
+  }
+  add_extension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE");
+  add_extension(server.get(), ca.get(), NID_key_usage, "critical,digitalSignature");
+  add_extension(server.get(), ca.get(), NID_ext_key_usage, "serverAuth");
+  add_extension(server.get(), ca.get(), NID_authority_key_identifier, "keyid");
+  if (!names.empty()) add_extension(server.get(), ca.get(), NID_subject_alt_name, names);
+  require(::X509_sign(server.get(), ca_key.get(), ::EVP_sha256()) > 0);
+
   TestCertificates out;
-  out.ca_pem = to_pem([&](BIO* bio) { return PEM_write_bio_X509(bio, ca.get()); });
-  out.server_cert_pem = to_pem([&](BIO* bio) { return PEM_write_bio_X509(bio, server.get()); });
+  out.ca_pem = to_pem([&](BIO* bio) { return ::PEM_write_bio_X509(bio, ca.get()); });
+  out.server_cert_pem = to_pem([&](BIO* bio) { return ::PEM_write_bio_X509(bio, server.get()); });
   out.server_key_pem = to_pem([&](BIO* bio) {
-    return PEM_write_bio_PrivateKey(bio, server_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    return ::PEM_write_bio_PrivateKey(bio, server_key.get(), nullptr, nullptr, 0, nullptr, nullptr);
   });
   return out;
 }

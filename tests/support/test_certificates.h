@@ -1,20 +1,22 @@
 #pragma once
 
-// Throw-away TLS material for tests, made at run time and never stored: a CA and a server
-// certificate it signed, for "localhost" and 127.0.0.1.
+// Throw-away TLS material for tests: a certificate authority and a server certificate it signs,
+// made with OpenSSL when a test asks for them. No key ever lives in the repository.
 
 #include <string>
+#include <vector>
 
 namespace qel::testing {
 
 struct TestCertificates {
-  std::string ca_pem;           // the CA certificate a client is told to trust
-  std::string server_cert_pem;  // the server certificate, signed by the CA
-  std::string server_key_pem;   // the server's private key (PKCS#8)
+  std::string ca_pem;           // the authority's certificate: what a client is told to trust
+  std::string server_cert_pem;  // the server's certificate, signed by the authority
+  std::string server_key_pem;   // the server's private key
 };
 
-// New P-256 keys and certificates valid from now for a day; aborts the test program when
-// OpenSSL fails (nothing a test could go on without).
-TestCertificates make_test_certificates();
+// A fresh authority and a server certificate for `hosts` (DNS names, or IP addresses written as
+// such), valid from an hour ago for a day. P-256 keys; aborts the test process if OpenSSL fails.
+TestCertificates make_test_certificates(
+    const std::vector<std::string>& hosts = {"localhost", "127.0.0.1"});
 
 }  // namespace qel::testing

@@ -1,0 +1,31 @@
+#include "qel_cli/src/context/https_trust.h"
+
+#include "qel_cli/src/context/tls_roots.h"
+#include "qel_cli/src/utils/read_file.h"
+
+namespace qel::cli {
+CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
+  auto roots = read_whole_file(platform_roots_path());
+  if (!ca_path) {
+    if (!roots) return tl::unexpected(CliError::os_error(roots.error()));
+    return HttpsTrust{std::move(*roots)};
+  }
+  HttpsTrust trust;
+  // Platform roots that do not parse are left out, as long as at least one loads.
+  auto platform = roots ? pem_certificates(*roots)
+                        : tl::expected<PemCertificates, std::string>(
+                              tl::unexpect, os_error_text(roots.error()));
+  if (!platform || platform->count == 0) {
+    const std::string reason = platform ? "no certificate found" : platform.error();
+    return cli_fail("could not load platform certs: [" + reason + "]");
+  }
+  trust.pem_roots = std::move(platform->pem);
+  auto bytes = read_whole_file(*ca_path);
+  if (!bytes) return tl::unexpected(CliError::os_error(bytes.error()));
+  auto extra = pem_certificates(*bytes);
+  if (!extra) return cli_fail(extra.error());
+  trust.pem_roots += extra->pem;
+  return trust;
+}
+
+}  // namespace qel::cli

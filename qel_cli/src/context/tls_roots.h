@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace qel::cli {
+
+// Where the platform's trusted root certificates are: the file that SSL_CERT_FILE names, else
+// OpenSSL's default bundle.
+std::string platform_roots_path();
+
+// The platform's trusted root certificates as PEM text; nothing when they cannot be read.
+std::optional<std::string> read_platform_roots();
+
+// The certificates among the PEM items of `pem`, re-encoded as PEM, with how many there were.
+// Items of other kinds (private keys, revocation lists) are skipped. A certificate that does not
+// parse, or PEM that is malformed, fails with the TLS library's reason.
+struct PemCertificates {
+  std::string pem;
+  std::size_t count = 0;
+};
+tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem);
+
+}  // namespace qel::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+namespace qel::cli {
+
+// A file opened read-only, closed when the value goes away.
+class ReadOnlyFile {
+ public:
+  // Opens `path` (no creation, no truncation, never blocking on a pipe): the file or the
+  // system's error.
+  static tl::expected<ReadOnlyFile, std::error_code> open(const std::string& path);
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
+  ~ReadOnlyFile();
+
+  // The descriptor, for status queries.
+  int fd() const { return fd_; }
+  // Everything from the current position to the end, or the system's error.
+  tl::expected<std::string, std::error_code> read_all() const;
+
+ private:
+  explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// The whole file at `path`, or the system's error of opening or reading it.
+tl::expected<std::string, std::error_code> read_whole_file(const std::string& path);
+
+}  // namespace qel::cli

@@ -1,0 +1,125 @@
+// The configuration file: where it is looked for, how values are coerced, and the errors.
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qel_cli/src/context/config.h"
+#include "tests/support/scoped_cwd.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qel::cli {
+namespace {
+
+using qel::testing::ScopedCwd;
+using qel::testing::ScratchDir;
+
+// The error text of a file, or "<ok>".
+std::string error_of(std::string_view toml) {
+  auto config = Config::from_bytes(toml);
+  return config ? "<ok>" : config.error().to_string();
+}
+
+TEST(ConfigTest, ErrorsTable) {
+  struct Case {
+    std::string_view name, toml, want;
+  };
+  const Case cases[] = {
+      {"table where text is expected", "[addr]\nx = 1\n",
+       "invalid type: map, expected a string for key `addr`"},
+      {"array where text is expected names the file", "addr = [1]\n",
+       "invalid type: sequence, expected a string for key `addr` in cli_config.toml"},
+      {"profile not a table", "profile = 5\n",
+       "invalid type: integer `5`, expected a map for key `profile`"},
+      {"profile a string", "profile = \"x\\\"y\"\n",
+       "invalid type: string \"x\\\"y\", expected a map for key `profile`"},
+      {"profile entry a scalar", "[profile]\np = 1.0\n",
+       "invalid type: floating point `1.0`, expected struct Profile for key `profile.p`"},
+      {"profile entry a boolean", "[profile]\np = true\n",
+       "invalid type: boolean `true`, expected struct Profile for key `profile.p`"},
+      {"profile without key", "[profile.staging]\naddr = \"h:1\"\n",
+       "missing configuration field \"profile.staging.key\""},
+      {"profile key of a wrong type comes before the missing key", "[profile.s]\naddr = [1]\n",
+       "invalid type: sequence, expected a string for key `profile.s.addr` in cli_config.toml"},
+      {"array profile too short", "[profile]\np = [\"k\"]\n",
+       "invalid length 1, expected struct Profile with 7 elements for key `profile.p`"},
+      {"array profile element of a wrong type", "[profile]\np = [\"k\", {a = 1}]\n",
+       "invalid type: map, expected a string for key `profile.p[1]`"},
+      {"a profile that no run selects still fails", "addr = \"a\"\n[profile.unused]\n",
+       "missing configuration field \"profile.unused.key\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(c.toml), c.want);
+  }
+}
+
+TEST(ConfigTest, SyntaxErrorNamesTheFile) {
+  EXPECT_EQ(error_of("addr = \n"),
+            "Error while parsing key-value pair: expected value, saw '\\n' at line 1 column 8 in cli_config.toml");
+}
+
+TEST(ConfigTest, ScalarsBecomeText) {
+  auto config = Config::from_bytes(
+      "addr = 5\nkey = true\nvault_addr = 1.0\nvault_token = 1e20\nvault_key_name = 0.25\n"
+      "vault_mount = 1979-05-27T07:32:00Z\nca_cert = -2\n");
+  ASSERT_TRUE(config) << config.error().to_string();
+  EXPECT_EQ(config->addr, "5");
+  EXPECT_EQ(config->key, "true");
+  EXPECT_EQ(config->vault_addr, "1");
+  EXPECT_EQ(config->vault_token, "100000000000000000000");
+  EXPECT_EQ(config->vault_key_name, "0.25");
+  EXPECT_EQ(config->vault_mount, "1979-05-27T07:32:00Z");
+  EXPECT_EQ(config->ca_cert, "-2");
+}
+
+TEST(ConfigTest, ProfilesAndUnknownKeys) {
+  auto config = Config::from_bytes(
+      "\xEF\xBB\xBF"  // a byte-order mark is skipped
+      "addr = \"prod:443\"\nAddr = \"ignored\"\nvault_adr = \"ignored\"\n"
+      "[profile.staging]\nkey = \"k1\"\naddr = \"staging:443\"\nca_cert = \"ignored\"\n"
+      "[profile]\nshort = [\"k2\", \"short:1\", \"v\"]\n");
+  ASSERT_TRUE(config) << config.error().to_string();
+  EXPECT_EQ(config->addr, "prod:443");
+  EXPECT_FALSE(config->vault_addr);
+  ASSERT_EQ(config->profile.size(), 2u);
+  EXPECT_EQ(config->profile.at("staging").key, "k1");
+  EXPECT_EQ(config->profile.at("staging").addr, "staging:443");
+  EXPECT_EQ(config->profile.at("short").addr, "short:1");
+  EXPECT_EQ(config->profile.at("short").vault_addr, "v");
+  EXPECT_FALSE(config->profile.at("short").vault_token);
+
+  EXPECT_NE(config->find_profile(std::string("staging")), nullptr);
+  EXPECT_EQ(config->find_profile(std::string("Staging")), nullptr);  // names are exact
+  EXPECT_EQ(config->find_profile(std::nullopt), nullptr);
+}
+
+TEST(ConfigTest, InvalidUtf8IsReplaced) {
+  auto config = Config::from_bytes("addr = \"a\xff\"\n");
+  ASSERT_TRUE(config) << config.error().to_string();
+  EXPECT_EQ(config->addr, "a\xEF\xBF\xBD");
+}
+
+TEST(ConfigTest, FileInTheCurrentDirectoryOnly) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  auto none = Config::new_();
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->addr);
+
+  std::filesystem::create_directory(dir.path() / "cli_config.toml");  // unreadable: empty
+  auto directory = Config::new_();
+  ASSERT_TRUE(directory);
+  EXPECT_FALSE(directory->addr);
+  std::filesystem::remove(dir.path() / "cli_config.toml");
+
+  dir.write("real.toml", "addr = \"h:1\"\n");
+  std::filesystem::create_symlink("real.toml", dir.path() / "cli_config.toml");
+  auto linked = Config::new_();
+  ASSERT_TRUE(linked);
+  EXPECT_EQ(linked->addr, "h:1");
+}
+
+}  // namespace
+}  // namespace qel::cli

@@ -1,0 +1,50 @@
+// What the HTTPS clients trust: the platform's roots and the certificates of an extra CA file.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qel_cli/src/context/https_trust.h"
+#include "qel_cli/src/context/tls_roots.h"
+#include "run_dir.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel::cli {
+namespace {
+
+TEST(HttpsTrustTest, CertificatesOfTheCaFileJoinThePlatformRoots) {
+  RunDir dir;
+  const auto certificates = testing::make_test_certificates();
+  // A private key beside the certificate is skipped, never passed on.
+  const std::string ca = dir.write("ca.pem", certificates.server_key_pem + certificates.ca_pem);
+  auto trust = build_https_connector(ca);
+  ASSERT_TRUE(trust) << trust.error().to_string();
+  EXPECT_TRUE(trust->pem_roots.ends_with(certificates.ca_pem));
+  EXPECT_EQ(trust->pem_roots.find("PRIVATE KEY"), std::string::npos);
+  auto platform = pem_certificates(*read_platform_roots());
+  ASSERT_TRUE(platform);
+  EXPECT_EQ(pem_certificates(trust->pem_roots)->count, platform->count + 1);
+}
+
+TEST(HttpsTrustTest, Failures) {
+  RunDir dir;
+  EXPECT_EQ(build_https_connector(std::string("nope.pem")).error().to_string(),
+            "No such file or directory (os error 2)");
+  const std::string bad =
+      dir.write("bad.pem", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n");
+  EXPECT_EQ(build_https_connector(bad).error().to_string(),
+            "error:04800064:PEM routines::bad base64 decode");
+}
+
+TEST(HttpsTrustTest, WithoutPlatformRoots) {
+  RunDir dir;
+  testing::ScopedEnv roots("SSL_CERT_FILE", (dir.path() / "none.pem").c_str());
+  EXPECT_EQ(build_https_connector(std::nullopt).error().to_string(),
+            "No such file or directory (os error 2)");
+  const std::string ca = dir.write("ca.pem", testing::make_test_certificates().ca_pem);
+  EXPECT_EQ(build_https_connector(ca).error().to_string(),
+            "could not load platform certs: [No such file or directory (os error 2)]");
+}
+
+}  // namespace
+}  // namespace qel::cli

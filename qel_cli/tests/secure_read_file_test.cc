@@ -1,0 +1,80 @@
+// The careful file reader: every step's failure, with the path it names.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qel_cli/src/utils/secure_read_file.h"
+#include "tests/support/scoped_cwd.h"
+#include "tests/support/scratch_dir.h"
+
+namespace qel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using qel::testing::ScopedCwd;
+using qel::testing::ScratchDir;
+
+std::string read_or_error(std::string_view path) {
+  auto bytes = secure_read_file(path);
+  return bytes ? "read: " + *bytes : "error: " + bytes.error().to_string();
+}
+
+TEST(SecureReadFileTest, PathsTable) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  // The scratch directory may itself sit behind a link (/tmp); messages show the real path.
+  const std::string real = fs::canonical(dir.path()).string();
+  dir.write("token.tok", "bytes\n");
+  dir.write("empty.tok", "");
+  fs::create_directory(dir.path() / "sub");
+  fs::create_symlink("token.tok", dir.path() / "link.tok");
+  fs::create_symlink("gone.tok", dir.path() / "dangling.tok");
+
+  struct Case {
+    std::string name, path, want;
+  };
+  const Case cases[] = {
+      {"relative name", "token.tok", "read: bytes\n"},
+      {"absolute name", real + "/token.tok", "read: bytes\n"},
+      {"through . and ..", "sub/../token.tok", "read: bytes\n"},
+      {"link to a regular file", "link.tok", "read: bytes\n"},
+      {"empty file", "empty.tok", "read: "},
+      {"missing name shows the joined path", "nope.tok",
+       "error: File not found: " + fs::current_path().string() + "/nope.tok"},
+      {"dangling link", "dangling.tok",
+       "error: File not found: " + fs::current_path().string() + "/dangling.tok"},
+      {"directory shows the canonical path", "sub/.", "error: Not a regular file: " + real + "/sub"},
+      {"empty name is the current directory", "", "error: Not a regular file: " + real},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_or_error(c.path), c.want);
+  }
+}
+
+TEST(SecureReadFileTest, CausesStayBeneathTheMessage) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  auto missing = secure_read_file("nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().debug_string(),
+            "File not found: " + fs::current_path().string() +
+                "/nope\n\nCaused by:\n    No such file or directory (os error 2)");
+}
+
+TEST(SecureReadFileTest, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  dir.write("secret.tok", "x");
+  fs::permissions(dir.path() / "secret.tok", fs::perms::none);
+  EXPECT_EQ(read_or_error("secret.tok"),
+            "error: Cannot open file: " + fs::canonical(dir.path()).string() + "/secret.tok");
+}
+
+}  // namespace
+}  // namespace qel::cli
