@@ -1,3 +1,3 @@
-#include "qel_cli/src/cli.h"
+#include "qel_cli/src/run_cli.h"
 
-int main(int argc, char** argv) { return qel::run_cli(argc, argv); }
+int main(int argc, char** argv) { qel::cli::main_task(argc, argv); }

@@ -1,0 +1,124 @@
+#pragma once
+
+// How the command line reads a typed value from one argument's text. A type is readable when
+// `CliValue<T>` has `parse` (the value, or the reason it is refused) and may list its
+// `possible_values` for help and errors. Enum choices list their words with `CliWords`.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+#include "qel_cli/src/context/log_level.h"
+#include "qel_cli/src/utils/bin_format.h"
+#include "qel_cli/src/utils/key_value.h"
+#include "qel_cli/src/utils/parse_integer.h"
+#include "sdk/src/account/account_id.h"
+#include "sdk/src/format/format.h"
+
+namespace qel::cli {
+
+// A value, or why its text is refused (empty: only "not one of the possible values").
+template <class T>
+using CliParsed = tl::expected<T, std::string>;
+
+template <class T>
+struct CliValue;
+
+// An enum read by its exact words, listed in help and in errors.
+template <class E, std::size_t N>
+struct CliWords {
+  std::array<std::pair<std::string_view, E>, N> words;
+
+  CliParsed<E> parse(std::string_view text) const {
+    for (const auto& [word, value] : words) {
+      if (word == text) return value;
+    }
+    return tl::unexpected(std::string());
+  }
+  std::array<std::string_view, N> possible_values() const {
+    std::array<std::string_view, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = words[i].first;
+    return out;
+  }
+};
+
+template <>
+struct CliValue<std::string> {
+  static CliParsed<std::string> parse(std::string_view text) { return std::string(text); }
+};
+
+// Unsigned numbers in decimal, refused with the integer parser's words (parse_integer.h).
+template <class T>
+  requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
+struct CliValue<T> {
+  static CliParsed<T> parse(std::string_view text) {
+    auto value = parse_unsigned(text, std::numeric_limits<T>::max());
+    if (!value) return tl::unexpected(std::move(value.error()));
+    return static_cast<T>(*value);
+  }
+};
+
+template <>
+struct CliValue<BinFormat> {
+  static constexpr CliWords<BinFormat, 5> k_words{{{{"hex-str", BinFormat::HexStr},
+                                                    {"uuid", BinFormat::Uuid},
+                                                    {"int-array", BinFormat::IntArray},
+                                                    {"hex-array", BinFormat::HexArray},
+                                                    {"base64", BinFormat::Base64}}}};
+  static CliParsed<BinFormat> parse(std::string_view text) { return k_words.parse(text); }
+  static auto possible_values() { return k_words.possible_values(); }
+};
+
+template <>
+struct CliValue<LogLevel> {
+  static CliParsed<LogLevel> parse(std::string_view text) {
+    if (auto level = log_level_from_name(text)) return *level;
+    return tl::unexpected(std::string());
+  }
+  static auto possible_values() { return k_log_level_names; }
+};
+
+// Any letter case; other text is refused with "no match".
+template <>
+struct CliValue<Format> {
+  static CliParsed<Format> parse(std::string_view text) {
+    auto format = format_from_str(text);
+    if (!format) return tl::unexpected(format.error().message);
+    return *format;
+  }
+};
+
+// Dashes anywhere, then 32 hex digits; refused with the account-id error's text.
+template <>
+struct CliValue<AccountId> {
+  static CliParsed<AccountId> parse(std::string_view text) {
+    auto id = AccountId::from_str(text);
+    if (!id) return tl::unexpected(std::string(to_string(id.error())));
+    return *id;
+  }
+};
+
+// "key=value"; refused with "missing value".
+template <>
+struct CliValue<KeyValue> {
+  static CliParsed<KeyValue> parse(std::string_view text) { return parse_key_value(text); }
+};
+
+// Whether the command line can read a T.
+template <class T>
+concept CliReadable = requires(std::string_view text) {
+  { CliValue<T>::parse(text) } -> std::same_as<CliParsed<T>>;
+};
+
+// Whether T lists its possible values.
+template <class T>
+concept HasPossibleValues = requires { CliValue<T>::possible_values(); };
+
+}  // namespace qel::cli

@@ -1,0 +1,222 @@
+#pragma once
+
+// The command line of a record, declared next to the record's `describe`: which subcommand it
+// is, and how each field is given (an option, a flag, a positional argument, or a choice written
+// as nested subcommands). The same field names serve the batch files through `describe`; this
+// adds only what the command line needs, and its defaults apply to the command line alone.
+//
+//   struct ConvertId { BinFormat to; std::string data; };
+//   constexpr auto command_line(Tag<ConvertId>) {
+//     return command<ConvertId>("id", "Convert between formats").alias("i").args(
+//         option(&ConvertId::to, "--to").short_name('t').help("Set output format")
+//             .default_value("hex-str"),
+//         positional(&ConvertId::data, "DATA").help("Input data"));
+//   }
+//
+// Whether a value is required follows from the field's type: std::optional and std::vector
+// fields may be left out, bool fields are flags, and any other field needs a value or a
+// `default_value`. Values are read by `CliValue<T>` (cli_value.h).
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+
+#include "sdk/src/format/describe.h"
+
+namespace qel::cli {
+
+// Up to this many hidden aliases, conflicts or requirements per argument or command.
+inline constexpr std::size_t k_max_names = 6;
+using NameList = std::array<std::string_view, k_max_names>;
+
+// What an argument shares whatever its form.
+struct ArgCommon {
+  std::string_view help_text{};  // empty: no help line text
+  NameList conflicts{};          // long names of arguments that may not be given with this one
+  NameList requirements{};       // long names of arguments this one needs
+  bool is_global = false;        // also accepted after the subcommands below this command
+};
+
+// Adds `name` to the first free place of `list`.
+constexpr NameList with_name(NameList list, std::string_view name) {
+  for (auto& slot : list) {
+    if (slot.empty()) {
+      slot = name;
+      return list;
+    }
+  }
+  return list;
+}
+
+// The builder steps every argument form shares.
+template <class Self>
+struct ArgBuilder {
+  constexpr Self help(std::string_view text) const { return edit([&](Self& s) { s.common.help_text = text; }); }
+  // The argument cannot be given together with the one named (by its long name).
+  constexpr Self conflicts_with(std::string_view long_name) const {
+    return edit([&](Self& s) { s.common.conflicts = with_name(s.common.conflicts, long_name); });
+  }
+  // The argument needs the one named (by its long name).
+  constexpr Self requires_arg(std::string_view long_name) const {
+    return edit([&](Self& s) { s.common.requirements = with_name(s.common.requirements, long_name); });
+  }
+  // Also accepted after any subcommand below the command that declares it.
+  constexpr Self global() const { return edit([](Self& s) { s.common.is_global = true; }); }
+
+ private:
+  template <class Edit>
+  constexpr Self edit(Edit change) const {
+    Self copy = static_cast<const Self&>(*this);
+    change(copy);
+    return copy;
+  }
+};
+
+// An option that takes a value: --long VALUE, --long=VALUE, -s VALUE or -sVALUE.
+template <class R, class V>
+struct OptionArg : ArgBuilder<OptionArg<R, V>> {
+  using owner_type = R;
+  using value_type = V;
+  V R::*member;
+  std::string_view long_name;
+  char short_char = 0;
+  std::string_view value_label{};    // empty: the long name in upper case, "-" as "_"
+  std::string_view default_text{};   // read like a given value when the option is absent
+  NameList hidden_aliases{};         // further long names, accepted and never shown
+  ArgCommon common{};
+
+  constexpr OptionArg short_name(char c) const { auto s = *this; s.short_char = c; return s; }
+  constexpr OptionArg value_name(std::string_view name) const { auto s = *this; s.value_label = name; return s; }
+  constexpr OptionArg default_value(std::string_view text) const { auto s = *this; s.default_text = text; return s; }
+  constexpr OptionArg alias(std::string_view long_alias) const {
+    auto s = *this;
+    s.hidden_aliases = with_name(s.hidden_aliases, long_alias);
+    return s;
+  }
+};
+
+// A flag: present or not; its field is a bool.
+template <class R>
+struct FlagArg : ArgBuilder<FlagArg<R>> {
+  using owner_type = R;
+  using value_type = bool;
+  bool R::*member;
+  std::string_view long_name;
+  char short_char = 0;
+  NameList hidden_aliases{};
+  ArgCommon common{};
+
+  constexpr FlagArg short_name(char c) const { auto s = *this; s.short_char = c; return s; }
+  constexpr FlagArg alias(std::string_view long_alias) const {
+    auto s = *this;
+    s.hidden_aliases = with_name(s.hidden_aliases, long_alias);
+    return s;
+  }
+};
+
+// A positional argument, typed bare in declaration order.
+template <class R, class V>
+struct PositionalArg : ArgBuilder<PositionalArg<R, V>> {
+  using owner_type = R;
+  using value_type = V;
+  V R::*member;
+  std::string_view value_label;  // "DATA"; also the argument's name in messages
+  ArgCommon common{};
+};
+
+// A field holding a choice (a described std::variant or enum) written as nested subcommands;
+// one of them is required.
+template <class R, class V>
+struct SubcommandsArg {
+  using owner_type = R;
+  using value_type = V;
+  V R::*member;
+};
+
+template <class R, class V>
+constexpr OptionArg<R, V> option(V R::*member, std::string_view long_name) {
+  return {{}, member, long_name};
+}
+
+template <class R>
+constexpr FlagArg<R> flag(bool R::*member, std::string_view long_name) {
+  return {{}, member, long_name};
+}
+
+template <class R, class V>
+constexpr PositionalArg<R, V> positional(V R::*member, std::string_view value_name) {
+  return {{}, member, value_name};
+}
+
+template <class R, class V>
+constexpr SubcommandsArg<R, V> subcommands(V R::*member) {
+  return {member};
+}
+
+// One command: its name, about text, hidden aliases, and the arguments that fill the record R.
+template <class R, class... A>
+struct CommandDesc {
+  using record_type = R;
+  std::string_view name;
+  std::string_view about;
+  NameList aliases{};
+  bool is_hidden = false;   // accepted, but left out of the help of its parent
+  bool is_pending = false;  // its family has not landed: any arguments are taken, none read
+  std::tuple<A...> arguments{};
+
+  // A hidden alias: accepted in place of the name, never listed.
+  constexpr CommandDesc alias(std::string_view other) const {
+    auto s = *this;
+    s.aliases = with_name(s.aliases, other);
+    return s;
+  }
+  constexpr CommandDesc hidden() const { auto s = *this; s.is_hidden = true; return s; }
+  constexpr CommandDesc pending() const { auto s = *this; s.is_pending = true; return s; }
+  // The arguments in the order of help and of reading.
+  template <class... B>
+  constexpr CommandDesc<R, B...> args(B... arguments) const {
+    return {name, about, aliases, is_hidden, is_pending, {arguments...}};
+  }
+};
+
+template <class R>
+constexpr CommandDesc<R> command(std::string_view name, std::string_view about) {
+  return {name, about};
+}
+
+// A choice of data-less enum members written as subcommands: one row per member.
+template <class E>
+struct EnumCommand {
+  E value;
+  std::string_view name;
+  std::string_view about;
+  NameList aliases{};
+
+  constexpr EnumCommand alias(std::string_view other) const {
+    auto s = *this;
+    s.aliases = with_name(s.aliases, other);
+    return s;
+  }
+};
+
+template <class E, std::size_t N>
+struct EnumCommands {
+  std::array<EnumCommand<E>, N> rows;
+};
+
+template <class E>
+constexpr EnumCommand<E> enum_command(E value, std::string_view name, std::string_view about) {
+  return {value, name, about};
+}
+
+template <class E, class... Rows>
+constexpr EnumCommands<E, 1 + sizeof...(Rows)> enum_commands(EnumCommand<E> first, Rows... rest) {
+  return {{first, rest...}};
+}
+
+// Whether `command_line(Tag<T>)` exists.
+template <class T>
+concept HasCommandLine = requires { command_line(Tag<T>{}); };
+
+}  // namespace qel::cli

@@ -1,0 +1,245 @@
+#include "qel_cli/src/commands/grammar.h"
+
+#include <cctype>
+
+namespace qel::cli {
+namespace {
+
+std::size_t level_count(const DeclaredArg::Level& level) {
+  std::size_t count = 0;
+  for (const CLI::Option* option : level.options) count += option->count();
+  return count;
+}
+
+// Options hidden from help keep an empty group.
+void hide(CLI::Option* option) { option->group(""); }
+
+// Texts are gathered after the parse: no callback, every occurrence kept.
+CLI::Option* add_raw_option(CLI::App& app, const std::string& names, const std::string& help) {
+  CLI::Option* option = app.add_option(names, CLI::callback_t{}, help, false);
+  option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  return option;
+}
+
+std::string join(const std::vector<std::string_view>& items) {
+  std::string out;
+  for (std::string_view item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace
+
+const DeclaredArg::Level* DeclaredArg::deepest_given() const {
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+    if (level_count(*it) > 0) return &*it;
+  }
+  return nullptr;
+}
+
+std::size_t DeclaredArg::count() const {
+  const Level* level = deepest_given();
+  return level == nullptr ? 0 : level_count(*level);
+}
+
+const CLI::App* DeclaredArg::repeated_on() const {
+  if (takes_many) return nullptr;
+  for (const Level& level : levels) {
+    if (level_count(level) > 1) return level.app;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> DeclaredArg::values() const {
+  std::vector<std::string> out;
+  if (const Level* level = deepest_given()) {
+    for (const CLI::Option* option : level->options) {
+      out.insert(out.end(), option->results().begin(), option->results().end());
+    }
+  }
+  return out;
+}
+
+CLI::App& GrammarScope::add_command(CLI::App& parent, std::string_view name,
+                                    std::string_view about, const NameList& aliases,
+                                    bool hidden) {
+  CLI::App* app = parent.add_subcommand(std::string(name), std::string(about));
+  for (std::string_view alias : aliases) {
+    if (!alias.empty()) app->alias(std::string(alias));
+  }
+  if (hidden) app->group("");
+  for (const auto& declare : inherited_) declare(*app);
+  return *app;
+}
+
+std::string command_path(const CLI::App& app) {
+  std::string path = app.get_name();
+  for (const CLI::App* up = app.get_parent(); up != nullptr; up = up->get_parent()) {
+    path = up->get_name() + " " + path;
+  }
+  return path;
+}
+
+std::string usage_line(const CLI::App& app) {
+  std::string usage = "Usage: " + command_path(app);
+  bool has_options = false;
+  std::string positionals;
+  for (const CLI::Option* option : app.get_options()) {
+    if (!option->get_positional()) {
+      has_options = has_options || !option->get_group().empty();
+      continue;
+    }
+    const std::string name = option->get_name(true, false);
+    if (option->get_expected_max() > 1) {
+      positionals += " [" + name + "]...";
+    } else if (option->get_required()) {
+      positionals += " <" + name + ">";
+    } else {
+      positionals += " [" + name + "]";
+    }
+  }
+  if (has_options) usage += " [OPTIONS]";
+  usage += positionals;
+  if (!app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); }).empty()) {
+    usage += " <COMMAND>";
+  }
+  return usage;
+}
+
+namespace grammar {
+
+std::shared_ptr<DeclaredArg> declare_option(CLI::App& app, std::string_view long_name,
+                                            char short_char, std::string_view value_name,
+                                            const NameList& hidden_aliases,
+                                            const std::string& help, bool takes_many) {
+  auto arg = std::make_shared<DeclaredArg>();
+  arg->long_name = long_name;
+  arg->display = std::string(long_name) + " <" + std::string(value_name) + ">";
+  arg->takes_many = takes_many;
+  const std::string names =
+      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) + std::string(long_name);
+  const std::string value_text = "<" + std::string(value_name) + ">";
+  arg->declare_on = [names, value_text, help, hidden_aliases](CLI::App& on) {
+    DeclaredArg::Level level{&on, {add_raw_option(on, names, help)}};
+    level.options.front()->option_text(value_text);
+    for (std::string_view alias : hidden_aliases) {
+      if (alias.empty()) continue;
+      level.options.push_back(add_raw_option(on, std::string(alias), ""));
+      hide(level.options.back());
+    }
+    return level;
+  };
+  arg->levels.push_back(arg->declare_on(app));
+  return arg;
+}
+
+std::shared_ptr<DeclaredArg> declare_flag(CLI::App& app, std::string_view long_name,
+                                          char short_char, const NameList& hidden_aliases,
+                                          const std::string& help) {
+  auto arg = std::make_shared<DeclaredArg>();
+  arg->long_name = long_name;
+  arg->display = std::string(long_name);
+  const std::string names =
+      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) + std::string(long_name);
+  arg->declare_on = [names, help, hidden_aliases](CLI::App& on) {
+    DeclaredArg::Level level{&on, {on.add_flag(names, help)}};
+    for (std::string_view alias : hidden_aliases) {
+      if (alias.empty()) continue;
+      level.options.push_back(on.add_flag(std::string(alias)));
+      hide(level.options.back());
+    }
+    for (CLI::Option* option : level.options) {
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    return level;
+  };
+  arg->levels.push_back(arg->declare_on(app));
+  return arg;
+}
+
+std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view value_name,
+                                                const std::string& help, bool required,
+                                                bool takes_many) {
+  auto arg = std::make_shared<DeclaredArg>();
+  arg->long_name = value_name;
+  arg->display = "<" + std::string(value_name) + ">";
+  arg->takes_many = takes_many;
+  const std::string name(value_name);
+  arg->declare_on = [name, help, required, takes_many](CLI::App& on) {
+    CLI::Option* option = add_raw_option(on, name, help);
+    // Required only for the usage line: the reader reports a missing value itself.
+    option->required(required);
+    if (takes_many) option->expected(0, CLI::detail::expected_max_vector_size);
+    return DeclaredArg::Level{&on, {option}};
+  };
+  arg->levels.push_back(arg->declare_on(app));
+  return arg;
+}
+
+std::string help_text(std::string_view help, std::string_view default_text,
+                      const std::vector<std::string_view>& possible_values) {
+  std::string text(help);
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (!default_text.empty()) add("[default: " + std::string(default_text) + "]");
+  if (!possible_values.empty()) add("[possible values: " + join(possible_values) + "]");
+  return text;
+}
+
+std::string value_name_of(std::string_view long_name) {
+  while (!long_name.empty() && long_name.front() == '-') long_name.remove_prefix(1);
+  std::string name;
+  for (char c : long_name) {
+    name.push_back(c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return name;
+}
+
+UsageError usage_error(const CLI::App& app, std::string message) {
+  return {std::move(message), usage_line(app)};
+}
+
+UsageError invalid_value(const CLI::App& app, const DeclaredArg& arg, std::string_view text,
+                         const std::string& reason,
+                         const std::vector<std::string_view>& possible_values) {
+  std::string message = "invalid value '" + std::string(text) + "' for '" + arg.display + "'";
+  if (!reason.empty()) message += ": " + reason;
+  if (!possible_values.empty()) message += "\n  [possible values: " + join(possible_values) + "]";
+  return usage_error(app, std::move(message));
+}
+
+UsageError missing_required(const CLI::App& app, const DeclaredArg& arg) {
+  return usage_error(app, "the following required arguments were not provided:\n  " + arg.display);
+}
+
+const CLI::App& app_of(const DeclaredArg& arg, const CLI::App& fallback) {
+  const DeclaredArg::Level* level = arg.deepest_given();
+  return level != nullptr ? *level->app : fallback;
+}
+
+UsageError repeated(const CLI::App& app, const DeclaredArg& arg) {
+  return usage_error(app, "the argument '" + arg.display + "' cannot be used multiple times");
+}
+
+UsageError conflict(const CLI::App& app, const DeclaredArg& a, const DeclaredArg& b) {
+  return usage_error(app, "the argument '" + a.display + "' cannot be used with '" + b.display + "'");
+}
+
+const CLI::App* chosen_subcommand(const CLI::App& app) {
+  auto chosen = app.get_subcommands();
+  return chosen.empty() ? nullptr : chosen.front();
+}
+
+UsageError missing_subcommand(const CLI::App& app) {
+  std::vector<std::string_view> names;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
+    names.push_back(sub->get_name());
+  }
+  return usage_error(app, "'" + command_path(app) +
+                              "' requires a subcommand but one was not provided\n  [subcommands: " +
+                              join(names) + "]");
+}
+
+}  // namespace grammar
+}  // namespace qel::cli

@@ -1,0 +1,77 @@
+#include "qel_cli/src/commands/help.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "qel_cli/src/commands/grammar.h"
+
+namespace qel::cli {
+namespace {
+
+using Row = std::pair<std::string, std::string>;  // left column, help text
+
+// "  left    help", the help column aligned across the section.
+std::string section(std::string_view title, const std::vector<Row>& rows) {
+  if (rows.empty()) return {};
+  std::size_t width = 0;
+  for (const auto& [left, help] : rows) width = std::max(width, left.size());
+  std::string out = "\n" + std::string(title) + ":\n";
+  for (const auto& [left, help] : rows) {
+    std::string line = "  " + left;
+    if (!help.empty()) line += std::string(width - left.size() + 2, ' ') + help;
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string option_left(const CLI::Option& option) {
+  std::string left;
+  if (!option.get_snames().empty()) {
+    left = "-" + option.get_snames().front() + ", ";
+  } else {
+    left = "    ";
+  }
+  left += "--" + option.get_lnames().front();
+  if (!option.get_option_text().empty()) left += " " + option.get_option_text();
+  return left;
+}
+
+}  // namespace
+
+std::string render_help(const CLI::App& app) {
+  std::string out;
+  if (!app.get_description().empty()) out += app.get_description() + "\n\n";
+  out += usage_line(app) + "\n";
+
+  std::vector<Row> arguments;
+  std::vector<Row> options;
+  std::vector<Row> inherited;  // the global options of the commands above, after the own ones
+  const CLI::Option* help_flag = app.get_help_ptr();
+  for (const CLI::Option* option : app.get_options()) {
+    if (option == help_flag || option->get_group().empty()) continue;
+    if (option->get_positional()) {
+      arguments.emplace_back("<" + option->get_name(true, false) + ">", option->get_description());
+    } else if (option->get_group() == grammar::k_inherited_group) {
+      inherited.emplace_back(option_left(*option), option->get_description());
+    } else {
+      options.emplace_back(option_left(*option), option->get_description());
+    }
+  }
+  options.insert(options.end(), inherited.begin(), inherited.end());
+  options.emplace_back("-h, --help", "Print help");
+  if (app.get_parent() == nullptr) options.emplace_back("-V, --version", "Print version");
+
+  std::vector<Row> commands;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
+    commands.emplace_back(sub->get_name(), sub->get_description());
+  }
+  out += section("Commands", commands);
+  out += section("Arguments", arguments);
+  out += section("Options", options);
+  return out;
+}
+
+}  // namespace qel::cli

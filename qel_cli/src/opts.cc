@@ -1,0 +1,121 @@
+#include "qel_cli/src/opts.h"
+
+#include <CLI/CLI.hpp>
+
+#include "qel_cli/src/commands/grammar.h"
+#include "qel_cli/src/commands/help.h"
+#include "qel_cli/src/version.h"
+
+namespace qel::cli {
+namespace {
+
+// The command that the parse reached: the last subcommand chosen.
+const CLI::App& deepest(const CLI::App& root) {
+  const CLI::App* app = &root;
+  while (const CLI::App* next = grammar::chosen_subcommand(*app)) app = next;
+  return *app;
+}
+
+bool has_subcommands(const CLI::App& app) {
+  return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
+}
+
+// Whether nothing at all was given to `app` after its name.
+bool is_bare(const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() > 0) return false;
+  }
+  return app.remaining().empty();
+}
+
+ParseExit usage_exit(const UsageError& error) {
+  return {2, "", "error: " + error.message + "\n\n" + error.usage +
+                     "\n\nFor more information, try '--help'.\n"};
+}
+
+// The display of the option CLI11 names in a message ("--server"), as our messages show it.
+std::string option_display(const CLI::App& app, const std::string& name) {
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_positional()) continue;
+    if (option->check_name(name)) {
+      std::string display = "--" + option->get_lnames().front();
+      if (!option->get_option_text().empty()) display += " " + option->get_option_text();
+      return display;
+    }
+  }
+  return name;
+}
+
+// CLI11's refusals, worded as the rest of our usage errors.
+UsageError refusal(const CLI::App& root, const CLI::ParseError& error) {
+  const CLI::App& app = deepest(root);
+  for (const CLI::App* level = &app; level != nullptr; level = level->get_parent()) {
+    const std::vector<std::string> extras = level->remaining();
+    if (extras.empty()) continue;
+    const std::string& first = extras.front();
+    if (first.empty() || first.front() != '-') {
+      if (has_subcommands(*level)) return grammar::usage_error(*level, "unrecognized subcommand '" + first + "'");
+    }
+    return grammar::usage_error(*level, "unexpected argument '" + first + "' found");
+  }
+  const std::string message = error.what();
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->get_positional() && option->get_required() && option->count() == 0) {
+        return grammar::usage_error(app, "the following required arguments were not provided:\n  <" +
+                                             option->get_name(true, false) + ">");
+      }
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const std::string name = message.substr(0, message.find(':'));
+    return grammar::usage_error(
+        app, "a value is required for '" + option_display(app, name) + "' but none was supplied");
+  }
+  return grammar::usage_error(app, message);
+}
+
+std::string program_name(const std::vector<std::string>& args) {
+  if (args.empty()) return "qel";
+  const std::string& path = args.front();
+  return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+}
+
+}  // namespace
+
+std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
+  CLI::App root("", program_name(args));
+  root.set_help_flag("-h,--help", "Print help");
+  // The version flags belong to the top level only, and are listed by the help page itself.
+  CLI::Option* short_version = root.add_flag("-V");
+  CLI::Option* long_version = root.add_flag("--version");
+  short_version->group("");
+  long_version->group("");
+  GrammarScope scope;
+  RecordReader<Opts> reader(root, command_line(Tag<Opts>{}), scope);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  if (!reversed.empty()) reversed.pop_back();  // the program path
+  try {
+    root.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    return ParseExit{0, render_help(deepest(root)), ""};
+  } catch (const CLI::ParseError& error) {
+    return usage_exit(refusal(root, error));
+  }
+  if (short_version->count() > 0) return ParseExit{0, "qel " + std::string(k_version) + "\n", ""};
+  if (long_version->count() > 0) {
+    return ParseExit{0, "qel " + std::string(k_long_version) + "\n", ""};
+  }
+  // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
+  const CLI::App& last = deepest(root);
+  if (has_subcommands(last)) {
+    if (is_bare(last)) return ParseExit{2, "", render_help(last)};
+    return usage_exit(grammar::missing_subcommand(last));
+  }
+  auto opts = reader.read();
+  if (!opts) return usage_exit(opts.error());
+  return std::move(*opts);
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,64 @@
+#include "qel_cli/src/run_cli.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <openssl/ssl.h>
+
+#include "qel_cli/src/context/context.h"
+#include "qel_cli/src/context/logging.h"
+#include "qel_cli/src/output.h"
+#include "qel_cli/src/process_exit.h"
+
+namespace qel::cli {
+namespace {
+
+// A write to a closed pipe is an ordinary failed write, reported with its status; standard
+// streams that were closed at start point at /dev/null, so no file opened later takes their
+// place.
+void prepare_process() {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+      }
+    }
+  }
+  turn_logging_off();
+}
+
+[[noreturn]] void end_parse(const ParseExit& exit) {
+  if (!exit.out.empty()) {
+    if (auto written = write_stdout(exit.out); !written) end_with_error(written.error().to_string());
+  }
+  write_stderr(exit.err);
+  end_process(exit.status);
+}
+
+}  // namespace
+
+CliResult<void> run_cli(Opts opts) {
+  // Installing the TLS library's defaults may fail only where they are installed already.
+  (void)::OPENSSL_init_ssl(0, nullptr);
+  auto context = Context::new_from_options(opts);
+  if (!context) return tl::unexpected(std::move(context.error()));
+  return run(std::move(opts.cmd), *context);
+}
+
+void main_task(int argc, char** argv) {
+  prepare_process();
+  std::vector<std::string> args(argv, argv + argc);
+  auto parsed = parse_opts(args);
+  if (auto* exit = std::get_if<ParseExit>(&parsed)) end_parse(*exit);
+  auto result = run_cli(std::move(std::get<Opts>(parsed)));
+  if (!result) end_with_error(error_to_message(result.error()));
+  end_process(0);
+}
+
+}  // namespace qel::cli
