@@ -47,11 +47,12 @@ CliResult<void> install_logging(LogLevel level) {
     ::setenv(k_log_filter_env, std::string(log_level_name(level)).c_str(), 1);
   }
   try {
-    auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(
-        "[%Y-%m-%dT%H:%M:%S.%fZ %l %n] %v", spdlog::pattern_time_type::utc));
     spdlog::drop_all();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("qel", std::move(sink)));
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+        "qel", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+    // Set on the registry, so every target's logger made later writes the same lines.
+    spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        "[%Y-%m-%dT%H:%M:%S.%fZ %l %n] %v", spdlog::pattern_time_type::utc));
     spdlog::cfg::load_env_levels();
     for (const char* target : k_known_targets) (void)logger_for(target);
   } catch (const spdlog::spdlog_ex& error) {

@@ -1,0 +1,109 @@
+// Parsing whole command lines into the typed record: where global options may stand, and how
+// the families' records come out.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qel_cli/src/opts.h"
+
+namespace qel::cli {
+namespace {
+
+std::variant<Opts, ParseExit> parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "/usr/local/bin/qel");
+  return parse_opts(args);
+}
+
+Opts parsed(std::vector<std::string> args) {
+  auto result = parse(args);
+  if (auto* exit = std::get_if<ParseExit>(&result)) {
+    ADD_FAILURE() << "status " << exit->status << ": " << exit->err;
+    return {};
+  }
+  return std::get<Opts>(std::move(result));
+}
+
+TEST(OptsTest, GlobalOptionsAtAnyDepth) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"-s", "h:1", "--no-tls", "convert", "message", "[1]", "role"},
+      {"convert", "-s", "h:1", "message", "[1]", "--no-tls", "role"},
+      {"convert", "message", "[1]", "role", "--server=h:1", "--no-tls"},
+      {"cv", "m", "--no-tls", "[1]", "r", "-sh:1"},
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front() + " ...");
+    const Opts opts = parsed(line);
+    EXPECT_EQ(opts.server, "h:1");
+    EXPECT_TRUE(opts.no_tls);
+    const auto* convert = std::get_if<ConvertCommand>(&opts.cmd);
+    ASSERT_NE(convert, nullptr);
+    const auto* message = std::get_if<ConvertMessage>(&convert->cmd);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->cmd, Deserialize::Role);
+    EXPECT_EQ(message->format, Format::Raw);
+  }
+}
+
+TEST(OptsTest, NothingGivenMeansAbsent) {
+  const Opts opts = parsed({"convert", "id", "00"});
+  EXPECT_FALSE(opts.server || opts.key_file || opts.key_algorithm || opts.profile ||
+               opts.context_id || opts.vault_addr || opts.vault_token || opts.vault_key_name ||
+               opts.vault_mount || opts.vault_namespace || opts.vault_algorithm || opts.ca_cert ||
+               opts.verbose);
+  EXPECT_FALSE(opts.no_tls || opts.http);
+  const auto& id = std::get<ConvertId>(std::get<ConvertCommand>(opts.cmd).cmd);
+  EXPECT_EQ(id.to, BinFormat::HexStr);  // the command line's default
+  EXPECT_EQ(id.data, "00");
+}
+
+TEST(OptsTest, ValuesOfTheFamilies) {
+  const Opts opts = parsed({"convert", "message", "[1]", "-f", "CSV", "account-set"});
+  const auto& message = std::get<ConvertMessage>(std::get<ConvertCommand>(opts.cmd).cmd);
+  EXPECT_EQ(message.format, Format::Csv);  // any letter case
+  EXPECT_EQ(message.cmd, Deserialize::AccountSet);
+  const Opts empty = parsed({"convert", "id", ""});
+  EXPECT_EQ(std::get<ConvertId>(std::get<ConvertCommand>(empty.cmd).cmd).data, "");
+  const Opts level = parsed({"--verbose", "trace", "convert", "id", "--", "-x"});
+  EXPECT_EQ(level.verbose, LogLevel::Trace);
+  EXPECT_EQ(std::get<ConvertId>(std::get<ConvertCommand>(level.cmd).cmd).data, "-x");
+}
+
+TEST(OptsTest, UsageErrorsNameTheArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"convert", "message", "[1]", "-f", "xml", "role"},
+       "error: invalid value 'xml' for '--format <FORMAT>': no match"},
+      {{"convert", "message", "[1]", "role", "-f", "json"},
+       "error: unexpected argument '-f' found"},  // an option of `message`, not of its kinds
+      {{"--key-file", "k", "--vault-token", "t", "convert", "id", "00"},
+       "error: the argument '--key-file <KEY_FILE>' cannot be used with '--vault-token "
+       "<VAULT_TOKEN>'"},
+      {{"--no-tls", "convert", "id", "00", "--no-tls", "--no-tls"},
+       "error: the argument '--no-tls' cannot be used multiple times"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    auto result = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+    const ParseExit& exit = std::get<ParseExit>(result);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(exit.err.substr(0, exit.err.find('\n')), c.first_line);
+  }
+}
+
+TEST(OptsTest, UsageShowsTheProgramsFileName) {
+  auto result = parse({"convert", "id"});
+  const ParseExit& exit = std::get<ParseExit>(result);
+  EXPECT_EQ(exit.err,
+            "error: the following required arguments were not provided:\n  <DATA>\n\n"
+            "Usage: qel convert id [OPTIONS] <DATA>\n\nFor more information, try '--help'.\n");
+}
+
+}  // namespace
+}  // namespace qel::cli
