@@ -1,0 +1,172 @@
+// The entry point as an operator meets it: versions, help, usage errors, context errors, the
+// final error line, closed output and the debug record of a failed command.
+
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sdk/tests/golden.h"
+#include "tests/e2e/qel_run.h"
+
+namespace qel::testing {
+namespace {
+
+TEST(EntryTest, Versions) {
+  QelSandbox sandbox;
+  const QelCase cases[] = {
+      {"-V alone", {"-V"}, 0, "qel 1.7.0\n", {}},
+      {"-V belongs to the top level",
+       {"convert", "-V"},
+       2,
+       "",
+       {"error: unexpected argument '-V' found", "", "Usage: qel convert [OPTIONS] <COMMAND>", "",
+        "For more information, try '--help'."}},
+  };
+  expect_runs(sandbox, cases);
+  const ChildResult version = sandbox.run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out,
+                               std::regex(R"(qel 1\.7\.0 \(commit \w{7}, built \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z\)\n\n)")))
+      << version.out;
+}
+
+TEST(EntryTest, HelpPages) {
+  QelSandbox sandbox;
+  struct Case {
+    std::vector<std::string> args;
+    std::string golden;
+    int status;
+    bool on_stderr;
+  };
+  const Case cases[] = {
+      {{}, "help/qel.txt", 2, true},
+      {{"--help"}, "help/qel.txt", 0, false},
+      {{"convert"}, "help/convert.txt", 2, true},
+      {{"cv", "-h"}, "help/convert.txt", 0, false},
+      {{"convert", "id", "--help"}, "help/convert_id.txt", 0, false},
+      {{"convert", "message", "-h"}, "help/convert_message.txt", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(c.on_stderr ? result.out : result.err, "");
+    QEL_EXPECT_GOLDEN(c.golden, c.on_stderr ? result.err : result.out);
+  }
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST(EntryTest, UsageErrors) {
+  QelSandbox sandbox;
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"--no-tls"}, "error: 'qel' requires a subcommand but one was not provided"},
+      {{"-k", "key.der", "--vault-addr", "http://v", "--vault-token", "t", "--vault-key-name",
+        "k", "convert", "id", "00"},
+       "error: the argument '--key-file <KEY_FILE>' cannot be used with '--vault-addr "
+       "<VAULT_ADDR>'"},
+      {{"convert", "id", "00", "--key-algorithm", "ed25519ph"},
+       "error: the following required arguments were not provided:"},
+      {{"--vault-addr", "http://v", "convert", "id", "00"},
+       "error: the following required arguments were not provided:"},
+      {{"--verbose", "DEBUG", "convert", "id", "00"},
+       "error: invalid value 'DEBUG' for '--verbose <VERBOSE>'"},
+      {{"-s", "a", "-s", "b", "convert", "id", "00"},
+       "error: the argument '--server <SERVER>' cannot be used multiple times"},
+      {{"convert", "id", "-t", "HexStr", "00"}, "error: invalid value 'HexStr' for '--to <TO>'"},
+      {{"bogus"}, "error: unrecognized subcommand 'bogus'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err_lines().empty());
+    EXPECT_EQ(result.err_lines().front(), c.first_line);
+  }
+}
+
+TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
+  QelSandbox sandbox;
+  sandbox.write("junk.der", "not a key");
+  const std::string missing = (sandbox.work() / "missing.der").string();
+  const QelCase cases[] = {
+      // Global options after the subcommand at depth 3 reach the context all the same.
+      {"context id", {"convert", "message", "[1]", "role", "-c", "zz"}, 1, "",
+       {"error: Invalid hex string for context_id: Invalid character 'z' at position 0"}},
+      {"key file", {"-k", missing, "convert", "id", "00"}, 1, "", {"error: file not found: " + missing}},
+      {"key algorithm", {"-k", "junk.der", "--key-algorithm", "ED25519PH", "convert", "id", "00"}, 1, "",
+       {"error: invalid value 'ED25519PH' for --key-algorithm: only 'ed25519ph' is supported"}},
+      {"server address", {"convert", "id", "00", "--server", "https://ledger"}, 1, "",
+       {"error: invalid uri character"}},
+      {"CA file", {"-s", "ledger:443", "--ca-cert", "nope.pem", "convert", "id", "00"}, 1, "",
+       {"error: failed to read CA cert file: nope.pem"}},
+      {"Vault algorithm",
+       {"--vault-addr", "http://127.0.0.1:1", "--vault-token", "t", "--vault-key-name", "k",
+        "--vault-algorithm", "rsa", "convert", "id", "00"}, 1, "",
+       {"error: unsupported vault algorithm: rsa"}},
+  };
+  expect_runs(sandbox, cases);
+  sandbox.write("cli_config.toml", "[profile.staging]\naddr = \"h:1\"\n");
+  const QelCase config[] = {
+      {"a profile without key fails every run", {"convert", "id", "00"}, 1, "",
+       {"error: missing configuration field \"profile.staging.key\""}},
+  };
+  expect_runs(sandbox, config);
+}
+
+TEST(EntryTest, FamiliesStillToCome) {
+  QelSandbox sandbox;
+  const std::pair<std::string, std::string> families[] = {
+      {"auth", "auth"},       {"create", "create"},    {"d", "delete"},      {"endorse", "endorse"},
+      {"list", "find"},       {"by", "find"},          {"ta", "tarsil-auth"}, {"get", "get"},
+      {"invoke", "invoke"},   {"it", "issue"},         {"observe", "observe"}, {"rt", "redeem"},
+      {"run", "run"},         {"display", "show"},     {"update", "update"}, {"vt", "verify"},
+  };
+  for (const auto& [typed, family] : families) {
+    SCOPED_TRACE(typed);
+    const ChildResult result = sandbox.run({typed, "anything", "--else", "-s", "h:1"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + family + " is not available yet"});
+  }
+}
+
+TEST(EntryTest, OutputThatCannotBeWritten) {
+  QelSandbox sandbox;
+  const ChildResult gone = sandbox.run({"convert", "id", "00"}, "", ChildStdout::ReaderGone);
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err_lines(), std::vector<std::string>{"error: Broken pipe (os error 32)"});
+  // A standard output closed at start is the null device: the run succeeds.
+  const ChildResult closed = sandbox.run({"convert", "id", "00"}, "", ChildStdout::Closed);
+  EXPECT_EQ(closed.status, 0);
+  EXPECT_EQ(closed.err, "");
+}
+
+TEST(EntryTest, DebugRecordOfAFailedCommand) {
+  QelSandbox sandbox;
+  const ChildResult debug = sandbox.run({"--verbose", "debug", "convert", "id", "zzz"});
+  EXPECT_EQ(debug.status, 1);
+  const auto lines = debug.err_lines();
+  ASSERT_EQ(lines.size(), 2u) << debug.err;
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z debug qel::commands::top_level_cmds\] Command failed: unsupported data format)")))
+      << lines[0];
+  EXPECT_EQ(lines[1], "error: unsupported data format");
+
+  for (const char* level : {"info", "warn", "error"}) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(sandbox.run({"--verbose", level, "convert", "id", "zzz"}).err_lines(),
+              std::vector<std::string>{"error: unsupported data format"});
+  }
+  sandbox.set_env("SPDLOG_LEVEL", "warn");  // a filter of the environment wins
+  EXPECT_EQ(sandbox.run({"--verbose", "debug", "convert", "id", "zzz"}).err_lines(),
+            std::vector<std::string>{"error: unsupported data format"});
+}
+
+}  // namespace
+}  // namespace qel::testing

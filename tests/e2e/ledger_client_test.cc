@@ -1,0 +1,67 @@
+// The run's ledger client as a command meets it: built on first use, ending the run at once when
+// it cannot be built, and never waited for when its token request hangs.
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/qel_run.h"
+#include "signing/src/ed25519.h"
+#include "tests/support/fake_token_endpoint.h"
+
+namespace qel::testing {
+namespace {
+
+TEST(LedgerClientE2e, MissingPrerequisitesEndTheRun) {
+  QelSandbox sandbox;
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"convert", "id", "00"}, "error: server addr missing"},
+      {{"--http", "convert", "id", "00"}, "error: server ws addr missing"},
+      {{"-s", "127.0.0.1:1", "--no-tls", "convert", "id", "00"}, "error: signer missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ChildResult result = sandbox.run_program(QEL_LEDGER_PROBE, c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+  }
+}
+
+// The token request of the gRPC client runs in the background and nobody waits for it: a run
+// whose token endpoint never answers still ends at once with its own status.
+TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
+  FakeTokenEndpoint endpoint;
+  endpoint.hold();
+  QelSandbox sandbox;
+  sandbox.write("config.toml", "[oauth]\nclient_id = \"qel\"\nclient_secret = \"s\"\nbase_url = \"" +
+                                   endpoint.base_url() + "\"\n");
+  sandbox.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
+  const auto marker = sandbox.work() / "token-requested";
+  sandbox.set_env("QEL_PROBE_WAIT_FOR", marker.string());
+  std::thread watcher([&] {
+    for (int i = 0; i < 2000 && endpoint.requests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(marker) << "";
+  });
+  const ChildResult result =
+      sandbox.run_program(QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der",
+                                             "convert", "id", "00"});
+  watcher.join();
+  const bool requested = !endpoint.requests().empty();
+  endpoint.release();
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: probe done"});
+  // The endpoint holds its answer for ten seconds; the run ended well before.
+  EXPECT_LT(result.elapsed, std::chrono::seconds(8));
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,201 @@
+#include "tests/e2e/qel_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace qel::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+Pipe make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  return {fds[0], fds[1]};
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void exec_child(const ChildSpec& spec, char* const* argv, char* const* envp,
+                             const Pipe& in, const Pipe& out, const Pipe& err) {
+  ::dup2(in.read, 0);
+  if (spec.stdout_mode == ChildStdout::Closed) {
+    ::close(1);
+  } else {
+    ::dup2(out.write, 1);
+  }
+  ::dup2(err.write, 2);
+  if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+// Feeds standard input and drains both outputs until they close or the limit passes.
+bool pump(int& in, const std::string& input, int& out, int& err, ChildResult& result,
+          Clock::time_point deadline) {
+  std::size_t written = 0;
+  while (out >= 0 || err >= 0) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (in >= 0) fds[count++] = {in, POLLOUT, 0};
+    if (out >= 0) fds[count++] = {out, POLLIN, 0};
+    if (err >= 0) fds[count++] = {err, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    if (::poll(fds, count, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in) {
+        const ssize_t n = ::write(in, input.data() + written, input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 || written == input.size()) close_fd(in);
+        continue;
+      }
+      char buffer[8192];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      std::string& sink = fds[i].fd == out ? result.out : result.err;
+      if (n > 0) {
+        sink.append(buffer, static_cast<std::size_t>(n));
+      } else if (fds[i].fd == out) {
+        close_fd(out);
+      } else {
+        close_fd(err);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ChildResult::err_lines() const {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = err.find('\n', start);
+    lines.push_back(err.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+ChildResult run_child(const ChildSpec& spec) {
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : spec.env) env_text.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  Pipe in = make_pipe();
+  Pipe out = make_pipe();
+  Pipe err = make_pipe();
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_child(spec, argv.data(), envp.data(), in, out, err);
+  close_fd(in.read);
+  close_fd(out.write);
+  close_fd(err.write);
+  if (spec.stdout_mode == ChildStdout::ReaderGone) close_fd(out.read);
+  if (spec.stdin_bytes.empty()) close_fd(in.write);
+
+  ChildResult result;
+  result.timed_out = !pump(in.write, spec.stdin_bytes, out.read, err.read, result,
+                           start + spec.limit);
+  if (result.timed_out) ::kill(pid, SIGKILL);
+  close_fd(in.write);
+  close_fd(out.read);
+  close_fd(err.read);
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+QelSandbox::QelSandbox() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qel_e2e_XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
+  root_ = pattern;
+  work_ = root_ / "work";
+  home_ = root_ / "home";
+  std::filesystem::create_directories(work_);
+  std::filesystem::create_directories(home_);
+  env_["HOME"] = home_.string();
+  env_["PATH"] = "/usr/local/bin:/usr/bin:/bin";
+}
+
+QelSandbox::~QelSandbox() {
+  if (::testing::Test::HasFailure()) {
+    std::cerr << "qel e2e: the failed runs' directory is kept at " << root_ << "\n";
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path QelSandbox::write(const std::string& name, const std::string& content) const {
+  const std::filesystem::path path = work_ / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                            ChildStdout stdout_mode) const {
+  ChildSpec spec;
+  spec.argv.push_back(QEL_BINARY);
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = env_;
+  spec.cwd = work_;
+  spec.stdin_bytes = stdin_bytes;
+  spec.stdout_mode = stdout_mode;
+  return run_child(spec);
+}
+
+ChildResult QelSandbox::run_program(const std::string& program,
+                                    const std::vector<std::string>& args) const {
+  ChildSpec spec;
+  spec.argv.push_back(program);
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = env_;
+  spec.cwd = work_;
+  return run_child(spec);
+}
+
+void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases) {
+  for (const QelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.status, c.status);
+  }
+}
+
+}  // namespace qel::testing

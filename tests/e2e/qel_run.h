@@ -1,0 +1,89 @@
+#pragma once
+
+// End-to-end runs of the built `qel`: a child process in a scratch directory of its own (its
+// current directory, and a HOME beside it), with its standard output bytes, standard error lines
+// and exit status checked. A failing test keeps its directory and prints where it is.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+// What the child's standard output is.
+enum class ChildStdout {
+  Captured,    // a pipe that the test reads
+  ReaderGone,  // a pipe whose reading end is already closed: writes fail
+  Closed,      // no descriptor 1 at all
+};
+
+// How to start one child process.
+struct ChildSpec {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::map<std::string, std::string> env;
+  std::filesystem::path cwd;
+  std::string stdin_bytes;
+  ChildStdout stdout_mode = ChildStdout::Captured;
+  std::chrono::seconds limit{60};  // the child is killed past it
+};
+
+struct ChildResult {
+  int status = -1;  // the exit status; 128 + the signal when one ended it
+  std::string out;
+  std::string err;
+  bool timed_out = false;
+  std::chrono::milliseconds elapsed{};
+
+  // Standard error as lines, without their line ends.
+  std::vector<std::string> err_lines() const;
+};
+
+// Runs the child to its end (or its time limit) and collects what it wrote.
+ChildResult run_child(const ChildSpec& spec);
+
+// A scratch directory for runs of `qel`: "work" is the current directory, "home" is HOME. The
+// environment is only PATH, HOME and what the test sets.
+class QelSandbox {
+ public:
+  QelSandbox();
+  // Removes the directory, or keeps it when the test has failed and prints its path.
+  ~QelSandbox();
+  QelSandbox(const QelSandbox&) = delete;
+  QelSandbox& operator=(const QelSandbox&) = delete;
+
+  // Writes `name` below the work directory; its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const;
+  const std::filesystem::path& work() const { return work_; }
+  const std::filesystem::path& home() const { return home_; }
+  // Sets a variable of the child's environment.
+  void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+
+  // Runs `qel` with `args`.
+  ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
+                  ChildStdout stdout_mode = ChildStdout::Captured) const;
+  // Runs another program in the same surroundings.
+  ChildResult run_program(const std::string& program, const std::vector<std::string>& args) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path work_;
+  std::filesystem::path home_;
+  std::map<std::string, std::string> env_;
+};
+
+// One row of a table of runs: the arguments, then what must come out.
+struct QelCase {
+  std::string name;
+  std::vector<std::string> args;
+  int status = 0;
+  std::string out;               // standard output, byte for byte
+  std::vector<std::string> err;  // standard error, line for line
+};
+
+// Runs every case in `sandbox` and checks its output bytes, error lines and status.
+void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases);
+
+}  // namespace qel::testing
