@@ -107,8 +107,13 @@ std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
   if (long_version->count() > 0) {
     return ParseExit{0, "qel " + std::string(k_long_version) + "\n", ""};
   }
-  // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
   const CLI::App& last = deepest(root);
+  if (grammar::is_help_command(last)) {
+    auto target = grammar::help_target(last);
+    if (!target) return usage_exit(target.error());
+    return ParseExit{0, render_help(**target), ""};
+  }
+  // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
   if (has_subcommands(last)) {
     if (is_bare(last)) return ParseExit{2, "", render_help(last)};
     return usage_exit(grammar::missing_subcommand(last));

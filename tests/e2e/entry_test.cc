@@ -46,6 +46,9 @@ TEST(EntryTest, HelpPages) {
       {{"cv", "-h"}, "help/convert.txt", 0, false},
       {{"convert", "id", "--help"}, "help/convert_id.txt", 0, false},
       {{"convert", "message", "-h"}, "help/convert_message.txt", 0, false},
+      {{"help"}, "help/qel.txt", 0, false},
+      {{"help", "cv", "id"}, "help/convert_id.txt", 0, false},
+      {{"convert", "help", "message"}, "help/convert_message.txt", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -79,6 +82,7 @@ TEST(EntryTest, UsageErrors) {
        "error: the argument '--server <SERVER>' cannot be used multiple times"},
       {{"convert", "id", "-t", "HexStr", "00"}, "error: invalid value 'HexStr' for '--to <TO>'"},
       {{"bogus"}, "error: unrecognized subcommand 'bogus'"},
+      {{"help", "convert", "bogus"}, "error: unrecognized subcommand 'bogus'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first_line);

@@ -171,7 +171,7 @@ std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view 
     CLI::Option* option = add_raw_option(on, name, help);
     // Required only for the usage line: the reader reports a missing value itself.
     option->required(required);
-    if (takes_many) option->expected(0, CLI::detail::expected_max_vector_size);
+    if (takes_many) option->expected(0, CLI::detail::expected_max_vector_size)->allow_extra_args();
     return DeclaredArg::Level{&on, {option}};
   };
   arg->levels.push_back(arg->declare_on(app));
@@ -231,10 +231,45 @@ const CLI::App* chosen_subcommand(const CLI::App& app) {
   return chosen.empty() ? nullptr : chosen.front();
 }
 
+namespace {
+
+// Marks help commands; the footer is not shown by our help pages.
+constexpr const char* k_help_marker = "help command";
+
+}  // namespace
+
+void add_help_command(CLI::App& app) {
+  CLI::App* help =
+      app.add_subcommand("help", "Print this message or the help of the given subcommand(s)");
+  help->footer(k_help_marker);
+  help->add_option("COMMAND", CLI::callback_t{}, "Print help for the subcommand(s)", false)
+      ->expected(0, CLI::detail::expected_max_vector_size)
+      ->allow_extra_args();
+}
+
+bool is_help_command(const CLI::App& app) {
+  return app.get_name() == "help" && app.get_footer() == k_help_marker;
+}
+
+UsageResult<const CLI::App*> help_target(const CLI::App& help) {
+  const CLI::App* target = help.get_parent();
+  for (const std::string& name : help.get_option("COMMAND")->results()) {
+    const CLI::App* next = nullptr;
+    for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; })) {
+      if (!is_help_command(*sub) && sub->check_name(name)) next = sub;
+    }
+    if (next == nullptr) {
+      return tl::unexpected(usage_error(*target, "unrecognized subcommand '" + name + "'"));
+    }
+    target = next;
+  }
+  return target;
+}
+
 UsageError missing_subcommand(const CLI::App& app) {
   std::vector<std::string_view> names;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
-    names.push_back(sub->get_name());
+    if (!is_help_command(*sub)) names.push_back(sub->get_name());
   }
   return usage_error(app, "'" + command_path(app) +
                               "' requires a subcommand but one was not provided\n  [subcommands: " +

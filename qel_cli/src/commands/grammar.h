@@ -109,6 +109,13 @@ UsageError conflict(const CLI::App& app, const DeclaredArg& a, const DeclaredArg
 // The parsed subcommand of `app`, if any.
 const CLI::App* chosen_subcommand(const CLI::App& app);
 
+// Adds "help [COMMAND]...", which prints the help of the command it names below `app`.
+void add_help_command(CLI::App& app);
+// Whether `app` is such a help command.
+bool is_help_command(const CLI::App& app);
+// The command that a parsed help command names, or the refusal of a name it does not know.
+UsageResult<const CLI::App*> help_target(const CLI::App& help);
+
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsVector : std::false_type {};
@@ -389,6 +396,7 @@ ChoiceReader<C> declare_choice(CLI::App& app, GrammarScope& scope) {
       alternatives.emplace_back(sub, [value = row.value] { return UsageResult<C>(value); });
     }
   }
+  grammar::add_help_command(app);
   app.require_subcommand(0, 1);
   const CLI::App* parent = &app;
   return [parent, alternatives = std::move(alternatives)]() -> UsageResult<C> {
