@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Shows qel working, on a fresh Debian 12 machine by itself: installs what is missing, builds
+# what is not built yet, starts the test ledger on a free loopback port and runs a short session
+# beside it, printing each command before its output. Ends with status 0 when every command
+# ended as expected.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/deps.sh
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+build_dir=${QEL_BUILD_DIR:-build}
+cmake -S . -B "$build_dir" -G Ninja > /dev/null
+cmake --build "$build_dir" --target qel qel_test_ledger
+qel_bin="$root/$build_dir/qel_cli/qel"
+ledger_bin="$root/$build_dir/tests/ledger/qel_test_ledger"
+
+# The session runs in a scratch directory of its own, with its own HOME.
+session=$(mktemp -d)
+ledger_pid=
+cleanup() {
+  if [[ -n $ledger_pid ]]; then kill "$ledger_pid" 2> /dev/null || true; fi
+  rm -rf "$session"
+}
+trap cleanup EXIT
+mkdir -p "$session/home"
+export HOME=$session/home
+cd "$session"
+
+"$ledger_bin" --port 0 > ledger.out 2>&1 &
+ledger_pid=$!
+for _ in $(seq 100); do
+  [[ -s ledger.out ]] && break
+  sleep 0.1
+done
+address=$(head -n 1 ledger.out)
+if [[ -z $address ]]; then
+  echo "demo: the test ledger did not start" >&2
+  exit 1
+fi
+echo "The test ledger listens on $address."
+
+failures=0
+# An argument as it would be typed: quoted when the shell would read it otherwise.
+typed() {
+  if [[ $1 =~ ^[A-Za-z0-9_./:=@+-]+$ ]]; then printf ' %s' "$1"; else printf " '%s'" "$1"; fi
+}
+
+# Runs qel with the arguments after the expected status, printing the command first.
+run() {
+  local want=$1
+  shift
+  printf '\n$ qel'
+  for arg in "$@"; do typed "$arg"; done
+  printf '\n'
+  local status=0
+  "$qel_bin" "$@" || status=$?
+  if [[ $status -ne 0 ]]; then echo "(exit status $status)"; fi
+  if [[ $status -ne $want ]]; then
+    echo "demo: expected exit status $want" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+run 0 -V
+run 0 --version
+run 0 convert --help
+run 0 convert account-chain '[1,2;3]'
+run 0 convert to-account-chain 01800002000000000300000000000003
+run 0 convert id --to uuid 01800002000000000300000000000003
+run 0 convert id --to int-array AAECAw==
+run 2 convert id --to bogus 00
+run 1 --server "$address" --no-tls --context-id zz convert id 00
+run 1 --server "$address" --no-tls get block-height
+
+echo
+if ((failures > 0)); then
+  echo "demo: $failures command(s) did not end as expected" >&2
+  exit 1
+fi
+echo "demo: every command ended as expected."
