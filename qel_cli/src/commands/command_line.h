@@ -64,7 +64,7 @@ struct ArgBuilder {
   // Also accepted after any subcommand below the command that declares it.
   constexpr Self global() const { return edit([](Self& s) { s.common.is_global = true; }); }
 
- private:
+ protected:
   template <class Edit>
   constexpr Self edit(Edit change) const {
     Self copy = static_cast<const Self&>(*this);
@@ -73,9 +73,21 @@ struct ArgBuilder {
   }
 };
 
+// The builder steps of the arguments written with a dash: options and flags.
+template <class Self>
+struct DashedArgBuilder : ArgBuilder<Self> {
+  constexpr Self short_name(char c) const {
+    return this->edit([&](Self& s) { s.short_char = c; });
+  }
+  // A further long name, accepted and never shown.
+  constexpr Self alias(std::string_view long_alias) const {
+    return this->edit([&](Self& s) { s.hidden_aliases = with_name(s.hidden_aliases, long_alias); });
+  }
+};
+
 // An option that takes a value: --long VALUE, --long=VALUE, -s VALUE or -sVALUE.
 template <class R, class V>
-struct OptionArg : ArgBuilder<OptionArg<R, V>> {
+struct OptionArg : DashedArgBuilder<OptionArg<R, V>> {
   using owner_type = R;
   using value_type = V;
   V R::*member;
@@ -83,22 +95,20 @@ struct OptionArg : ArgBuilder<OptionArg<R, V>> {
   char short_char = 0;
   std::string_view value_label{};    // empty: the long name in upper case, "-" as "_"
   std::string_view default_text{};   // read like a given value when the option is absent
-  NameList hidden_aliases{};         // further long names, accepted and never shown
+  NameList hidden_aliases{};
   ArgCommon common{};
 
-  constexpr OptionArg short_name(char c) const { auto s = *this; s.short_char = c; return s; }
-  constexpr OptionArg value_name(std::string_view name) const { auto s = *this; s.value_label = name; return s; }
-  constexpr OptionArg default_value(std::string_view text) const { auto s = *this; s.default_text = text; return s; }
-  constexpr OptionArg alias(std::string_view long_alias) const {
-    auto s = *this;
-    s.hidden_aliases = with_name(s.hidden_aliases, long_alias);
-    return s;
+  constexpr OptionArg value_name(std::string_view name) const {
+    return this->edit([&](OptionArg& s) { s.value_label = name; });
+  }
+  constexpr OptionArg default_value(std::string_view text) const {
+    return this->edit([&](OptionArg& s) { s.default_text = text; });
   }
 };
 
 // A flag: present or not; its field is a bool.
 template <class R>
-struct FlagArg : ArgBuilder<FlagArg<R>> {
+struct FlagArg : DashedArgBuilder<FlagArg<R>> {
   using owner_type = R;
   using value_type = bool;
   bool R::*member;
@@ -106,13 +116,6 @@ struct FlagArg : ArgBuilder<FlagArg<R>> {
   char short_char = 0;
   NameList hidden_aliases{};
   ArgCommon common{};
-
-  constexpr FlagArg short_name(char c) const { auto s = *this; s.short_char = c; return s; }
-  constexpr FlagArg alias(std::string_view long_alias) const {
-    auto s = *this;
-    s.hidden_aliases = with_name(s.hidden_aliases, long_alias);
-    return s;
-  }
 };
 
 // A positional argument, typed bare in declaration order.
