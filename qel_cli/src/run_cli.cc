@@ -53,11 +53,17 @@ CliResult<void> run_cli(Opts opts) {
 
 void main_task(int argc, char** argv) {
   prepare_process();
-  std::vector<std::string> args(argv, argv + argc);
-  auto parsed = parse_opts(args);
-  if (auto* exit = std::get_if<ParseExit>(&parsed)) end_parse(*exit);
-  auto result = run_cli(std::move(std::get<Opts>(parsed)));
-  if (!result) end_with_error(error_to_message(result.error()));
+  try {
+    std::vector<std::string> args(argv, argv + argc);
+    auto parsed = parse_opts(args);
+    if (auto* exit = std::get_if<ParseExit>(&parsed)) end_parse(*exit);
+    auto result = run_cli(std::move(std::get<Opts>(parsed)));
+    if (!result) end_with_error(error_to_message(result.error()));
+  } catch (const std::exception& failure) {
+    // Libraries report failures as values; an exception here is a fault of the program.
+    write_stderr(std::string("qel: internal failure: ") + failure.what() + "\n");
+    end_process(101);
+  }
   end_process(0);
 }
 

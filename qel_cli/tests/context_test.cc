@@ -1,7 +1,11 @@
 // Building the run's context: which source wins for each setting, and every error in the order
 // the construction meets them.
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +145,21 @@ TEST(ContextTest, PrehashedKeyFile) {
   auto context = Context::new_from_options(options);
   ASSERT_TRUE(context) << context.error().to_string();
   EXPECT_EQ(context->signer()->algorithm(), signing::Signature::ED25519_PH_SHA_512);
+}
+
+TEST(ContextTest, KeyFileFromAPipe) {
+  // As `--key-file <(command)` hands it over: the key arrives when its writer writes it.
+  RunDir dir;
+  const std::string fifo = (dir.path() / "key.pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const TestKey key = new_ed25519_key();
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << key.der; });
+  GlobalOptions options;
+  options.key_file = fifo;
+  auto context = Context::new_from_options(options);
+  writer.join();
+  ASSERT_TRUE(context) << context.error().to_string();
+  EXPECT_EQ(context->signer()->public_key(), key.public_key);
 }
 
 TEST(ContextTest, CaCertSources) {

@@ -10,9 +10,14 @@ namespace qel::cli {
 // A file opened read-only, closed when the value goes away.
 class ReadOnlyFile {
  public:
-  // Opens `path` (no creation, no truncation, never blocking on a pipe): the file or the
-  // system's error.
-  static tl::expected<ReadOnlyFile, std::error_code> open(const std::string& path);
+  // How the opening waits.
+  enum class Wait {
+    Blocking,     // a pipe is read as its writer writes (a key handed over by the shell)
+    NonBlocking,  // never waits on a pipe: for readers that only accept regular files
+  };
+  // Opens `path` (no creation, no truncation): the file or the system's error.
+  static tl::expected<ReadOnlyFile, std::error_code> open(const std::string& path,
+                                                          Wait wait = Wait::Blocking);
   ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
   ~ReadOnlyFile();

@@ -39,7 +39,8 @@ CliResult<std::string> secure_read_file(std::string_view path) {
   }
   if (!S_ISREG(status.st_mode)) return cli_fail("Not a regular file: " + display_path(canonical));
 
-  auto file = ReadOnlyFile::open(canonical);
+  // Non-blocking: a pipe swapped in after the check cannot hold the open.
+  auto file = ReadOnlyFile::open(canonical, ReadOnlyFile::Wait::NonBlocking);
   if (!file) {
     return tl::unexpected(
         CliError::over_os_error("Cannot open file: " + display_path(canonical), file.error()));
