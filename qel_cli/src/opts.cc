@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "qel_cli/src/commands/grammar.h"
+#include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/help.h"
 #include "qel_cli/src/version.h"
 

@@ -1,6 +1,6 @@
 #include "qel_cli/src/commands/top_level_cmds.h"
 
-#include "qel_cli/src/commands/grammar.h"
+#include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/logging.h"
 

@@ -1,6 +1,6 @@
 #include "qel_cli/src/commands/convert/convert.h"
 
-#include "qel_cli/src/commands/grammar.h"
+#include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/utils/account_chain.h"
 #include "qel_cli/src/utils/byte_arrays.h"
 #include "sdk/src/text/base64.h"
