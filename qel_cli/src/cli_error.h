@@ -4,9 +4,8 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
-
 #include <tl/expected.hpp>
+#include <vector>
 
 #include "sdk/src/text/text_error.h"
 

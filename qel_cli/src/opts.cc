@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/help.h"
+#include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/version.h"
 
 namespace qel::cli {
@@ -29,8 +29,9 @@ bool is_bare(const CLI::App& app) {
 }
 
 ParseExit usage_exit(const UsageError& error) {
-  return {2, "", "error: " + error.message + "\n\n" + error.usage +
-                     "\n\nFor more information, try '--help'.\n"};
+  return {2, "",
+          "error: " + error.message + "\n\n" + error.usage +
+              "\n\nFor more information, try '--help'.\n"};
 }
 
 // The display of the option CLI11 names in a message ("--server"), as our messages show it.
@@ -54,7 +55,8 @@ UsageError refusal(const CLI::App& root, const CLI::ParseError& error) {
     if (extras.empty()) continue;
     const std::string& first = extras.front();
     if (first.empty() || first.front() != '-') {
-      if (has_subcommands(*level)) return grammar::usage_error(*level, "unrecognized subcommand '" + first + "'");
+      if (has_subcommands(*level))
+        return grammar::usage_error(*level, "unrecognized subcommand '" + first + "'");
     }
     return grammar::usage_error(*level, "unexpected argument '" + first + "' found");
   }
@@ -62,8 +64,9 @@ UsageError refusal(const CLI::App& root, const CLI::ParseError& error) {
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     for (const CLI::Option* option : app.get_options()) {
       if (option->get_positional() && option->get_required() && option->count() == 0) {
-        return grammar::usage_error(app, "the following required arguments were not provided:\n  <" +
-                                             option->get_name(true, false) + ">");
+        return grammar::usage_error(app,
+                                    "the following required arguments were not provided:\n  <" +
+                                        option->get_name(true, false) + ">");
       }
     }
   }

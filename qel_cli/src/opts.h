@@ -24,29 +24,47 @@ constexpr auto command_line(Tag<Opts>) {
       option(&Opts::server, "--server").short_name('s').help("Server address").global(),
       flag(&Opts::no_tls, "--no-tls").help("Disable TLS (e.g. for localhost connection)").global(),
       flag(&Opts::http, "--http").help("Choose http connection instead of gRPC").global(),
-      option(&Opts::key_file, k_key_file).short_name('k').help("Load key from file (pkcs8)")
-          .conflicts_with("--vault-addr").conflicts_with("--vault-token")
-          .conflicts_with("--vault-key-name").global(),
+      option(&Opts::key_file, k_key_file)
+          .short_name('k')
+          .help("Load key from file (pkcs8)")
+          .conflicts_with("--vault-addr")
+          .conflicts_with("--vault-token")
+          .conflicts_with("--vault-key-name")
+          .global(),
       option(&Opts::key_algorithm, "--key-algorithm")
           .help("Force digest signing mode for Ed25519 key file (only valid value: \"ed25519ph\")")
-          .requires_arg(k_key_file).conflicts_with("--vault-addr").conflicts_with("--vault-token")
-          .conflicts_with("--vault-key-name").global(),
-      option(&Opts::profile, "--profile").short_name('p')
-          .help("Use a profile from a config file for global options").global(),
-      option(&Opts::context_id, "--context-id").short_name('c')
-          .help("Set context ID. Parsed as Hex").global(),
-      option(&Opts::vault_addr, "--vault-addr").help("Vault Transit server address")
-          .requires_arg("--vault-token").requires_arg("--vault-key-name").global(),
+          .requires_arg(k_key_file)
+          .conflicts_with("--vault-addr")
+          .conflicts_with("--vault-token")
+          .conflicts_with("--vault-key-name")
+          .global(),
+      option(&Opts::profile, "--profile")
+          .short_name('p')
+          .help("Use a profile from a config file for global options")
+          .global(),
+      option(&Opts::context_id, "--context-id")
+          .short_name('c')
+          .help("Set context ID. Parsed as Hex")
+          .global(),
+      option(&Opts::vault_addr, "--vault-addr")
+          .help("Vault Transit server address")
+          .requires_arg("--vault-token")
+          .requires_arg("--vault-key-name")
+          .global(),
       option(&Opts::vault_token, "--vault-token").help("Vault token for authentication").global(),
       option(&Opts::vault_key_name, "--vault-key-name").help("Vault key name to use").global(),
       option(&Opts::vault_mount, "--vault-mount")
-          .help("Optional mount point for Vault Transit (default: \"transit\")").global(),
-      option(&Opts::vault_namespace, "--vault-namespace").help("Vault enterprise namespace").global(),
+          .help("Optional mount point for Vault Transit (default: \"transit\")")
+          .global(),
+      option(&Opts::vault_namespace, "--vault-namespace")
+          .help("Vault enterprise namespace")
+          .global(),
       option(&Opts::vault_algorithm, "--vault-algorithm")
           .help("Vault algorithm: \"ed25519\", \"ed25519ph\", or \"p256\" (default: \"ed25519\")")
           .global(),
       option(&Opts::ca_cert, "--ca-cert")
-          .help("Path to additional CA certificate PEM file (added to native roots)").global(),
+          .help("Path to additional CA certificate PEM file (added to native roots)")
+          .global(),
       subcommands(&Opts::cmd),
       option(&Opts::verbose, "--verbose").help("Set log level (default: no logging)").global());
 }

@@ -8,7 +8,8 @@ namespace qel::cli {
 
 CliResult<void> write_stdout(std::string_view text) {
   FdTarget out(1);
-  if (auto written = out.write_all(text); !written) return tl::unexpected(CliError(written.error()));
+  if (auto written = out.write_all(text); !written)
+    return tl::unexpected(CliError(written.error()));
   return {};
 }
 

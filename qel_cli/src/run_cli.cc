@@ -1,12 +1,11 @@
 #include "qel_cli/src/run_cli.h"
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include <openssl/ssl.h>
 
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/logging.h"
@@ -35,7 +34,8 @@ void prepare_process() {
 
 [[noreturn]] void end_parse(const ParseExit& exit) {
   if (!exit.out.empty()) {
-    if (auto written = write_stdout(exit.out); !written) end_with_error(written.error().to_string());
+    if (auto written = write_stdout(exit.out); !written)
+      end_with_error(written.error().to_string());
   }
   write_stderr(exit.err);
   end_process(exit.status);

@@ -1,10 +1,11 @@
 // Byte output formats: the written forms, the refusals, and the batch-file names.
 
-#include <string>
+#include "qel_cli/src/utils/bin_format.h"
 
 #include <gtest/gtest.h>
 
-#include "qel_cli/src/utils/bin_format.h"
+#include <string>
+
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/read_value.h"
 

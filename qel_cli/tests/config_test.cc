@@ -1,11 +1,12 @@
 // The configuration file: where it is looked for, how values are coerced, and the errors.
 
-#include <filesystem>
-#include <string>
+#include "qel_cli/src/context/config.h"
 
 #include <gtest/gtest.h>
 
-#include "qel_cli/src/context/config.h"
+#include <filesystem>
+#include <string>
+
 #include "tests/support/scoped_cwd.h"
 #include "tests/support/scratch_dir.h"
 
@@ -57,7 +58,8 @@ TEST(ConfigTest, ErrorsTable) {
 
 TEST(ConfigTest, SyntaxErrorNamesTheFile) {
   EXPECT_EQ(error_of("addr = \n"),
-            "Error while parsing key-value pair: expected value, saw '\\n' at line 1 column 8 in cli_config.toml");
+            "Error while parsing key-value pair: expected value, saw '\\n' at line 1 column 8 in "
+            "cli_config.toml");
 }
 
 TEST(ConfigTest, ScalarsBecomeText) {

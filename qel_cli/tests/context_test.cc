@@ -1,15 +1,15 @@
 // Building the run's context: which source wins for each setting, and every error in the order
 // the construction meets them.
 
+#include "qel_cli/src/context/context.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/logging.h"
 #include "run_dir.h"
 #include "sdk/src/text/base64.h"
@@ -164,7 +164,8 @@ TEST(ContextTest, KeyFileFromAPipe) {
 
 TEST(ContextTest, CaCertSources) {
   RunDir dir;
-  dir.write("cli_config.toml", "ca_cert = \"top.pem\"\n[profile.p]\nkey = \"k\"\nca_cert = \"no\"\n");
+  dir.write("cli_config.toml",
+            "ca_cert = \"top.pem\"\n[profile.p]\nkey = \"k\"\nca_cert = \"no\"\n");
   auto from_file = Context::new_from_options(GlobalOptions{.no_tls = true});
   ASSERT_TRUE(from_file);
   EXPECT_EQ(from_file->ca_cert(), "top.pem");
@@ -215,36 +216,43 @@ TEST(ContextTest, ErrorsInTheOrderOfConstruction) {
     return o;
   };
   const Case cases[] = {
-      {"configuration before the key file", "addr =", options([&](auto& o) { o.key_file = missing; }),
+      {"configuration before the key file",
+       "addr =", options([&](auto& o) { o.key_file = missing; }),
        "Error while parsing key-value pair: encountered end-of-file at line 1 column 7 in "
        "cli_config.toml"},
       {"missing key file", "", options([&](auto& o) { o.key_file = missing; }),
        "file not found: " + missing},
-      {"missing key file before the algorithm",
-       "", options([&](auto& o) { o.key_file = missing; o.key_algorithm = "ED25519PH"; }),
+      {"missing key file before the algorithm", "", options([&](auto& o) {
+         o.key_file = missing;
+         o.key_algorithm = "ED25519PH";
+       }),
        "file not found: " + missing},
-      {"algorithm after the file is read", "",
-       options([&](auto& o) { o.key_file = ed; o.key_algorithm = "ED25519PH"; }),
+      {"algorithm after the file is read", "", options([&](auto& o) {
+         o.key_file = ed;
+         o.key_algorithm = "ED25519PH";
+       }),
        "invalid value 'ED25519PH' for --key-algorithm: only 'ed25519ph' is supported"},
-      {"P-256 with ed25519ph", "",
-       options([&](auto& o) { o.key_file = p256; o.key_algorithm = "ed25519ph"; }),
+      {"P-256 with ed25519ph", "", options([&](auto& o) {
+         o.key_file = p256;
+         o.key_algorithm = "ed25519ph";
+       }),
        "P256 key is incompatible with --key-algorithm ed25519ph"},
       // The signing library words an unusable key as an internal failure, logged where it happens.
       {"key file that is no key", "", options([&](auto& o) { o.key_file = junk; }), "internal"},
       {"key text that is no base64", "key = \"@@@@\"\n", GlobalOptions{},
        "Invalid byte 64, offset 0."},
-      {"key text the file gives as a boolean", "key = true\n", GlobalOptions{},
-       "internal"},
-      {"Vault algorithm before any request", "",
-       options([&](auto& o) {
+      {"key text the file gives as a boolean", "key = true\n", GlobalOptions{}, "internal"},
+      {"Vault algorithm before any request", "", options([&](auto& o) {
          o.vault_addr = "http://127.0.0.1:1";
          o.vault_token = "t";
          o.vault_key_name = "k";
          o.vault_algorithm = "RSA";
        }),
        "unsupported vault algorithm: rsa"},
-      {"signer before the address", "",
-       options([&](auto& o) { o.key_file = missing; o.server = "https://h"; }),
+      {"signer before the address", "", options([&](auto& o) {
+         o.key_file = missing;
+         o.server = "https://h";
+       }),
        "file not found: " + missing},
       {"address with a scheme", "", options([](auto& o) { o.server = "https://h"; }),
        "invalid uri character"},
@@ -254,16 +262,23 @@ TEST(ContextTest, ErrorsInTheOrderOfConstruction) {
       {"address with two colons", "", options([](auto& o) { o.server = "h:1:2"; }),
        "invalid authority"},
       {"empty address", "", options([](auto& o) { o.server = ""; }), "empty string"},
-      {"missing CA file with TLS", "",
-       options([](auto& o) { o.server = "h:1"; o.ca_cert = "nope.pem"; }),
+      {"missing CA file with TLS", "", options([](auto& o) {
+         o.server = "h:1";
+         o.ca_cert = "nope.pem";
+       }),
        "failed to read CA cert file: nope.pem"},
-      {"CA file that is no certificate", "",
-       options([&](auto& o) { o.server = "h:1"; o.ca_cert = dir.write("bad.pem",
-           "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"); }),
+      {"CA file that is no certificate", "", options([&](auto& o) {
+         o.server = "h:1";
+         o.ca_cert =
+             dir.write("bad.pem", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+       }),
        "invalid certificate in CA cert file " + (dir.path() / "bad.pem").string() +
            ": error:068000A8:asn1 encoding routines::wrong tag"},
-      {"address before the context id", "",
-       options([](auto& o) { o.server = "h/"; o.context_id = "z"; }), "invalid uri character"},
+      {"address before the context id", "", options([](auto& o) {
+         o.server = "h/";
+         o.context_id = "z";
+       }),
+       "invalid uri character"},
       {"context id last", "", options([](auto& o) { o.context_id = "z"; }),
        "Invalid hex string for context_id: Odd number of digits"},
   };

@@ -1,10 +1,11 @@
 // The convert family's readers, and its records as batch files and the debug form show them.
 
-#include <string>
+#include "qel_cli/src/commands/convert/convert.h"
 
 #include <gtest/gtest.h>
 
-#include "qel_cli/src/commands/convert/convert.h"
+#include <string>
+
 #include "qel_cli/src/utils/account_chain.h"
 #include "qel_cli/src/utils/byte_arrays.h"
 #include "sdk/src/format/debug_form.h"
@@ -55,8 +56,10 @@ TEST(ConvertTest, InputFormsInTheirOrder) {
 TEST(ConvertTest, ArrayReadersWordTheirFaults) {
   EXPECT_EQ(hex_or_error(vec_from_int_array("[10, 1, 65]")), "0a0141");
   EXPECT_EQ(hex_or_error(vec_from_int_array(" 1, 2 ")), "error: not a valid int array: '1, 2'");
-  EXPECT_EQ(hex_or_error(vec_from_int_array("[]")), "error: cannot parse integer from empty string");
-  EXPECT_EQ(hex_or_error(vec_from_int_array("[1,]")), "error: cannot parse integer from empty string");
+  EXPECT_EQ(hex_or_error(vec_from_int_array("[]")),
+            "error: cannot parse integer from empty string");
+  EXPECT_EQ(hex_or_error(vec_from_int_array("[1,]")),
+            "error: cannot parse integer from empty string");
   EXPECT_EQ(hex_or_error(vec_from_int_array("[0xa]")), "error: invalid digit found in string");
   EXPECT_EQ(hex_or_error(vec_from_int_array("[-1]")), "error: invalid digit found in string");
   EXPECT_EQ(hex_or_error(vec_from_int_array("[+]")), "error: invalid digit found in string");
@@ -143,8 +146,9 @@ TEST(ConvertTest, BatchRecordsHaveNoCommandLineDefaults) {
       {"message: {data: '[1]', cmd: account-metadata}",
        "unknown variant `account-metadata`, expected one of `accountMetadata`, `accountSet`, "
        "`role`, `roleBinding`"},
-      {"uuid: {}", "unknown variant `uuid`, expected one of `id`, `toAccountChain`, "
-                   "`accountChain`, `message`"},
+      {"uuid: {}",
+       "unknown variant `uuid`, expected one of `id`, `toAccountChain`, "
+       "`accountChain`, `message`"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);

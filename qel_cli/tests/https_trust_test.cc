@@ -1,10 +1,11 @@
 // What the HTTPS clients trust: the platform's roots and the certificates of an extra CA file.
 
-#include <string>
+#include "qel_cli/src/context/https_trust.h"
 
 #include <gtest/gtest.h>
 
-#include "qel_cli/src/context/https_trust.h"
+#include <string>
+
 #include "qel_cli/src/context/tls_roots.h"
 #include "run_dir.h"
 #include "tests/support/test_certificates.h"

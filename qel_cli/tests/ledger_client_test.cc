@@ -1,14 +1,15 @@
 // The run's ledger client: what building it needs, the bearer token of earlier sign-ins, and
 // TLS with an extra CA against the test ledger.
 
-#include <filesystem>
-#include <string>
+#include "qel_cli/src/context/ledger_client.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/endpoints.h"
-#include "qel_cli/src/context/ledger_client.h"
 #include "run_dir.h"
 #include "sdk/src/qel_core_client.h"
 #include "sdk/src/text/base64.h"
@@ -39,10 +40,14 @@ TEST(LedgerClientTest, PrerequisitesInOrder) {
       {"gRPC without a signer", {.endpoint = endpoint}, "signer missing"},
       {"gRPC complete: nothing connects yet", {.endpoint = endpoint, .signer = signer}, "<built>"},
       {"HTTP checks the event-stream address first", {.http = true}, "server ws addr missing"},
-      {"HTTP without a signer", {.endpoint = endpoint, .ws_endpoint = endpoint, .http = true},
+      {"HTTP without a signer",
+       {.endpoint = endpoint, .ws_endpoint = endpoint, .http = true},
        "signer missing"},
       {"HTTP reads the CA file even without TLS",
-       {.endpoint = endpoint, .ws_endpoint = endpoint, .signer = signer, .ca_cert = "nope.pem",
+       {.endpoint = endpoint,
+        .ws_endpoint = endpoint,
+        .signer = signer,
+        .ca_cert = "nope.pem",
         .http = true},
        "failed to read CA cert file: No such file or directory (os error 2)"},
       {"HTTP client to come",
@@ -60,8 +65,8 @@ class LedgerOverTls : public ::testing::Test {
   LedgerOverTls() {
     const testing::TestCertificates certificates = testing::make_test_certificates();
     testing::TestLedgerOptions options;
-    options.tls = testing::GrpcServerTls{certificates.server_cert_pem,
-                                         certificates.server_key_pem, certificates.ca_pem};
+    options.tls = testing::GrpcServerTls{certificates.server_cert_pem, certificates.server_key_pem,
+                                         certificates.ca_pem};
     options.bearer_token = "signed-in";
     ledger_ = std::make_unique<testing::TestLedger>(options);
     ca_path_ = dir_.write("ca.pem", certificates.ca_pem);

@@ -1,12 +1,12 @@
 // Parsing whole command lines into the typed record: where global options may stand, and how
 // the families' records come out.
 
-#include <string>
-#include <vector>
+#include "qel_cli/src/opts.h"
 
 #include <gtest/gtest.h>
 
-#include "qel_cli/src/opts.h"
+#include <string>
+#include <vector>
 
 namespace qel::cli {
 namespace {

@@ -1,13 +1,13 @@
 // The careful file reader: every step's failure, with the path it names.
 
+#include "qel_cli/src/utils/secure_read_file.h"
+
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "qel_cli/src/utils/secure_read_file.h"
 #include "tests/support/scoped_cwd.h"
 #include "tests/support/scratch_dir.h"
 
@@ -47,7 +47,8 @@ TEST(SecureReadFileTest, PathsTable) {
        "error: File not found: " + fs::current_path().string() + "/nope.tok"},
       {"dangling link", "dangling.tok",
        "error: File not found: " + fs::current_path().string() + "/dangling.tok"},
-      {"directory shows the canonical path", "sub/.", "error: Not a regular file: " + real + "/sub"},
+      {"directory shows the canonical path", "sub/.",
+       "error: Not a regular file: " + real + "/sub"},
       {"empty name is the current directory", "", "error: Not a regular file: " + real},
   };
   for (const auto& c : cases) {

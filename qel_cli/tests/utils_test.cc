@@ -1,8 +1,8 @@
 // Small utilities of the commands: key=value arguments and the per-user configuration directory.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "qel_cli/src/utils/config_path.h"
 #include "qel_cli/src/utils/key_value.h"

@@ -1,9 +1,9 @@
 // The Vault signer as the context chooses it, against the fake Vault: which settings count, and
 // that a refused choice sends nothing.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "qel_cli/src/context/context.h"
 #include "run_dir.h"

@@ -1,10 +1,10 @@
 // The entry point as an operator meets it: versions, help, usage errors, context errors, the
 // final error line, closed output and the debug record of a failed command.
 
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
@@ -26,8 +26,10 @@ TEST(EntryTest, Versions) {
   expect_runs(sandbox, cases);
   const ChildResult version = sandbox.run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out,
-                               std::regex(R"(qel 1\.7\.0 \(commit \w{7}, built \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z\)\n\n)")))
+  EXPECT_TRUE(std::regex_match(
+      version.out,
+      std::regex(
+          R"(qel 1\.7\.0 \(commit \w{7}, built \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z\)\n\n)")))
       << version.out;
 }
 
@@ -68,8 +70,8 @@ TEST(EntryTest, UsageErrors) {
   };
   const Case cases[] = {
       {{"--no-tls"}, "error: 'qel' requires a subcommand but one was not provided"},
-      {{"-k", "key.der", "--vault-addr", "http://v", "--vault-token", "t", "--vault-key-name",
-        "k", "convert", "id", "00"},
+      {{"-k", "key.der", "--vault-addr", "http://v", "--vault-token", "t", "--vault-key-name", "k",
+        "convert", "id", "00"},
        "error: the argument '--key-file <KEY_FILE>' cannot be used with '--vault-addr "
        "<VAULT_ADDR>'"},
       {{"convert", "id", "00", "--key-algorithm", "ed25519ph"},
@@ -100,24 +102,45 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
   const std::string missing = (sandbox.work() / "missing.der").string();
   const QelCase cases[] = {
       // Global options after the subcommand at depth 3 reach the context all the same.
-      {"context id", {"convert", "message", "[1]", "role", "-c", "zz"}, 1, "",
+      {"context id",
+       {"convert", "message", "[1]", "role", "-c", "zz"},
+       1,
+       "",
        {"error: Invalid hex string for context_id: Invalid character 'z' at position 0"}},
-      {"key file", {"-k", missing, "convert", "id", "00"}, 1, "", {"error: file not found: " + missing}},
-      {"key algorithm", {"-k", "junk.der", "--key-algorithm", "ED25519PH", "convert", "id", "00"}, 1, "",
+      {"key file",
+       {"-k", missing, "convert", "id", "00"},
+       1,
+       "",
+       {"error: file not found: " + missing}},
+      {"key algorithm",
+       {"-k", "junk.der", "--key-algorithm", "ED25519PH", "convert", "id", "00"},
+       1,
+       "",
        {"error: invalid value 'ED25519PH' for --key-algorithm: only 'ed25519ph' is supported"}},
-      {"server address", {"convert", "id", "00", "--server", "https://ledger"}, 1, "",
+      {"server address",
+       {"convert", "id", "00", "--server", "https://ledger"},
+       1,
+       "",
        {"error: invalid uri character"}},
-      {"CA file", {"-s", "ledger:443", "--ca-cert", "nope.pem", "convert", "id", "00"}, 1, "",
+      {"CA file",
+       {"-s", "ledger:443", "--ca-cert", "nope.pem", "convert", "id", "00"},
+       1,
+       "",
        {"error: failed to read CA cert file: nope.pem"}},
       {"Vault algorithm",
        {"--vault-addr", "http://127.0.0.1:1", "--vault-token", "t", "--vault-key-name", "k",
-        "--vault-algorithm", "rsa", "convert", "id", "00"}, 1, "",
+        "--vault-algorithm", "rsa", "convert", "id", "00"},
+       1,
+       "",
        {"error: unsupported vault algorithm: rsa"}},
   };
   expect_runs(sandbox, cases);
   sandbox.write("cli_config.toml", "[profile.staging]\naddr = \"h:1\"\n");
   const QelCase config[] = {
-      {"a profile without key fails every run", {"convert", "id", "00"}, 1, "",
+      {"a profile without key fails every run",
+       {"convert", "id", "00"},
+       1,
+       "",
        {"error: missing configuration field \"profile.staging.key\""}},
   };
   expect_runs(sandbox, config);
@@ -126,17 +149,18 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
 TEST(EntryTest, FamiliesStillToCome) {
   QelSandbox sandbox;
   const std::pair<std::string, std::string> families[] = {
-      {"auth", "auth"},       {"create", "create"},    {"d", "delete"},      {"endorse", "endorse"},
-      {"list", "find"},       {"by", "find"},          {"ta", "tarsil-auth"}, {"get", "get"},
-      {"invoke", "invoke"},   {"it", "issue"},         {"observe", "observe"}, {"rt", "redeem"},
-      {"run", "run"},         {"display", "show"},     {"update", "update"}, {"vt", "verify"},
+      {"auth", "auth"},     {"create", "create"}, {"d", "delete"},        {"endorse", "endorse"},
+      {"list", "find"},     {"by", "find"},       {"ta", "tarsil-auth"},  {"get", "get"},
+      {"invoke", "invoke"}, {"it", "issue"},      {"observe", "observe"}, {"rt", "redeem"},
+      {"run", "run"},       {"display", "show"},  {"update", "update"},   {"vt", "verify"},
   };
   for (const auto& [typed, family] : families) {
     SCOPED_TRACE(typed);
     const ChildResult result = sandbox.run({typed, "anything", "--else", "-s", "h:1"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + family + " is not available yet"});
+    EXPECT_EQ(result.err_lines(),
+              std::vector<std::string>{"error: " + family + " is not available yet"});
   }
 }
 
@@ -158,7 +182,9 @@ TEST(EntryTest, DebugRecordOfAFailedCommand) {
   const auto lines = debug.err_lines();
   ASSERT_EQ(lines.size(), 2u) << debug.err;
   EXPECT_TRUE(std::regex_match(
-      lines[0], std::regex(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z debug qel::commands::top_level_cmds\] Command failed: unsupported data format)")))
+      lines[0],
+      std::regex(
+          R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z debug qel::commands::top_level_cmds\] Command failed: unsupported data format)")))
       << lines[0];
   EXPECT_EQ(lines[1], "error: unsupported data format");
 

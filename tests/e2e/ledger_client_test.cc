@@ -1,14 +1,14 @@
 // The run's ledger client as a command meets it: built on first use, ending the run at once when
 // it cannot be built, and never waited for when its token request hangs.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-#include "tests/e2e/qel_run.h"
 #include "signing/src/ed25519.h"
+#include "tests/e2e/qel_run.h"
 #include "tests/support/fake_token_endpoint.h"
 
 namespace qel::testing {
@@ -39,8 +39,9 @@ TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
   FakeTokenEndpoint endpoint;
   endpoint.hold();
   QelSandbox sandbox;
-  sandbox.write("config.toml", "[oauth]\nclient_id = \"qel\"\nclient_secret = \"s\"\nbase_url = \"" +
-                                   endpoint.base_url() + "\"\n");
+  sandbox.write("config.toml",
+                "[oauth]\nclient_id = \"qel\"\nclient_secret = \"s\"\nbase_url = \"" +
+                    endpoint.base_url() + "\"\n");
   sandbox.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
   const auto marker = sandbox.work() / "token-requested";
   sandbox.set_env("QEL_PROBE_WAIT_FOR", marker.string());
@@ -50,9 +51,8 @@ TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
     }
     std::ofstream(marker) << "";
   });
-  const ChildResult result =
-      sandbox.run_program(QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der",
-                                             "convert", "id", "00"});
+  const ChildResult result = sandbox.run_program(
+      QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "convert", "id", "00"});
   watcher.join();
   const bool requested = !endpoint.requests().empty();
   endpoint.release();

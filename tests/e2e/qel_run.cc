@@ -1,6 +1,7 @@
 #include "tests/e2e/qel_run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-
-#include <gtest/gtest.h>
 
 namespace qel::testing {
 namespace {
@@ -60,7 +59,8 @@ bool pump(int& in, const std::string& input, int& out, int& err, ChildResult& re
     if (in >= 0) fds[count++] = {in, POLLOUT, 0};
     if (out >= 0) fds[count++] = {out, POLLIN, 0};
     if (err >= 0) fds[count++] = {err, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     if (::poll(fds, count, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     for (nfds_t i = 0; i < count; ++i) {
@@ -123,8 +123,8 @@ ChildResult run_child(const ChildSpec& spec) {
   if (spec.stdin_bytes.empty()) close_fd(in.write);
 
   ChildResult result;
-  result.timed_out = !pump(in.write, spec.stdin_bytes, out.read, err.read, result,
-                           start + spec.limit);
+  result.timed_out =
+      !pump(in.write, spec.stdin_bytes, out.read, err.read, result, start + spec.limit);
   if (result.timed_out) ::kill(pid, SIGKILL);
   close_fd(in.write);
   close_fd(out.read);

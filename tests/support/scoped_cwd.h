@@ -2,10 +2,10 @@
 
 // The current directory changed for one scope, header-only like the scratch directory.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 namespace qel::testing {
 

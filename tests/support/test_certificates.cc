@@ -1,13 +1,13 @@
 #include "tests/support/test_certificates.h"
 
-#include <cstdlib>
-#include <memory>
-
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace qel::testing {
 namespace {
@@ -45,9 +45,9 @@ Certificate new_certificate(long serial, const std::string& common_name, EVP_PKE
   require(::X509_gmtime_adj(::X509_getm_notAfter(certificate.get()), 24 * 3600) != nullptr);
   require(::X509_set_pubkey(certificate.get(), key) == 1);
   X509_NAME* name = ::X509_get_subject_name(certificate.get());
-  require(::X509_NAME_add_entry_by_txt(
-              name, "CN", MBSTRING_ASC,
-              reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0) == 1);
+  require(::X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                       reinterpret_cast<const unsigned char*>(common_name.c_str()),
+                                       -1, -1, 0) == 1);
   return certificate;
 }
 
@@ -77,8 +77,8 @@ TestCertificates make_test_certificates(const std::vector<std::string>& hosts) {
   require(::X509_sign(ca.get(), ca_key.get(), ::EVP_sha256()) > 0);
 
   Key server_key = new_key();
-  Certificate server = new_certificate(2, hosts.empty() ? "localhost" : hosts.front(),
-                                       server_key.get());
+  Certificate server =
+      new_certificate(2, hosts.empty() ? "localhost" : hosts.front(), server_key.get());
   require(::X509_set_issuer_name(server.get(), ::X509_get_subject_name(ca.get())) == 1);
   std::string names;
   for (const std::string& host : hosts) {

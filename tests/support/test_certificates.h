@@ -16,7 +16,7 @@ struct TestCertificates {
 
 // A fresh authority and a server certificate for `hosts` (DNS names, or IP addresses written as
 // such), valid from an hour ago for a day. P-256 keys; aborts the test process if OpenSSL fails.
-TestCertificates make_test_certificates(
-    const std::vector<std::string>& hosts = {"localhost", "127.0.0.1"});
+TestCertificates make_test_certificates(const std::vector<std::string>& hosts = {"localhost",
+                                                                                 "127.0.0.1"});
 
 }  // namespace qel::testing

@@ -10,10 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <type_traits>
 #include <utility>
-
-#include <tl/expected.hpp>
 
 #include "qel_cli/src/context/log_level.h"
 #include "qel_cli/src/utils/bin_format.h"
@@ -56,8 +55,8 @@ struct CliValue<std::string> {
 
 // Unsigned numbers in decimal, refused with the integer parser's words (parse_integer.h).
 template <class T>
-  requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
-struct CliValue<T> {
+requires(std::is_integral_v<T>&& std::is_unsigned_v<T> &&
+         !std::is_same_v<T, bool>) struct CliValue<T> {
   static CliParsed<T> parse(std::string_view text) {
     auto value = parse_unsigned(text, std::numeric_limits<T>::max());
     if (!value) return tl::unexpected(std::move(value.error()));
@@ -119,6 +118,8 @@ concept CliReadable = requires(std::string_view text) {
 
 // Whether T lists its possible values.
 template <class T>
-concept HasPossibleValues = requires { CliValue<T>::possible_values(); };
+concept HasPossibleValues = requires {
+  CliValue<T>::possible_values();
+};
 
 }  // namespace qel::cli

@@ -52,17 +52,22 @@ constexpr NameList with_name(NameList list, std::string_view name) {
 // The builder steps every argument form shares.
 template <class Self>
 struct ArgBuilder {
-  constexpr Self help(std::string_view text) const { return edit([&](Self& s) { s.common.help_text = text; }); }
+  constexpr Self help(std::string_view text) const {
+    return edit([&](Self& s) { s.common.help_text = text; });
+  }
   // The argument cannot be given together with the one named (by its long name).
   constexpr Self conflicts_with(std::string_view long_name) const {
     return edit([&](Self& s) { s.common.conflicts = with_name(s.common.conflicts, long_name); });
   }
   // The argument needs the one named (by its long name).
   constexpr Self requires_arg(std::string_view long_name) const {
-    return edit([&](Self& s) { s.common.requirements = with_name(s.common.requirements, long_name); });
+    return edit(
+        [&](Self& s) { s.common.requirements = with_name(s.common.requirements, long_name); });
   }
   // Also accepted after any subcommand below the command that declares it.
-  constexpr Self global() const { return edit([](Self& s) { s.common.is_global = true; }); }
+  constexpr Self global() const {
+    return edit([](Self& s) { s.common.is_global = true; });
+  }
 
  protected:
   template <class Edit>
@@ -93,8 +98,8 @@ struct OptionArg : DashedArgBuilder<OptionArg<R, V>> {
   V R::*member;
   std::string_view long_name;
   char short_char = 0;
-  std::string_view value_label{};    // empty: the long name in upper case, "-" as "_"
-  std::string_view default_text{};   // read like a given value when the option is absent
+  std::string_view value_label{};   // empty: the long name in upper case, "-" as "_"
+  std::string_view default_text{};  // read like a given value when the option is absent
   NameList hidden_aliases{};
   ArgCommon common{};
 
@@ -174,8 +179,16 @@ struct CommandDesc {
     s.aliases = with_name(s.aliases, other);
     return s;
   }
-  constexpr CommandDesc hidden() const { auto s = *this; s.is_hidden = true; return s; }
-  constexpr CommandDesc pending() const { auto s = *this; s.is_pending = true; return s; }
+  constexpr CommandDesc hidden() const {
+    auto s = *this;
+    s.is_hidden = true;
+    return s;
+  }
+  constexpr CommandDesc pending() const {
+    auto s = *this;
+    s.is_pending = true;
+    return s;
+  }
   // The arguments in the order of help and of reading.
   template <class... B>
   constexpr CommandDesc<R, B...> args(B... arguments) const {
@@ -220,6 +233,8 @@ constexpr EnumCommands<E, 1 + sizeof...(Rows)> enum_commands(EnumCommand<E> firs
 
 // Whether `command_line(Tag<T>)` exists.
 template <class T>
-concept HasCommandLine = requires { command_line(Tag<T>{}); };
+concept HasCommandLine = requires {
+  command_line(Tag<T>{});
+};
 
 }  // namespace qel::cli

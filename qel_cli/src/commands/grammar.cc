@@ -62,9 +62,8 @@ std::vector<std::string> DeclaredArg::values() const {
   return out;
 }
 
-CLI::App& GrammarScope::add_command(CLI::App& parent, std::string_view name,
-                                    std::string_view about, const NameList& aliases,
-                                    bool hidden) {
+CLI::App& GrammarScope::add_command(CLI::App& parent, std::string_view name, std::string_view about,
+                                    const NameList& aliases, bool hidden) {
   CLI::App* app = parent.add_subcommand(std::string(name), std::string(about));
   for (std::string_view alias : aliases) {
     if (!alias.empty()) app->alias(std::string(alias));
@@ -112,14 +111,15 @@ namespace grammar {
 
 std::shared_ptr<DeclaredArg> declare_option(CLI::App& app, std::string_view long_name,
                                             char short_char, std::string_view value_name,
-                                            const NameList& hidden_aliases,
-                                            const std::string& help, bool takes_many) {
+                                            const NameList& hidden_aliases, const std::string& help,
+                                            bool takes_many) {
   auto arg = std::make_shared<DeclaredArg>();
   arg->long_name = long_name;
   arg->display = std::string(long_name) + " <" + std::string(value_name) + ">";
   arg->takes_many = takes_many;
   const std::string names =
-      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) + std::string(long_name);
+      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) +
+      std::string(long_name);
   const std::string value_text = "<" + std::string(value_name) + ">";
   arg->declare_on = [names, value_text, help, hidden_aliases](CLI::App& on) {
     DeclaredArg::Level level{&on, {add_raw_option(on, names, help)}};
@@ -142,7 +142,8 @@ std::shared_ptr<DeclaredArg> declare_flag(CLI::App& app, std::string_view long_n
   arg->long_name = long_name;
   arg->display = std::string(long_name);
   const std::string names =
-      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) + std::string(long_name);
+      (short_char != 0 ? std::string("-") + short_char + "," : std::string()) +
+      std::string(long_name);
   arg->declare_on = [names, help, hidden_aliases](CLI::App& on) {
     DeclaredArg::Level level{&on, {on.add_flag(names, help)}};
     for (std::string_view alias : hidden_aliases) {
@@ -223,7 +224,8 @@ UsageError repeated(const CLI::App& app, const DeclaredArg& arg) {
 }
 
 UsageError conflict(const CLI::App& app, const DeclaredArg& a, const DeclaredArg& b) {
-  return usage_error(app, "the argument '" + a.display + "' cannot be used with '" + b.display + "'");
+  return usage_error(app,
+                     "the argument '" + a.display + "' cannot be used with '" + b.display + "'");
 }
 
 const CLI::App* chosen_subcommand(const CLI::App& app) {
@@ -268,7 +270,8 @@ UsageResult<const CLI::App*> help_target(const CLI::App& help) {
 
 UsageError missing_subcommand(const CLI::App& app) {
   std::vector<std::string_view> names;
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
+  for (const CLI::App* sub :
+       app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
     if (!is_help_command(*sub)) names.push_back(sub->get_name());
   }
   return usage_error(app, "'" + command_path(app) +

@@ -9,6 +9,7 @@
 // one order. A global argument is declared again on every command below its own, and the
 // deepest use counts.
 
+#include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,8 +18,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "qel_cli/src/commands/cli_value.h"
 #include "qel_cli/src/commands/command_line.h"
@@ -83,8 +82,8 @@ inline constexpr const char* k_inherited_group = "Global options";
 // Declares one option, flag or positional on `app`; the returned record gathers its uses.
 std::shared_ptr<DeclaredArg> declare_option(CLI::App& app, std::string_view long_name,
                                             char short_char, std::string_view value_name,
-                                            const NameList& hidden_aliases,
-                                            const std::string& help, bool takes_many);
+                                            const NameList& hidden_aliases, const std::string& help,
+                                            bool takes_many);
 std::shared_ptr<DeclaredArg> declare_flag(CLI::App& app, std::string_view long_name,
                                           char short_char, const NameList& hidden_aliases,
                                           const std::string& help);
@@ -120,18 +119,28 @@ bool is_help_command(const CLI::App& app);
 // The command that a parsed help command names, or the refusal of a name it does not know.
 UsageResult<const CLI::App*> help_target(const CLI::App& help);
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
 
 // The type one argument text is read as.
 template <class V>
-struct ItemOf { using type = V; };
+struct ItemOf {
+  using type = V;
+};
 template <class T>
-struct ItemOf<std::optional<T>> { using type = T; };
+struct ItemOf<std::optional<T>> {
+  using type = T;
+};
 template <class T>
-struct ItemOf<std::vector<T>> { using type = T; };
+struct ItemOf<std::vector<T>> {
+  using type = T;
+};
 
 template <class T>
 std::vector<std::string_view> possible_values_of() {
@@ -148,7 +157,8 @@ template <class T>
 UsageResult<T> parse_text(const CLI::App& app, const DeclaredArg& arg, const std::string& text) {
   static_assert(CliReadable<T>, "CliValue<T> is missing for this field type");
   auto value = CliValue<T>::parse(text);
-  if (!value) return tl::unexpected(invalid_value(app, arg, text, value.error(), possible_values_of<T>()));
+  if (!value)
+    return tl::unexpected(invalid_value(app, arg, text, value.error(), possible_values_of<T>()));
   return std::move(*value);
 }
 

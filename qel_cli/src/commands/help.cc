@@ -1,10 +1,9 @@
 #include "qel_cli/src/commands/help.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "qel_cli/src/commands/grammar.h"
 
@@ -65,7 +64,8 @@ std::string render_help(const CLI::App& app) {
   if (app.get_parent() == nullptr) options.emplace_back("-V, --version", "Print version");
 
   std::vector<Row> commands;
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
+  for (const CLI::App* sub :
+       app.get_subcommands([](const CLI::App* s) { return !s->get_group().empty(); })) {
     commands.emplace_back(sub->get_name(), sub->get_description());
   }
   out += section("Commands", commands);

@@ -26,6 +26,9 @@ class RecordReader {
     std::apply([&](const auto&... arg) { (declare_choices(arg, scope), ...); }, desc.arguments);
     scope.restore(depth);
   }
+  // The checks refer to the reader itself: it stays where it was made.
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   // The record of a successful parse, or the first usage error in declaration order.
   UsageResult<R> read() const {
@@ -56,7 +59,8 @@ class RecordReader {
       checks_.push_back([this, declared, other = std::string(other)]() -> UsageResult<void> {
         const DeclaredArg* found = named(other);
         if (found != nullptr && declared->count() > 0 && found->count() > 0) {
-          return tl::unexpected(grammar::conflict(grammar::app_of(*found, *app_), *declared, *found));
+          return tl::unexpected(
+              grammar::conflict(grammar::app_of(*found, *app_), *declared, *found));
         }
         return {};
       });
@@ -66,7 +70,8 @@ class RecordReader {
       checks_.push_back([this, declared, needed = std::string(needed)]() -> UsageResult<void> {
         const DeclaredArg* found = named(needed);
         if (found != nullptr && declared->count() > 0 && found->count() == 0) {
-          return tl::unexpected(grammar::missing_required(grammar::app_of(*declared, *app_), *found));
+          return tl::unexpected(
+              grammar::missing_required(grammar::app_of(*declared, *app_), *found));
         }
         return {};
       });
@@ -102,17 +107,19 @@ class RecordReader {
                                                            : std::string(arg.value_label);
     auto declared = grammar::declare_option(
         *app_, arg.long_name, arg.short_char, value_name, arg.hidden_aliases,
-        grammar::help_text(arg.common.help_text, arg.default_text, grammar::possible_values_of<Item>()),
+        grammar::help_text(arg.common.help_text, arg.default_text,
+                           grammar::possible_values_of<Item>()),
         many);
     add_common_checks(arg, declared);
     inherit_if_global(arg, declared, scope);
     const CLI::App* app = app_;
     const std::string default_text(arg.default_text);
-    steps_.push_back([app, declared, member = arg.member, default_text](R& record) -> UsageResult<void> {
+    steps_.push_back([app, declared, member = arg.member,
+                      default_text](R& record) -> UsageResult<void> {
       std::vector<std::string> texts = declared->values();
       if constexpr (many) {
         for (const auto& text : texts) {
-          auto item = grammar::parse_text<Item>(*app, *declared, text);
+          auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
           if (!item) return tl::unexpected(std::move(item.error()));
           (record.*member).push_back(std::move(*item));
         }
@@ -127,7 +134,8 @@ class RecordReader {
             return tl::unexpected(grammar::missing_required(*app, *declared));
           }
         }
-        auto item = grammar::parse_text<Item>(*app, *declared, texts.back());
+        auto item =
+            grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, texts.back());
         if (!item) return tl::unexpected(std::move(item.error()));
         record.*member = std::move(*item);
         return {};
@@ -169,7 +177,7 @@ class RecordReader {
         }
       }
       for (const auto& text : texts) {
-        auto item = grammar::parse_text<Item>(*app, *declared, text);
+        auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
         if (!item) return tl::unexpected(std::move(item.error()));
         if constexpr (many) {
           (record.*member).push_back(std::move(*item));
@@ -189,19 +197,19 @@ class RecordReader {
 
   template <class O, class V>
   void declare_choices(const SubcommandsArg<O, V>& arg, GrammarScope& scope) {
-    app_->require_subcommand(0, 1);
     ChoiceReader<V> reader;
     if constexpr (requires { declare_command_line(Tag<V>{}, *app_, scope); }) {
       reader = declare_command_line(Tag<V>{}, *app_, scope);  // a family compiled on its own
     } else {
       reader = declare_choice<V>(*app_, scope);
     }
-    steps_.push_back([reader = std::move(reader), member = arg.member](R& record) -> UsageResult<void> {
-      auto value = reader();
-      if (!value) return tl::unexpected(std::move(value.error()));
-      record.*member = std::move(*value);
-      return {};
-    });
+    steps_.push_back(
+        [reader = std::move(reader), member = arg.member](R& record) -> UsageResult<void> {
+          auto value = reader();
+          if (!value) return tl::unexpected(std::move(value.error()));
+          record.*member = std::move(*value);
+          return {};
+        });
   }
 
   CLI::App* app_;
@@ -245,8 +253,8 @@ template <class C>
 ChoiceReader<C> declare_choice(CLI::App& app, GrammarScope& scope) {
   std::vector<std::pair<CLI::App*, ChoiceReader<C>>> alternatives;
   if constexpr (requires { std::variant_size<C>::value; }) {
-    alternatives = grammar::declare_variant<C>(app, scope,
-                                               std::make_index_sequence<std::variant_size_v<C>>{});
+    alternatives =
+        grammar::declare_variant<C>(app, scope, std::make_index_sequence<std::variant_size_v<C>>{});
   } else {
     for (const auto& row : command_line(Tag<C>{}).rows) {
       CLI::App* sub = &scope.add_command(app, row.name, row.about, row.aliases, false);

@@ -30,26 +30,26 @@ ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, Gramma
 CliResult<void> run(Commands cmd, Context& context) {
   (void)context;  // the families that reach the ledger take it
   // The dispatch table: one row per family.
-  CliResult<void> result = std::visit(
-      Overloaded{
-          [](AuthCommand&) { return not_available("auth"); },
-          [](ConvertCommand& c) { return run(c.cmd); },
-          [](CreateCommand&) { return not_available("create"); },
-          [](DeleteCommand&) { return not_available("delete"); },
-          [](EndorseCommand&) { return not_available("endorse"); },
-          [](FindCommand&) { return not_available("find"); },
-          [](TarsilAuthCommand&) { return not_available("tarsil-auth"); },
-          [](GetCommand&) { return not_available("get"); },
-          [](InvokeCommand&) { return not_available("invoke"); },
-          [](IssueCommand&) { return not_available("issue"); },
-          [](ObserveCommand&) { return not_available("observe"); },
-          [](RedeemCommand&) { return not_available("redeem"); },
-          [](RunCommand&) { return not_available("run"); },
-          [](ShowCommand&) { return not_available("show"); },
-          [](UpdateCommand&) { return not_available("update"); },
-          [](VerifyCommand&) { return not_available("verify"); },
-      },
-      cmd);
+  CliResult<void> result =
+      std::visit(Overloaded{
+                     [](AuthCommand&) { return not_available("auth"); },
+                     [](ConvertCommand& c) { return run(c.cmd); },
+                     [](CreateCommand&) { return not_available("create"); },
+                     [](DeleteCommand&) { return not_available("delete"); },
+                     [](EndorseCommand&) { return not_available("endorse"); },
+                     [](FindCommand&) { return not_available("find"); },
+                     [](TarsilAuthCommand&) { return not_available("tarsil-auth"); },
+                     [](GetCommand&) { return not_available("get"); },
+                     [](InvokeCommand&) { return not_available("invoke"); },
+                     [](IssueCommand&) { return not_available("issue"); },
+                     [](ObserveCommand&) { return not_available("observe"); },
+                     [](RedeemCommand&) { return not_available("redeem"); },
+                     [](RunCommand&) { return not_available("run"); },
+                     [](ShowCommand&) { return not_available("show"); },
+                     [](UpdateCommand&) { return not_available("update"); },
+                     [](VerifyCommand&) { return not_available("verify"); },
+                 },
+                 cmd);
   if (!result && should_log_debug(k_log_target)) {
     log_debug(k_log_target, "Command failed: " + result.error().debug_string());
   }

@@ -22,7 +22,8 @@ class Context;
 struct AuthCommand {};
 constexpr auto command_line(Tag<AuthCommand>) {
   return command<AuthCommand>(
-             "auth", "Authenticate with keycloak. For create and find operations on directory-entry")
+             "auth",
+             "Authenticate with keycloak. For create and find operations on directory-entry")
       .alias("a")
       .pending();
 }
@@ -31,13 +32,16 @@ struct ConvertCommand {
   Convert cmd;
 };
 constexpr auto command_line(Tag<ConvertCommand>) {
-  return command<ConvertCommand>("convert", "Convert ids").alias("cv").args(
-      subcommands(&ConvertCommand::cmd));
+  return command<ConvertCommand>("convert", "Convert ids")
+      .alias("cv")
+      .args(subcommands(&ConvertCommand::cmd));
 }
 
 struct CreateCommand {};
 constexpr auto command_line(Tag<CreateCommand>) {
-  return command<CreateCommand>("create", "Create various items, on and off the ledger").alias("c").pending();
+  return command<CreateCommand>("create", "Create various items, on and off the ledger")
+      .alias("c")
+      .pending();
 }
 
 struct DeleteCommand {};
@@ -53,12 +57,19 @@ constexpr auto command_line(Tag<EndorseCommand>) {
 struct FindCommand {};
 constexpr auto command_line(Tag<FindCommand>) {
   return command<FindCommand>("find", "Find items by field(s)")
-      .alias("f").alias("l").alias("list").alias("find-by").alias("by").pending();
+      .alias("f")
+      .alias("l")
+      .alias("list")
+      .alias("find-by")
+      .alias("by")
+      .pending();
 }
 
 struct TarsilAuthCommand {};
 constexpr auto command_line(Tag<TarsilAuthCommand>) {
-  return command<TarsilAuthCommand>("tarsil-auth", "Authenticate with Tarsil").alias("ta").pending();
+  return command<TarsilAuthCommand>("tarsil-auth", "Authenticate with Tarsil")
+      .alias("ta")
+      .pending();
 }
 
 struct GetCommand {};
@@ -88,7 +99,9 @@ constexpr auto command_line(Tag<RedeemCommand>) {
 
 struct RunCommand {};
 constexpr auto command_line(Tag<RunCommand>) {
-  return command<RunCommand>("run", "Run a migration or batch query (get or find) file").alias("r").pending();
+  return command<RunCommand>("run", "Run a migration or batch query (get or find) file")
+      .alias("r")
+      .pending();
 }
 
 struct ShowCommand {};

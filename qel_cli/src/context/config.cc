@@ -1,13 +1,13 @@
 #include "qel_cli/src/context/config.h"
 
+#include <toml++/toml.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <toml++/toml.h>
 
 #include "qel_cli/src/utils/lossy_utf8.h"
 #include "sdk/src/text/debug_escape.h"
@@ -38,7 +38,8 @@ std::string plain_decimal(double value) {
   for (char c : mantissa) {
     if (c != '.') digits.push_back(c);
   }
-  if (exponent < 0) return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  if (exponent < 0)
+    return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
   const auto whole = static_cast<std::size_t>(exponent) + 1;
   if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0');
   return sign + digits.substr(0, whole) + "." + digits.substr(whole);
@@ -55,21 +56,30 @@ std::string toml_text(const toml::node& node) {
 // How a reader's type error names the value found: "integer `5`", "string \"x\"", "map".
 std::string found(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::table: return "map";
-    case toml::node_type::array: return "sequence";
-    case toml::node_type::string: return "string " + debug_string(node.as_string()->get());
-    case toml::node_type::integer: return "integer `" + std::to_string(node.as_integer()->get()) + "`";
+    case toml::node_type::table:
+      return "map";
+    case toml::node_type::array:
+      return "sequence";
+    case toml::node_type::string:
+      return "string " + debug_string(node.as_string()->get());
+    case toml::node_type::integer:
+      return "integer `" + std::to_string(node.as_integer()->get()) + "`";
     case toml::node_type::floating_point: {
       const double value = node.as_floating_point()->get();
       std::string text = plain_decimal(value);
       if (std::isfinite(value) && text.find('.') == std::string::npos) text += ".0";
       return "floating point `" + text + "`";
     }
-    case toml::node_type::boolean: return std::string("boolean `") + (node.as_boolean()->get() ? "true" : "false") + "`";
-    case toml::node_type::date: return "string " + debug_string(toml_text<toml::date>(node));
-    case toml::node_type::time: return "string " + debug_string(toml_text<toml::time>(node));
-    case toml::node_type::date_time: return "string " + debug_string(toml_text<toml::date_time>(node));
-    default: return "unit value";
+    case toml::node_type::boolean:
+      return std::string("boolean `") + (node.as_boolean()->get() ? "true" : "false") + "`";
+    case toml::node_type::date:
+      return "string " + debug_string(toml_text<toml::date>(node));
+    case toml::node_type::time:
+      return "string " + debug_string(toml_text<toml::time>(node));
+    case toml::node_type::date_time:
+      return "string " + debug_string(toml_text<toml::date_time>(node));
+    default:
+      return "unit value";
   }
 }
 
@@ -81,18 +91,26 @@ CliError invalid_type(const toml::node& node, std::string_view expected, const s
 // Any scalar as text; a table or an array is an error naming the key path.
 CliResult<std::string> read_text(const toml::node& node, const std::string& path) {
   switch (node.type()) {
-    case toml::node_type::string: return node.as_string()->get();
-    case toml::node_type::integer: return std::to_string(node.as_integer()->get());
-    case toml::node_type::floating_point: return plain_decimal(node.as_floating_point()->get());
-    case toml::node_type::boolean: return std::string(node.as_boolean()->get() ? "true" : "false");
-    case toml::node_type::date: return toml_text<toml::date>(node);
-    case toml::node_type::time: return toml_text<toml::time>(node);
-    case toml::node_type::date_time: return toml_text<toml::date_time>(node);
+    case toml::node_type::string:
+      return node.as_string()->get();
+    case toml::node_type::integer:
+      return std::to_string(node.as_integer()->get());
+    case toml::node_type::floating_point:
+      return plain_decimal(node.as_floating_point()->get());
+    case toml::node_type::boolean:
+      return std::string(node.as_boolean()->get() ? "true" : "false");
+    case toml::node_type::date:
+      return toml_text<toml::date>(node);
+    case toml::node_type::time:
+      return toml_text<toml::time>(node);
+    case toml::node_type::date_time:
+      return toml_text<toml::date_time>(node);
     case toml::node_type::array:
       // Only an array names the file as well, as the configuration reader words it.
       return cli_fail(invalid_type(node, "a string", path).to_string() + " in " +
                       std::string(k_config_file));
-    default: return tl::unexpected(invalid_type(node, "a string", path));
+    default:
+      return tl::unexpected(invalid_type(node, "a string", path));
   }
 }
 
@@ -112,8 +130,8 @@ constexpr std::array<std::string_view, 7> k_profile_fields = {
     "key", "addr", "vault_addr", "vault_token", "vault_key_name", "vault_mount", "vault_namespace"};
 
 std::array<TextField*, 7> profile_slots(Profile& p, TextField& key) {
-  return {&key, &p.addr, &p.vault_addr, &p.vault_token, &p.vault_key_name, &p.vault_mount,
-          &p.vault_namespace};
+  return {&key,           &p.addr,           &p.vault_addr, &p.vault_token, &p.vault_key_name,
+          &p.vault_mount, &p.vault_namespace};
 }
 
 CliResult<Profile> read_profile(const toml::node& node, const std::string& path) {
@@ -161,8 +179,8 @@ CliResult<Config> read_config(const toml::table& root) {
     }
   }
   const std::pair<std::string_view, TextField*> after_profiles[] = {
-      {"vault_addr", &config.vault_addr},       {"vault_token", &config.vault_token},
-      {"vault_key_name", &config.vault_key_name}, {"vault_mount", &config.vault_mount},
+      {"vault_addr", &config.vault_addr},           {"vault_token", &config.vault_token},
+      {"vault_key_name", &config.vault_key_name},   {"vault_mount", &config.vault_mount},
       {"vault_namespace", &config.vault_namespace}, {"ca_cert", &config.ca_cert}};
   for (const auto& [key, field] : after_profiles) {
     auto read = read_key(root, key, "", *field);

@@ -84,7 +84,8 @@ CliResult<void> check_authority(std::string_view address) {
       port = rest.substr(1);
     }
   } else {
-    if (host_port.find_first_of("[]") != std::string_view::npos) return cli_fail("invalid authority");
+    if (host_port.find_first_of("[]") != std::string_view::npos)
+      return cli_fail("invalid authority");
     const std::size_t colon = host_port.find(':');
     if (colon != std::string_view::npos) {
       if (host_port.find(':', colon + 1) != std::string_view::npos) {
@@ -105,9 +106,8 @@ CliResult<std::optional<GrpcEndpoint>> build_endpoint(const GlobalOptions& optio
   return build(options, config, ca_path, "http");
 }
 
-CliResult<std::optional<GrpcEndpoint>> build_ws_endpoint(const GlobalOptions& options,
-                                                         const Config& config,
-                                                         const std::optional<std::string>& ca_path) {
+CliResult<std::optional<GrpcEndpoint>> build_ws_endpoint(
+    const GlobalOptions& options, const Config& config, const std::optional<std::string>& ca_path) {
   return build(options, config, ca_path, "ws");
 }
 

@@ -13,8 +13,8 @@ CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca
   HttpsTrust trust;
   // Platform roots that do not parse are left out, as long as at least one loads.
   auto platform = roots ? pem_certificates(*roots)
-                        : tl::expected<PemCertificates, std::string>(
-                              tl::unexpect, os_error_text(roots.error()));
+                        : tl::expected<PemCertificates, std::string>(tl::unexpect,
+                                                                     os_error_text(roots.error()));
   if (!platform || platform->count == 0) {
     const std::string reason = platform ? "no certificate found" : platform.error();
     return cli_fail("could not load platform certs: [" + reason + "]");

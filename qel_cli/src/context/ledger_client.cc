@@ -43,7 +43,8 @@ CliResult<std::shared_ptr<QelCoreClient>> build_http_client(const LedgerClientSe
 
 }  // namespace
 
-CliResult<std::shared_ptr<QelCoreClient>> build_ledger_client(const LedgerClientSettings& settings) {
+CliResult<std::shared_ptr<QelCoreClient>> build_ledger_client(
+    const LedgerClientSettings& settings) {
   return settings.http ? build_http_client(settings) : build_grpc_client(settings);
 }
 

@@ -1,14 +1,13 @@
 #include "qel_cli/src/context/logging.h"
 
-#include <stdlib.h>
-
-#include <memory>
-#include <string>
-
 #include <spdlog/cfg/env.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
 
 #include "sdk/src/text/utf8.h"
 
@@ -35,8 +34,8 @@ std::shared_ptr<spdlog::logger> logger_for(std::string_view target) {
 }  // namespace
 
 void turn_logging_off() {
-  auto logger = std::make_shared<spdlog::logger>(
-      "qel", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  auto logger =
+      std::make_shared<spdlog::logger>("qel", std::make_shared<spdlog::sinks::stderr_sink_mt>());
   spdlog::set_default_logger(std::move(logger));
   spdlog::set_level(spdlog::level::off);
 }
@@ -48,8 +47,8 @@ CliResult<void> install_logging(LogLevel level) {
   }
   try {
     spdlog::drop_all();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>(
-        "qel", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("qel", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
     // Set on the registry, so every target's logger made later writes the same lines.
     spdlog::set_formatter(std::make_unique<spdlog::pattern_formatter>(
         "[%Y-%m-%dT%H:%M:%S.%fZ %l %n] %v", spdlog::pattern_time_type::utc));

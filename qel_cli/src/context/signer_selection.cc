@@ -113,8 +113,8 @@ std::optional<VaultParams> get_vault_params(const GlobalOptions& o, const Config
       return params;
     }
   }
-  return complete(config.vault_addr, config.vault_token, config.vault_key_name,
-                  config.vault_mount, config.vault_namespace);
+  return complete(config.vault_addr, config.vault_token, config.vault_key_name, config.vault_mount,
+                  config.vault_namespace);
 }
 
 CliResult<std::string> load_key(const std::string& path) {

@@ -26,8 +26,8 @@ struct VaultParams {
 // The run's signer as chosen from the options, the configuration and the environment.
 struct SignerSelection {
   std::shared_ptr<const signing::DynSigner> signer;  // null: no signer configured
-  std::optional<std::string> raw_key;  // PKCS#8 DER of a locally held key
-  bool local_keys = true;              // false with the Vault signer only
+  std::optional<std::string> raw_key;                // PKCS#8 DER of a locally held key
+  bool local_keys = true;                            // false with the Vault signer only
 };
 
 // Chooses the signer by kind before source: a key file, then Vault, then a key text (the

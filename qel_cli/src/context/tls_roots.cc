@@ -1,13 +1,12 @@
 #include "qel_cli/src/context/tls_roots.h"
 
-#include <stdlib.h>
-
-#include <memory>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <stdlib.h>
+
+#include <memory>
 
 #include "qel_cli/src/utils/read_file.h"
 

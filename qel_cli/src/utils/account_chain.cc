@@ -13,15 +13,19 @@ namespace {
 
 constexpr std::uint64_t k_u64_max = std::numeric_limits<std::uint64_t>::max();
 
-CliError account_id_error(AccountIdError error) { return CliError::message(std::string(to_string(error))); }
+CliError account_id_error(AccountIdError error) {
+  return CliError::message(std::string(to_string(error)));
+}
 
 }  // namespace
 
 CliResult<AccountId> account_id_from_str(std::string_view raw) {
   const std::string_view text = trim_unicode_space(raw);
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') {
-    return cli_fail("invalid account chain format: expected '[<issuance_chain>;<leaf_id>]', e.g. "
-                    "'[1,2;3]', got '" + std::string(text) + "'");
+    return cli_fail(
+        "invalid account chain format: expected '[<issuance_chain>;<leaf_id>]', e.g. "
+        "'[1,2;3]', got '" +
+        std::string(text) + "'");
   }
   std::string_view inner = text.substr(1, text.size() - 2);
   const std::size_t semicolon = inner.find(';');

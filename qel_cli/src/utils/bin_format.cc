@@ -31,7 +31,8 @@ std::string short_hex(unsigned value) {
 
 CliResult<std::string> render_bytes(BinFormat format, std::string_view bytes) {
   switch (format) {
-    case BinFormat::HexStr: return encode_hex(bytes);
+    case BinFormat::HexStr:
+      return encode_hex(bytes);
     case BinFormat::Uuid: {
       auto uuid = uuid_from_bytes(bytes);
       if (!uuid) return tl::unexpected(CliError(uuid.error()));
@@ -39,8 +40,10 @@ CliResult<std::string> render_bytes(BinFormat format, std::string_view bytes) {
     }
     case BinFormat::IntArray:
       return byte_list(bytes, [](unsigned b) { return std::to_string(b); });
-    case BinFormat::HexArray: return byte_list(bytes, short_hex);
-    case BinFormat::Base64: return encode_base64(bytes);
+    case BinFormat::HexArray:
+      return byte_list(bytes, short_hex);
+    case BinFormat::Base64:
+      return encode_base64(bytes);
   }
   return cli_fail("Unsupported format");
 }

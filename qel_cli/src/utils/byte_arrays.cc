@@ -23,7 +23,8 @@ std::optional<std::vector<std::string_view>> elements(std::string_view text) {
 
 CliResult<std::string> read_bytes(std::string_view raw, bool hex, std::string_view kind) {
   const std::string_view text = trim_unicode_space(raw);
-  const std::string malformed = "not a valid " + std::string(kind) + ": '" + std::string(text) + "'";
+  const std::string malformed =
+      "not a valid " + std::string(kind) + ": '" + std::string(text) + "'";
   auto items = elements(text);
   if (!items) return cli_fail(malformed);
   std::string bytes;

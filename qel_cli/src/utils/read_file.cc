@@ -12,8 +12,7 @@ std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 }  // namespace
 
-tl::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::string& path,
-                                                                Wait wait) {
+tl::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::string& path, Wait wait) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait == Wait::NonBlocking ? O_NONBLOCK : 0);
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return tl::unexpected(last_os_error());

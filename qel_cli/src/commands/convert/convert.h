@@ -30,9 +30,13 @@ constexpr auto describe(Tag<ConvertId>) {
   return record("Id", field("to", &ConvertId::to), field("data", &ConvertId::data));
 }
 constexpr auto command_line(Tag<ConvertId>) {
-  return command<ConvertId>("id", "Convert between formats").alias("i").args(
-      option(&ConvertId::to, "--to").short_name('t').help("Set output format").default_value("hex-str"),
-      positional(&ConvertId::data, "DATA").help("Input data"));
+  return command<ConvertId>("id", "Convert between formats")
+      .alias("i")
+      .args(option(&ConvertId::to, "--to")
+                .short_name('t')
+                .help("Set output format")
+                .default_value("hex-str"),
+            positional(&ConvertId::data, "DATA").help("Input data"));
 }
 
 // `convert to-account-chain`: 16 bytes in any input form, printed in account chain notation.
@@ -62,7 +66,9 @@ constexpr auto command_line(Tag<ConvertAccountChain>) {
   return command<ConvertAccountChain>("account-chain",
                                       "Convert an account id in chain notation to bytes")
       .alias("a")
-      .args(option(&ConvertAccountChain::to, "--to").short_name('t').help("Set output format")
+      .args(option(&ConvertAccountChain::to, "--to")
+                .short_name('t')
+                .help("Set output format")
                 .default_value("hex-str"),
             positional(&ConvertAccountChain::data, "DATA").help("Input data"));
 }
@@ -70,17 +76,22 @@ constexpr auto command_line(Tag<ConvertAccountChain>) {
 // The kind of stored record that `convert message` decodes.
 enum class Deserialize : std::uint8_t { AccountMetadata, AccountSet, Role, RoleBinding };
 constexpr auto describe(Tag<Deserialize>) {
-  return choice("Deserialize", unit("accountMetadata", Deserialize::AccountMetadata, "AccountMetadata"),
+  return choice("Deserialize",
+                unit("accountMetadata", Deserialize::AccountMetadata, "AccountMetadata"),
                 unit("accountSet", Deserialize::AccountSet, "AccountSet"),
                 unit("role", Deserialize::Role, "Role"),
                 unit("roleBinding", Deserialize::RoleBinding, "RoleBinding"));
 }
 constexpr auto command_line(Tag<Deserialize>) {
   return enum_commands(
-      enum_command(Deserialize::AccountMetadata, "account-metadata", "Deserialize an account record").alias("am"),
-      enum_command(Deserialize::AccountSet, "account-set", "Deserialize an account set record").alias("as"),
+      enum_command(Deserialize::AccountMetadata, "account-metadata",
+                   "Deserialize an account record")
+          .alias("am"),
+      enum_command(Deserialize::AccountSet, "account-set", "Deserialize an account set record")
+          .alias("as"),
       enum_command(Deserialize::Role, "role", "Deserialize a role record").alias("r"),
-      enum_command(Deserialize::RoleBinding, "role-binding", "Deserialize a role bindings record").alias("rb"));
+      enum_command(Deserialize::RoleBinding, "role-binding", "Deserialize a role bindings record")
+          .alias("rb"));
 }
 
 // `convert message`: the wire bytes of one stored record, written as decimal bytes, printed as
@@ -99,8 +110,10 @@ constexpr auto command_line(Tag<ConvertMessage>) {
   return command<ConvertMessage>("message", "Unpack raw wire data into protobuf messages")
       .alias("m")
       .args(positional(&ConvertMessage::data, "DATA").help("Data from log"),
-            option(&ConvertMessage::format, "--format").short_name('f')
-                .help("Output format (one of 'json', 'yaml', 'raw')").default_value("raw"),
+            option(&ConvertMessage::format, "--format")
+                .short_name('f')
+                .help("Output format (one of 'json', 'yaml', 'raw')")
+                .default_value("raw"),
             subcommands(&ConvertMessage::cmd));
 }
 
