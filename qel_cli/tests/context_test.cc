@@ -32,6 +32,12 @@ std::string error_of(const GlobalOptions& options) {
   return context ? "<built>" : context.error().to_string();
 }
 
+GlobalOptions plain_text() {
+  GlobalOptions options;
+  options.no_tls = true;
+  return options;
+}
+
 GlobalOptions with_server(std::string server) {
   GlobalOptions options;
   options.server = std::move(server);
@@ -74,7 +80,7 @@ TEST(ContextTest, AddressSourcesTable) {
   }
   RunDir dir;
   ScopedEnv env("QEL_APP", "env:4");
-  EXPECT_EQ(addr_of(GlobalOptions{.no_tls = true}), "http://env:4/");
+  EXPECT_EQ(addr_of(plain_text()), "http://env:4/");
   ScopedEnv none("QEL_APP", nullptr);
   EXPECT_EQ(addr_of(GlobalOptions{}), "server addr missing");
 }
@@ -166,10 +172,10 @@ TEST(ContextTest, CaCertSources) {
   RunDir dir;
   dir.write("cli_config.toml",
             "ca_cert = \"top.pem\"\n[profile.p]\nkey = \"k\"\nca_cert = \"no\"\n");
-  auto from_file = Context::new_from_options(GlobalOptions{.no_tls = true});
+  auto from_file = Context::new_from_options(plain_text());
   ASSERT_TRUE(from_file);
   EXPECT_EQ(from_file->ca_cert(), "top.pem");
-  GlobalOptions option{.no_tls = true};
+  GlobalOptions option = plain_text();
   option.ca_cert = "opt.pem";
   auto from_option = Context::new_from_options(option);
   ASSERT_TRUE(from_option);

@@ -30,28 +30,32 @@ TEST(LedgerClientTest, PrerequisitesInOrder) {
   const GrpcEndpoint endpoint{.uri = "http://127.0.0.1:1/"};
   auto signer = std::make_shared<const signing::KeyPair>(
       signing::KeyPair::from_str(encode_base64(new_ed25519_key().der)).value());
+  // Settings with the parts a case names.
+  const auto settings = [&](bool has_endpoint, bool has_ws, bool has_signer,
+                            std::optional<std::string> ca_cert, bool http) {
+    LedgerClientSettings s;
+    if (has_endpoint) s.endpoint = endpoint;
+    if (has_ws) s.ws_endpoint = endpoint;
+    if (has_signer) s.signer = signer;
+    s.ca_cert = std::move(ca_cert);
+    s.http = http;
+    return s;
+  };
   struct Case {
     std::string name;
     LedgerClientSettings settings;
     std::string want;
   };
   const Case cases[] = {
-      {"gRPC without an address", {.signer = signer}, "server addr missing"},
-      {"gRPC without a signer", {.endpoint = endpoint}, "signer missing"},
-      {"gRPC complete: nothing connects yet", {.endpoint = endpoint, .signer = signer}, "<built>"},
-      {"HTTP checks the event-stream address first", {.http = true}, "server ws addr missing"},
-      {"HTTP without a signer",
-       {.endpoint = endpoint, .ws_endpoint = endpoint, .http = true},
-       "signer missing"},
-      {"HTTP reads the CA file even without TLS",
-       {.endpoint = endpoint,
-        .ws_endpoint = endpoint,
-        .signer = signer,
-        .ca_cert = "nope.pem",
-        .http = true},
+      {"gRPC without an address", settings(false, false, true, {}, false), "server addr missing"},
+      {"gRPC without a signer", settings(true, false, false, {}, false), "signer missing"},
+      {"gRPC complete: nothing connects yet", settings(true, false, true, {}, false), "<built>"},
+      {"HTTP checks the event-stream address first", settings(false, false, false, {}, true),
+       "server ws addr missing"},
+      {"HTTP without a signer", settings(true, true, false, {}, true), "signer missing"},
+      {"HTTP reads the CA file even without TLS", settings(true, true, true, "nope.pem", true),
        "failed to read CA cert file: No such file or directory (os error 2)"},
-      {"HTTP client to come",
-       {.endpoint = endpoint, .ws_endpoint = endpoint, .signer = signer, .http = true},
+      {"HTTP client to come", settings(true, true, true, {}, true),
        "the HTTP transport (--http) is not available yet"},
   };
   for (const auto& c : cases) {
