@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "protos/src/codec.h"
+#include "sdk/model/model.pb.h"
+#include "sdk/rbac.pb.h"
 #include "tests/e2e/qel_run.h"
 
 namespace qel::testing {
@@ -107,6 +110,55 @@ TEST(ConvertE2e, AccountChains) {
        1,
        "",
        {"error: raw account ID value has invalid special bit values"}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+// The bytes of a record as logs write them: "[10, 16, ...]".
+std::string int_array(const google::protobuf::Message& record) {
+  std::string text = "[";
+  for (unsigned char byte : protos::encode(record)) {
+    if (text.size() > 1) text += ", ";
+    text += std::to_string(byte);
+  }
+  return text + "]";
+}
+
+TEST(ConvertE2e, Messages) {
+  QelSandbox sandbox;
+  sdk::model::AccountMetadata metadata;
+  metadata.set_id(std::string("\x01\x02", 2));
+  metadata.set_name("Main");
+  metadata.set_owner(std::string(3, '\x07'));
+  const std::string metadata_bytes = int_array(metadata);
+  sdk::model::AccountSet set;
+  set.set_id(std::string(16, '\x11'));
+  set.add_accounts(std::string("\x01\x80\x00\x02\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x03", 16));
+  const std::string set_bytes = int_array(set);
+  sdk::Role role;
+  role.set_name("auditor");
+  const QelCase cases[] = {
+      {"account metadata as RON", {"convert", "message", metadata_bytes, "account-metadata"}, 0,
+       "(\n    id: \"0102\",\n    owner: \"BwcH\",\n    name: \"Main\",\n)\n", {}},
+      {"account metadata as JSON", {"convert", "m", metadata_bytes, "-f", "JSON", "am"}, 0,
+       "{\n  \"id\": \"0102\",\n  \"owner\": \"BwcH\",\n  \"name\": \"Main\"\n}\n", {}},
+      {"account set as YAML", {"convert", "message", set_bytes, "--format", "yaml", "account-set"}, 0,
+       "id: 11111111-1111-1111-1111-111111111111\naccounts:\n- '01800002000000000300000000000003'\n\n",
+       {}},
+      // A role's labels are a map, which CSV cannot hold: the header is out before the refusal.
+      {"role as CSV", {"convert", "message", int_array(role), "-f", "csv", "role"}, 1,
+       "id,name,description,created_at,updated_at,immutable,labels",
+       {"error: CSV write error: serializing maps is not supported"}},
+      {"spaces inside the brackets", {"convert", "message", " [ 10 , 4 , 77 , 97 , 105 , 110 ] ", "as"},
+       0, "(\n    id: \"00000000-0000-0000-0000-000000000000\",\n    owner: \"TWFpbg==\",\n)\n", {}},
+      {"bytes of no record", {"convert", "message", "[10]", "account-metadata"}, 1, "",
+       {"error: failed to decode Protobuf message: AccountMetadata.owner: buffer underflow"}},
+      {"empty array", {"convert", "message", "[]", "role"}, 1, "",
+       {"error: cannot parse integer from empty string"}},
+      {"hex array", {"convert", "message", "[0xa, 0x1]", "role"}, 1, "",
+       {"error: invalid digit found in string"}},
+      {"no brackets", {"convert", "message", "10, 1", "role"}, 1, "",
+       {"error: not a valid int array: '10, 1'"}},
   };
   expect_runs(sandbox, cases);
 }

@@ -1,5 +1,6 @@
 #include "qel_cli/src/commands/convert/convert.h"
 
+#include "qel_cli/src/commands/convert/deserialize.h"
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/utils/account_chain.h"
 #include "qel_cli/src/utils/byte_arrays.h"
@@ -31,9 +32,8 @@ CliResult<void> convert(const ConvertAccountChain& cmd) {
   return print_bytes(cmd.to, id->to_bytes());
 }
 
-CliResult<void> convert(const ConvertMessage&) {
-  // Decoding needs the printable document records, which come with the role documents.
-  return cli_fail("convert message is not available yet");
+CliResult<void> convert(const ConvertMessage& cmd) {
+  return run_deserialize(cmd.cmd, cmd.data, cmd.format);
 }
 
 }  // namespace
