@@ -191,8 +191,8 @@ struct CommandDesc {
   }
   // The arguments in the order of help and of reading.
   template <class... B>
-  constexpr CommandDesc<R, B...> args(B... arguments) const {
-    return {name, about, aliases, is_hidden, is_pending, {arguments...}};
+  constexpr CommandDesc<R, B...> args(B... given) const {
+    return {name, about, aliases, is_hidden, is_pending, {given...}};
   }
 };
 
