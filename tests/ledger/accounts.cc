@@ -134,8 +134,8 @@ sdk::transaction::IndexedAccount to_indexed_account(const Account& account) {
   // Every account reports an instrument, empty when none was ever given.
   *indexed.mutable_instrument() = account.instrument.value_or(sdk::transaction::Instrument());
   indexed.set_balance_limit(account.balance_limit);
-  indexed.set_locked_balance(0);
-  indexed.set_available_balance(account.balance);
+  indexed.set_locked_balance(account.locked_balance);
+  indexed.set_available_balance(account.balance - account.locked_balance);
   indexed.set_display_code(display_code_of(account));
   indexed.set_min_commits(std::max<std::uint32_t>(account.min_commits, 1));
   for (const auto& tier : account.commit_thresholds) *indexed.add_commit_thresholds() = tier;

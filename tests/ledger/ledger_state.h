@@ -32,6 +32,7 @@ struct Account {
   std::optional<sdk::transaction::Instrument> instrument;
   std::uint64_t balance = 0;         // leaves hold balances
   std::uint64_t issued_balance = 0;  // issuance accounts issue into their descendants
+  std::uint64_t locked_balance = 0;  // reserved by active settlement locks, part of `balance`
   std::uint64_t balance_limit = 0;   // 0: none
   std::uint64_t issuance_limit = 0;  // 0: unlimited
   std::uint32_t min_commits = 0;     // 0: one commit
@@ -49,6 +50,15 @@ struct Account {
 struct PendingTransfer {
   sdk::transaction::CreateTransfer transfer;
   std::set<std::string> accepted_by;  // public keys of the distinct accepting signers
+};
+
+// A settlement lock on part of one account's balance.
+struct SettlementLock {
+  enum class State { Active, Released, Redeemed };
+  std::string cycle_id;
+  std::string account_id;
+  std::uint64_t amount = 0;
+  State state = State::Active;
 };
 
 // The signed transaction being executed.
@@ -69,6 +79,8 @@ struct DirectoryRecords {
 };
 
 struct LedgerState {
+  using Locks = std::map<std::string, SettlementLock>;  // by lock id
+
   std::map<std::string, Account> accounts;
   std::uint32_t next_root_index = 0;
   std::vector<sdk::FinalizedTransaction> log;  // transaction id = position + 1
@@ -76,6 +88,7 @@ struct LedgerState {
   std::map<std::uint64_t, sdk::transaction::FinalizedTransfer> transfers;
   std::map<std::uint64_t, PendingTransfer> pending;
   DocumentStore documents;
+  Locks locks;
   sdk::TransactionMetrics metrics;
   std::set<std::pair<std::string, std::uint64_t>> used_nonces;  // (public key, nonce)
   bool replay_protection = true;

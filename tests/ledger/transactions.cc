@@ -4,6 +4,7 @@
 
 #include "protos/src/codec.h"
 #include "tests/ledger/accounts.h"
+#include "tests/ledger/locks.h"
 #include "tests/ledger/signed_requests.h"
 #include "tests/ledger/transfers.h"
 
@@ -78,11 +79,17 @@ Outcome execute(LedgerState& state, const Submission& submission, TransactionRes
       return set_min_commits(state, data.set_min_commits());
     case TransactionData::kDocumentOperations:
       return state.documents.apply(data.document_operations());
+    case TransactionData::kCreateLock:
+      return create_lock(state, data.create_lock());
+    case TransactionData::kReleaseLock:
+      return release_lock(state, data.release_lock());
+    case TransactionData::kRedeemLocksForCycle:
+      return redeem_locks_for_cycle(state, data.redeem_locks_for_cycle());
     case TransactionData::kCreateToken:
       *response.mutable_token() = issue_token(state, submission, data.create_token());
       return {};
     default:
-      // Actions, token redemptions and settlement locks are recorded and accepted as they are.
+      // Actions and token redemptions are recorded and accepted as they are.
       return {};
   }
 }

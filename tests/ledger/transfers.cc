@@ -55,6 +55,10 @@ Outcome move_step(std::map<std::string, Account>& accounts, const TransferStep& 
     from->issued_balance += amount;
   } else {
     if (from->balance < amount) return refuse(TransactionError::INSUFFICIENT_BALANCE, "");
+    // Locked amounts stay put until their lock is released or redeemed.
+    if (from->balance - from->locked_balance < amount) {
+      return refuse(TransactionError::INSUFFICIENT_AVAILABLE_BALANCE, "");
+    }
     from->balance -= amount;
   }
   if (to->is_issuance()) {

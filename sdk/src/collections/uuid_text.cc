@@ -1,5 +1,7 @@
 #include "sdk/src/collections/uuid_text.h"
 
+#include "sdk/src/format/value_writer.h"
+
 namespace qel {
 
 std::string uuid_text(const Uuid& uuid) { return format_uuid(uuid); }
@@ -9,5 +11,7 @@ TextResult<Uuid> uuid_from_text(std::string_view text) {
   if (!uuid) return text_error("UUID parsing failed: " + uuid.error().message);
   return *uuid;
 }
+
+Status write_uuid_debug(const Uuid& uuid, ValueWriter& w) { return w.raw(format_uuid(uuid)); }
 
 }  // namespace qel

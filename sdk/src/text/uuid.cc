@@ -1,5 +1,9 @@
 #include "sdk/src/text/uuid.h"
 
+#include <sys/random.h>
+
+#include <random>
+
 #include "sdk/src/text/hex.h"
 #include "sdk/src/text/utf8.h"
 
@@ -118,6 +122,25 @@ TextResult<Uuid> uuid_from_bytes(std::string_view bytes) {
   }
   Uuid out{};
   for (std::size_t i = 0; i < 16; ++i) out[i] = static_cast<std::uint8_t>(bytes[i]);
+  return out;
+}
+
+Uuid new_uuid_v4() {
+  Uuid out{};
+  std::size_t filled = 0;
+  // A signal may cut a read short; a few tries are plenty for 16 bytes.
+  for (int attempt = 0; attempt < 8 && filled < out.size(); ++attempt) {
+    const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  if (filled < out.size()) {
+    // getrandom refused (an old kernel or a sandbox): the library's device still draws on the
+    // system's entropy.
+    std::random_device device;
+    for (auto& byte : out) byte = static_cast<std::uint8_t>(device());
+  }
+  out[6] = static_cast<std::uint8_t>((out[6] & 0x0F) | 0x40);
+  out[8] = static_cast<std::uint8_t>((out[8] & 0x3F) | 0x80);
   return out;
 }
 

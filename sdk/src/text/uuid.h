@@ -29,4 +29,7 @@ std::string format_uuid(const Uuid& uuid, UuidForm form = UuidForm::Hyphenated);
 // found n".
 TextResult<Uuid> uuid_from_bytes(std::string_view bytes);
 
+// A new random UUID (version 4, RFC 4122 variant) from the system's random source.
+Uuid new_uuid_v4();
+
 }  // namespace qel

@@ -1,0 +1,31 @@
+#pragma once
+
+// What a create handler takes from the run, each part at the moment it needs it: the ledger
+// client (built on first use), the context id, the signer's public key, and the two output
+// streams. Handlers see the run only through this, so that every local check comes before the
+// client is first asked for, and so that tests can run them over a fake client.
+
+#include <string>
+#include <string_view>
+
+#include "qel_cli/src/commands/create/outcome.h"
+#include "sdk/src/qel_core_client.h"
+
+namespace qel::create {
+
+class CreateRun {
+ public:
+  virtual ~CreateRun() = default;
+  // The run's one ledger client; the first call builds it.
+  virtual QelCoreClient& ledger_client() = 0;
+  // A copy of the run's context id bytes; empty when none was given.
+  virtual std::string context_id() const = 0;
+  // The public key bytes of the run's signer, or the failure "signer missing".
+  virtual Outcome<std::string> signer_public_key() = 0;
+  // One result and a line end on standard output; a failed write is the command's failure.
+  virtual Outcome<> print_line(std::string_view result) = 0;
+  // A label or note on standard error, exactly as given (its line end included).
+  virtual void note(std::string_view text) = 0;
+};
+
+}  // namespace qel::create

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "qel_cli/src/commands/create/create_run.h"
+#include "qel_cli/src/commands/create/ledger_accounts.h"
+
+namespace qel::create {
+
+// Opens the ledger account unless `id` names one that exists, then stores its metadata document
+// under the account's id when a metadata option is given. Prints the account id in hex.
+Outcome<> create_ledger_account(const CreateLedgerAccountArgs& args, CreateRun& run);
+
+}  // namespace qel::create
