@@ -19,6 +19,8 @@
 #include "qel_cli/src/utils/key_value.h"
 #include "qel_cli/src/utils/parse_integer.h"
 #include "sdk/src/account/account_id.h"
+#include "sdk/src/collections/public_key.h"
+#include "sdk/src/text/uuid.h"
 #include "sdk/src/format/format.h"
 
 namespace qel::cli {
@@ -101,6 +103,26 @@ struct CliValue<AccountId> {
     auto id = AccountId::from_str(text);
     if (!id) return tl::unexpected(std::string(to_string(id.error())));
     return *id;
+  }
+};
+
+// Standard base64 ("=" fill optional); refused with the base64 decoder's text.
+template <>
+struct CliValue<PublicKey> {
+  static CliParsed<PublicKey> parse(std::string_view text) {
+    auto key = PublicKey::from_str(text);
+    if (!key) return tl::unexpected(std::move(key.error().message));
+    return std::move(*key);
+  }
+};
+
+// Any of the four UUID forms, either case; refused with the UUID parser's text.
+template <>
+struct CliValue<Uuid> {
+  static CliParsed<Uuid> parse(std::string_view text) {
+    auto uuid = parse_uuid(text);
+    if (!uuid) return tl::unexpected(std::move(uuid.error().message));
+    return *uuid;
   }
 };
 

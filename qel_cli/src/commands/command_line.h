@@ -36,6 +36,7 @@ struct ArgCommon {
   NameList conflicts{};          // long names of arguments that may not be given with this one
   NameList requirements{};       // long names of arguments this one needs
   bool is_global = false;        // also accepted after the subcommands below this command
+  bool is_hidden = false;        // accepted, never listed in help
 };
 
 // Adds `name` to the first free place of `list`.
@@ -67,6 +68,10 @@ struct ArgBuilder {
   // Also accepted after any subcommand below the command that declares it.
   constexpr Self global() const {
     return edit([](Self& s) { s.common.is_global = true; });
+  }
+  // Accepted, but left out of help.
+  constexpr Self hidden() const {
+    return edit([](Self& s) { s.common.is_hidden = true; });
   }
 
  protected:
@@ -100,9 +105,14 @@ struct OptionArg : DashedArgBuilder<OptionArg<R, V>> {
   char short_char = 0;
   std::string_view value_label{};   // empty: the long name in upper case, "-" as "_"
   std::string_view default_text{};  // read like a given value when the option is absent
+  bool is_required = false;         // a list option that must be given at least once
   NameList hidden_aliases{};
   ArgCommon common{};
 
+  // A list option (std::vector field) that must be given at least once.
+  constexpr OptionArg required() const {
+    return this->edit([](OptionArg& s) { s.is_required = true; });
+  }
   constexpr OptionArg value_name(std::string_view name) const {
     return this->edit([&](OptionArg& s) { s.value_label = name; });
   }

@@ -179,6 +179,12 @@ std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view 
   return arg;
 }
 
+void hide_from_help(DeclaredArg& arg) {
+  for (const DeclaredArg::Level& level : arg.levels) {
+    for (CLI::Option* option : level.options) hide(option);
+  }
+}
+
 std::string help_text(std::string_view help, std::string_view default_text,
                       const std::vector<std::string_view>& possible_values) {
   std::string text(help);

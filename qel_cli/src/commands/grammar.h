@@ -91,6 +91,9 @@ std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view 
                                                 const std::string& help, bool required,
                                                 bool takes_many);
 
+// Leaves every name of the argument out of help; it is still accepted.
+void hide_from_help(DeclaredArg& arg);
+
 // The help line of an argument: its text, then "[default: x]" and "[possible values: a, b]".
 std::string help_text(std::string_view help, std::string_view default_text,
                       const std::vector<std::string_view>& possible_values);

@@ -47,6 +47,7 @@ class RecordReader {
 
   template <class Arg>
   void add_common_checks(const Arg& arg, const std::shared_ptr<DeclaredArg>& declared) {
+    if (arg.common.is_hidden) grammar::hide_from_help(*declared);
     named_.push_back(declared);
     checks_.push_back([declared]() -> UsageResult<void> {
       if (const CLI::App* on = declared->repeated_on()) {
@@ -114,10 +115,13 @@ class RecordReader {
     inherit_if_global(arg, declared, scope);
     const CLI::App* app = app_;
     const std::string default_text(arg.default_text);
-    steps_.push_back([app, declared, member = arg.member,
-                      default_text](R& record) -> UsageResult<void> {
+    steps_.push_back([app, declared, member = arg.member, default_text,
+                      required = arg.is_required](R& record) -> UsageResult<void> {
       std::vector<std::string> texts = declared->values();
       if constexpr (many) {
+        if (required && texts.empty()) {
+          return tl::unexpected(grammar::missing_required(*app, *declared));
+        }
         for (const auto& text : texts) {
           auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
           if (!item) return tl::unexpected(std::move(item.error()));

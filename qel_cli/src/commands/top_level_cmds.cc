@@ -28,13 +28,12 @@ ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, Gramma
 }
 
 CliResult<void> run(Commands cmd, Context& context) {
-  (void)context;  // the families that reach the ledger take it
   // The dispatch table: one row per family.
   CliResult<void> result =
       std::visit(Overloaded{
                      [](AuthCommand&) { return not_available("auth"); },
                      [](ConvertCommand& c) { return run(c.cmd); },
-                     [](CreateCommand&) { return not_available("create"); },
+                     [&](CreateCommand& c) { return run(c.cmd, context); },
                      [](DeleteCommand&) { return not_available("delete"); },
                      [](EndorseCommand&) { return not_available("endorse"); },
                      [](FindCommand&) { return not_available("find"); },

@@ -13,6 +13,7 @@
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/convert/convert.h"
+#include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/declare.h"
 
 namespace qel::cli {
@@ -37,11 +38,13 @@ constexpr auto command_line(Tag<ConvertCommand>) {
       .args(subcommands(&ConvertCommand::cmd));
 }
 
-struct CreateCommand {};
+struct CreateCommand {
+  Create cmd;
+};
 constexpr auto command_line(Tag<CreateCommand>) {
   return command<CreateCommand>("create", "Create various items, on and off the ledger")
       .alias("c")
-      .pending();
+      .args(subcommands(&CreateCommand::cmd));
 }
 
 struct DeleteCommand {};

@@ -18,7 +18,7 @@
 #include "sdk/src/text/uuid.h"
 #include "sdk/src/text/yaml_node.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 const std::string k_leaf = AccountId::from_indexes(1, {}, 3)->to_string();
@@ -188,4 +188,4 @@ TEST(DocumentBuildersTest, DefaultsComeFromTheSignerAndANewId) {
 }
 
 }  // namespace
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -6,7 +6,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -14,13 +13,14 @@
 #include "qel_cli/src/commands/create/ledger_account_create.h"
 #include "qel_cli/src/commands/create/lock_create.h"
 #include "qel_cli/src/commands/create/transfer_create.h"
+#include "qel_cli/src/commands/create/transfer_plan.h"
 #include "sdk/model/model.pb.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "tests/support/fake_ledger_client.h"
 #include "tests/support/scratch_dir.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 using sdk::transaction::TransactionData;
@@ -45,10 +45,10 @@ class TestRun final : public CreateRun {
     return *client;
   }
   std::string context_id() const override { return context_id_; }
-  Outcome<std::string> signer_public_key() override {
+  CliResult<std::string> signer_public_key() override {
     return std::string(client->signer()->public_key());
   }
-  Outcome<> print_line(std::string_view result) override {
+  CliResult<void> print_line(std::string_view result) override {
     out << result << '\n';
     return {};
   }
@@ -73,10 +73,7 @@ class TestRun final : public CreateRun {
   std::string context_id_;
 };
 
-std::string message_of(const Failure& failure) {
-  if (const auto* error = std::get_if<QelError>(&failure)) return error->get_message();
-  return std::get<std::string>(failure);
-}
+std::string message_of(const CliError& failure) { return error_to_message(failure); }
 
 TransactionResponse refusal(TransactionError::Code code, std::string message) {
   TransactionResponse response;
@@ -190,7 +187,7 @@ TEST(CreateTransferTest, NoCommitInitiatesAndRefusalsAreErrors) {
   };
   auto done = create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 3}, refused);
   ASSERT_FALSE(done.has_value());
-  EXPECT_TRUE(std::holds_alternative<QelError>(done.error()));
+  EXPECT_NE(done.error().qel_error(), nullptr);
   EXPECT_EQ(refused.out.str() + refused.err.str(), "");
 }
 
@@ -268,4 +265,4 @@ TEST(LockHandlersTest, PrintLabelAndIdOrSendNothing) {
 }
 
 }  // namespace
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -12,7 +12,7 @@
 #include "sdk/src/text/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 struct IdentifierCase {
@@ -56,11 +56,11 @@ TEST(ParseIdentifierBytesTest, TriesUuidThenHexThenBase64ThenText) {
     SCOPED_TRACE(c.text);
     const auto bytes = parse_identifier_bytes(c.text, "lock_id");
     if (c.error.empty()) {
-      ASSERT_TRUE(bytes.has_value()) << bytes.error();
+      ASSERT_TRUE(bytes.has_value()) << bytes.error().to_string();
       EXPECT_EQ(encode_hex(*bytes), c.hex);
     } else {
       ASSERT_FALSE(bytes.has_value());
-      EXPECT_EQ(bytes.error(), c.error);
+      EXPECT_EQ(bytes.error().to_string(), c.error);
     }
   }
 }
@@ -83,7 +83,7 @@ TEST(ParseRedemptionStepTest, ConvertsFourTrimmedPieces) {
   // Dashes and white space around the account ids are accepted.
   const std::string dashed = holder.substr(0, 8) + "-" + holder.substr(8);
   const auto step = parse_redemption_step(" a : " + dashed + " :" + issuance + ": +10 ");
-  ASSERT_TRUE(step.has_value()) << step.error();
+  ASSERT_TRUE(step.has_value()) << step.error().to_string();
   EXPECT_EQ(step->lock_id(), "a");
   EXPECT_EQ(step->holder_account_id(), AccountId::from_str(holder)->to_bytes());
   EXPECT_EQ(step->issuance_account_id(), AccountId::from_str(issuance)->to_bytes());
@@ -124,9 +124,9 @@ TEST(ParseRedemptionStepTest, ReportsTheFirstFaultInCheckOrder) {
     SCOPED_TRACE(c.step);
     const auto step = parse_redemption_step(c.step);
     ASSERT_FALSE(step.has_value());
-    EXPECT_EQ(step.error(), c.error);
+    EXPECT_EQ(step.error().to_string(), c.error);
   }
 }
 
 }  // namespace
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -7,15 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
-#include "qel_cli/src/commands/create/ledger_accounts.h"
+#include "qel_cli/src/commands/create/account_plan.h"
 #include "qel_cli/src/commands/create/locks.h"
-#include "qel_cli/src/commands/create/transfer.h"
+#include "qel_cli/src/commands/create/transfer_plan.h"
 #include "sdk/src/contract/contract_ext.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/text/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 using sdk::transaction::CreateLedgerAccount;
@@ -61,10 +61,10 @@ TEST(BuildAccountTest, RootNeedsCodeThenDecimalsChildTakesNoInstrument) {
     auto plan = build_account(c.args, "ctx");
     if (!c.error.empty()) {
       ASSERT_FALSE(plan.has_value());
-      EXPECT_EQ(plan.error(), c.error);
+      EXPECT_EQ(plan.error().to_string(), c.error);
       continue;
     }
-    ASSERT_TRUE(plan.has_value()) << plan.error();
+    ASSERT_TRUE(plan.has_value()) << plan.error().to_string();
     EXPECT_EQ(plan->context_id, "ctx");
     EXPECT_EQ(to_create_ledger_account(std::move(plan->builder)).ShortDebugString(), c.wire);
   }
@@ -151,7 +151,7 @@ TEST(BuildTransferPlanTest, ContractGivesTheContextIdAndComesAfterTheMemo) {
 
   auto clash = build_transfer_plan(from, to, 5, std::nullopt, contract, "x", false);
   ASSERT_FALSE(clash.has_value());
-  EXPECT_EQ(clash.error(), "Adding a contract to a transfer would override the provided context id");
+  EXPECT_EQ(clash.error().to_string(), "Adding a contract to a transfer would override the provided context id");
 }
 
 TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
@@ -162,7 +162,7 @@ TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
                                  .amount = 9,
                                  .reason = "SETTLEMENT",
                                  .settlement_batch_ref = std::nullopt});
-  ASSERT_TRUE(lock.has_value()) << lock.error();
+  ASSERT_TRUE(lock.has_value()) << lock.error().to_string();
   EXPECT_EQ(lock->lock_id(), "lock-7");
   EXPECT_EQ(lock->cycle_id(), std::string("\x01\x02"));
   EXPECT_EQ(lock->account_id(), account.to_bytes());
@@ -178,7 +178,7 @@ TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
   const std::string h = leaf(3).to_string(), i = root(1).to_string();
   auto redeem = build_redeem_locks_for_cycle(
       {.cycle_id = "c1", .redemption_tx_ref = "tx", .steps = {"a:" + h + ":" + i + ":1", "b:" + h + ":" + i + ":2"}});
-  ASSERT_TRUE(redeem.has_value()) << redeem.error();
+  ASSERT_TRUE(redeem.has_value()) << redeem.error().to_string();
   EXPECT_EQ(redeem->cycle_id(), "c1");
   EXPECT_EQ(redeem->redemption_tx_ref(), "tx");
   ASSERT_EQ(redeem->steps_size(), 2);
@@ -192,16 +192,16 @@ TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
 
 TEST(LockBuildersTest, FirstBadConversionWinsInTheirOrder) {
   const std::string h = leaf(3).to_string(), i = root(1).to_string();
-  EXPECT_EQ(build_create_lock({.lock_id = " ", .cycle_id = " "}).error(), "lock_id cannot be empty");
-  EXPECT_EQ(build_create_lock({.lock_id = "l", .cycle_id = "0x1"}).error(),
+  EXPECT_EQ(build_create_lock({.lock_id = " ", .cycle_id = " "}).error().to_string(), "lock_id cannot be empty");
+  EXPECT_EQ(build_create_lock({.lock_id = "l", .cycle_id = "0x1"}).error().to_string(),
             "cycle_id hex value must have an even number of characters");
-  EXPECT_EQ(build_release_lock({.lock_id = "\t"}).error(), "lock_id cannot be empty");
+  EXPECT_EQ(build_release_lock({.lock_id = "\t"}).error().to_string(), "lock_id cannot be empty");
   // Steps come before the cycle id, and the first bad step stops the rest.
-  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:b", "c"}}).error(),
+  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:b", "c"}}).error().to_string(),
             "invalid --step 'a:b': expected '<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'");
-  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:" + h + ":" + i + ":1"}}).error(),
+  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:" + h + ":" + i + ":1"}}).error().to_string(),
             "cycle_id cannot be empty");
 }
 
 }  // namespace
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -5,7 +5,7 @@
 #include "sdk/model/model.pb.h"
 #include "sdk/src/text/uuid.h"
 
-namespace qel::create {
+namespace qel::cli {
 
 sdk::model::AccountSet CreateAccountSetArgs::build_from_options(std::string default_owner) && {
   sdk::model::AccountSet document;
@@ -16,4 +16,4 @@ sdk::model::AccountSet CreateAccountSetArgs::build_from_options(std::string defa
   return document;
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -5,7 +5,7 @@
 #include "sdk/model/model.pb.h"
 #include "sdk/src/text/uuid.h"
 
-namespace qel::create {
+namespace qel::cli {
 
 sdk::model::AccountMetadata CreateAccountMetadataArgs::build_from_options(
     std::string default_owner) && {
@@ -22,4 +22,4 @@ sdk::model::AccountMetadata CreateAccountMetadataArgs::build_from_options(
   return document;
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

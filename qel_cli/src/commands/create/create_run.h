@@ -8,10 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "qel_cli/src/commands/create/outcome.h"
-#include "sdk/src/qel_core_client.h"
+#include "qel_cli/src/cli_error.h"
 
-namespace qel::create {
+namespace qel {
+class QelCoreClient;
+}
+
+namespace qel::cli {
+
+class Context;
 
 class CreateRun {
  public:
@@ -21,11 +26,27 @@ class CreateRun {
   // A copy of the run's context id bytes; empty when none was given.
   virtual std::string context_id() const = 0;
   // The public key bytes of the run's signer, or the failure "signer missing".
-  virtual Outcome<std::string> signer_public_key() = 0;
+  virtual CliResult<std::string> signer_public_key() = 0;
   // One result and a line end on standard output; a failed write is the command's failure.
-  virtual Outcome<> print_line(std::string_view result) = 0;
+  virtual CliResult<void> print_line(std::string_view result) = 0;
   // A label or note on standard error, exactly as given (its line end included).
   virtual void note(std::string_view text) = 0;
 };
 
-}  // namespace qel::create
+// The run's context as the create handlers see it; results and notes go to the process's own
+// standard output and error.
+class ContextRun final : public CreateRun {
+ public:
+  explicit ContextRun(Context& context) : context_(context) {}
+
+  QelCoreClient& ledger_client() override;
+  std::string context_id() const override;
+  CliResult<std::string> signer_public_key() override;
+  CliResult<void> print_line(std::string_view result) override;
+  void note(std::string_view text) override;
+
+ private:
+  Context& context_;
+};
+
+}  // namespace qel::cli

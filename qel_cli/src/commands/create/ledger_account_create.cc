@@ -3,11 +3,12 @@
 #include <optional>
 #include <utility>
 
+#include "qel_cli/src/commands/create/account_plan.h"
 #include "qel_cli/src/commands/create/store_create.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 #include "sdk/src/text/uuid.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 // The account to describe: the one named by `id` when the ledger knows it, else a new one.
@@ -16,7 +17,7 @@ struct AccountInPlay {
   bool created = false;
 };
 
-Outcome<AccountInPlay> existing_or_new_account(const CreateLedgerAccountArgs& args,
+CliResult<AccountInPlay> existing_or_new_account(const CreateLedgerAccountArgs& args,
                                                CreateRun& run) {
   if (args.id) {
     // Any failed lookup (unknown account, transport) just means: create one.
@@ -26,15 +27,15 @@ Outcome<AccountInPlay> existing_or_new_account(const CreateLedgerAccountArgs& ar
     }
   }
   auto plan = build_account(args, run.context_id());
-  if (!plan) return failed(std::move(plan.error()));
+  if (!plan) return tl::unexpected(std::move(plan.error()));
   auto created = create_account(run.ledger_client(), std::move(*plan));
-  if (!created) return failed(std::move(created.error()));
+  if (!created) return tl::unexpected(CliError(std::move(created.error())));
   return AccountInPlay{created->account_id, true};
 }
 
 }  // namespace
 
-Outcome<> create_ledger_account(const CreateLedgerAccountArgs& args, CreateRun& run) {
+CliResult<void> create_ledger_account(const CreateLedgerAccountArgs& args, CreateRun& run) {
   auto account = existing_or_new_account(args, run);
   if (!account) return tl::unexpected(std::move(account.error()));
   if (!args.has_metadata()) {
@@ -57,4 +58,4 @@ Outcome<> create_ledger_account(const CreateLedgerAccountArgs& args, CreateRun& 
   return {};
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

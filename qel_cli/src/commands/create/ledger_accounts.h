@@ -8,14 +8,12 @@
 #include <string>
 
 #include "qel_cli/src/commands/create/accounts.h"
-#include "qel_cli/src/commands/create/parsed.h"
+#include "qel_cli/src/commands/command_line.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/builders/account_builder.h"
-#include "sdk/src/builders/ctx.h"
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/format/describe.h"
 
-namespace qel::create {
+namespace qel::cli {
 
 struct CreateLedgerAccountArgs {
   std::optional<AccountId> id{};  // only looked up, never sent
@@ -57,10 +55,64 @@ constexpr auto describe(Tag<CreateLedgerAccountArgs>) {
                 field("issuer_bank_id", &A::issuer_bank_id));
 }
 
-// The account to create with the transaction's context id: a child of `parent_account` without
-// instrument, or a root whose instrument needs `code` ("Instrument code missing") and then
-// `decimals` ("Instrument decimals missing"); flags and limits (0 when absent) in both cases.
-Parsed<Ctx<AccountBuilder>> build_account(const CreateLedgerAccountArgs& args,
-                                          std::string context_id);
+constexpr auto command_line(Tag<CreateLedgerAccountArgs>) {
+  using A = CreateLedgerAccountArgs;
+  // The instrument options go together: any of them needs --code and --decimals, and none
+  // goes with --parent-account (a child holds its parent's instrument).
+  return command<A>("account", "Create a new account on the ledger")
+      .alias("la")
+      .args(option(&A::id, "--id").help("Check for existing ledger account with this id"),
+            option(&A::owner, "--owner").short_name('o').help("Set owner of the account record"),
+            option(&A::name, "--name").help("Set a name for the ledger account"),
+            option(&A::public_name, "--public-name")
+                .alias("--pn")
+                .help("Set a name to be shown in transfers as Sender"),
+            option(&A::profile_image_url, "--profile-image-url")
+                .alias("--image")
+                .alias("--pi")
+                .help("Set profile image url"),
+            option(&A::isin, "--isin").help("Set ISIN for the issued asset"),
+            option(&A::dti, "--dti").help("Set DTI for the issued asset"),
+            option(&A::parent_account, "--parent-account")
+                .alias("--parent")
+                .alias("--pa")
+                .help("Set the parent account")
+                .conflicts_with("--code")
+                .conflicts_with("--decimals")
+                .conflicts_with("--description")
+                .conflicts_with("--display-code"),
+            flag(&A::frozen, "--frozen").short_name('f').help("Set freeze state to 'frozen'"),
+            flag(&A::issuance, "--issuance").short_name('i').help("Set account type to 'issuance'"),
+            option(&A::code, "--code")
+                .alias("--currency")
+                .alias("--symbol")
+                .alias("--cs")
+                .alias("--cc")
+                .help("Asset code (e.g. USD, or EUR)")
+                .requires_arg("--decimals"),
+            option(&A::decimals, "--decimals")
+                .short_name('d')
+                .help("Number of relevant currency decimals")
+                .requires_arg("--code"),
+            option(&A::description, "--description")
+                .alias("--desc")
+                .help("Asset description")
+                .requires_arg("--code")
+                .requires_arg("--decimals"),
+            option(&A::holding_limit, "--holding-limit")
+                .short_name('l')
+                .alias("--limit")
+                .alias("--hl")
+                .help("Holding balance limit"),
+            option(&A::issuance_limit, "--issuance-limit")
+                .alias("--il")
+                .help("Issuance limit (maximum outstanding issued balance; 0 = unlimited)"),
+            option(&A::display_code, "--display-code")
+                .alias("--dc")
+                .help("Unique display code for the instrument")
+                .requires_arg("--code")
+                .requires_arg("--decimals"),
+            option(&A::issuer_bank_id, "--issuer-bank-id").help("Set Issuer Bank Id"));
+}
 
-}  // namespace qel::create
+}  // namespace qel::cli

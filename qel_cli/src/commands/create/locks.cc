@@ -5,9 +5,9 @@
 #include "qel_cli/src/commands/create/lock_ids.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::create {
+namespace qel::cli {
 
-Parsed<sdk::transaction::CreateLock> build_create_lock(const CreateLockArgs& args) {
+CliResult<sdk::transaction::CreateLock> build_create_lock(const CreateLockArgs& args) {
   auto lock_id = parse_identifier_bytes(args.lock_id, "lock_id");
   if (!lock_id) return tl::unexpected(std::move(lock_id.error()));
   auto cycle_id = parse_identifier_bytes(args.cycle_id, "cycle_id");
@@ -22,7 +22,7 @@ Parsed<sdk::transaction::CreateLock> build_create_lock(const CreateLockArgs& arg
   return lock;
 }
 
-Parsed<sdk::transaction::ReleaseLock> build_release_lock(const ReleaseLockArgs& args) {
+CliResult<sdk::transaction::ReleaseLock> build_release_lock(const ReleaseLockArgs& args) {
   auto lock_id = parse_identifier_bytes(args.lock_id, "lock_id");
   if (!lock_id) return tl::unexpected(std::move(lock_id.error()));
   sdk::transaction::ReleaseLock release;
@@ -31,7 +31,7 @@ Parsed<sdk::transaction::ReleaseLock> build_release_lock(const ReleaseLockArgs& 
   return release;
 }
 
-Parsed<sdk::transaction::RedeemLocksForCycle> build_redeem_locks_for_cycle(
+CliResult<sdk::transaction::RedeemLocksForCycle> build_redeem_locks_for_cycle(
     const RedeemLocksForCycleArgs& args) {
   sdk::transaction::RedeemLocksForCycle redeem;
   for (const std::string& step : args.steps) {
@@ -46,4 +46,4 @@ Parsed<sdk::transaction::RedeemLocksForCycle> build_redeem_locks_for_cycle(
   return redeem;
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -4,7 +4,7 @@
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
-namespace qel::create {
+namespace qel::cli {
 namespace {
 
 bool is_already_exists(const QelError& error) {
@@ -14,14 +14,14 @@ bool is_already_exists(const QelError& error) {
 
 }  // namespace
 
-Outcome<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
+CliResult<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
                                                    bool quiet) {
   QelCoreClient& client = run.ledger_client();
   DocumentBuilder builder;
   builder.insert_operation(std::move(document.insert));
   auto sent = documents(client, Ctx<DocumentBuilder>{std::move(builder), run.context_id()});
   if (!sent) {
-    if (!is_already_exists(sent.error())) return failed(std::move(sent.error()));
+    if (!is_already_exists(sent.error())) return tl::unexpected(CliError(std::move(sent.error())));
     if (document.exists_notice) {
       run.note(*document.exists_notice);
     } else {
@@ -39,4 +39,4 @@ Outcome<std::optional<std::string>> store_document(DocumentToStore document, Cre
   return std::optional<std::string>(std::move(document.id));
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

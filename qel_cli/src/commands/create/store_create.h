@@ -12,7 +12,7 @@
 #include "protos/src/insert.h"
 #include "qel_cli/src/commands/create/create_run.h"
 
-namespace qel::create {
+namespace qel::cli {
 
 // One document ready to insert, with what the flow reports of it.
 struct DocumentToStore {
@@ -26,7 +26,7 @@ struct DocumentToStore {
 // Sends the insert with the run's context id. Success prints "Created {collection} resource:"
 // and the id (a UUID for 16 bytes, else hex) unless `quiet`, and yields the id; ALREADY_EXISTS
 // prints the notice and yields nothing; any other error is the failure.
-Outcome<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
+CliResult<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
                                                    bool quiet);
 
 // The note a record kind prints when its document exists; none for the generic one.
@@ -42,7 +42,7 @@ constexpr std::optional<std::string_view> exists_notice_of() {
 // Builds the record's document with the signer's public key as default owner and stores it.
 // Without a signer nothing is built or sent.
 template <class Args>
-Outcome<std::optional<std::string>> store_create(Args args, CreateRun& run, bool quiet) {
+CliResult<std::optional<std::string>> store_create(Args args, CreateRun& run, bool quiet) {
   auto default_owner = run.signer_public_key();
   if (!default_owner) return tl::unexpected(std::move(default_owner.error()));
   auto document = std::move(args).build_from_options(std::move(*default_owner));
@@ -54,4 +54,4 @@ Outcome<std::optional<std::string>> store_create(Args args, CreateRun& run, bool
       run, quiet);
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

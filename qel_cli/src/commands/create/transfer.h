@@ -1,19 +1,16 @@
 #pragma once
 
-// The transfer subcommand: its options, the plan they become and the run that sends it.
+// The transfer subcommand's options. The plan they become is in transfer_plan.h.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "qel_cli/src/commands/create/parsed.h"
-#include "sdk/metadata.pb.h"
+#include "qel_cli/src/commands/command_line.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/builders/ctx.h"
-#include "sdk/src/builders/transfer_builder.h"
 #include "sdk/src/format/describe.h"
 
-namespace qel::create {
+namespace qel::cli {
 
 struct CreateTransferArgs {
   AccountId from_account{};  // with `rebalance`: the account brought to `amount`
@@ -34,22 +31,22 @@ constexpr auto describe(Tag<CreateTransferArgs>) {
                 field("rebalance", &A::rebalance), field("no_commit", &A::no_commit));
 }
 
-// One transfer ready to sign: its single step and context id, and whether to only initiate it.
-struct TransferPlan {
-  Ctx<TransferBuilder> request;
-  bool no_commit = false;
-};
+constexpr auto command_line(Tag<CreateTransferArgs>) {
+  using A = CreateTransferArgs;
+  return command<A>("transfer", "Create a new transfer")
+      .alias("t")
+      .args(option(&A::from_account, "--from-account").short_name('f').help("Set sending account"),
+            option(&A::to_account, "--to-account").short_name('t').help("Set receiving account"),
+            option(&A::amount, "--amount").short_name('a').help("Set amount"),
+            option(&A::memo, "--memo").short_name('m').help("Set a memo"),
+            option(&A::contract, "--contract").help("Attach a contract to a transfer"),
+            flag(&A::rebalance, "--rebalance")
+                .short_name('r')
+                .help("If set account will rebalanced to the given amount")
+                .hidden(),
+            flag(&A::no_commit, "--no-commit")
+                .short_name('n')
+                .help("If set the transfer will only be initiated but not committed"));
+}
 
-// The plan of one step from `from` to `to`. The step carries a memo item when a memo is given
-// (an empty one too), then a contract item when a contract is given. A contract gives the
-// context id (its id), so a non-empty `context_id` beside it is refused.
-Parsed<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId& to,
-                                         std::uint64_t amount, std::optional<std::string> memo,
-                                         std::optional<sdk::metadata::Contract> contract,
-                                         std::string context_id, bool no_commit);
-
-// The contract in the file at `path` as typed (no other check): the system's text when it
-// cannot be read, the decoder's when it is no contract.
-Parsed<sdk::metadata::Contract> read_contract_file(const std::string& path);
-
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -1,20 +1,19 @@
-#include "qel_cli/src/commands/create/transfer.h"
+#include "qel_cli/src/commands/create/transfer_plan.h"
 
 #include <utility>
 
 #include "protos/src/metadata.h"
 #include "sdk/src/contract/contract_ext.h"
 
-namespace qel::create {
+namespace qel::cli {
 
-Parsed<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId& to,
+CliResult<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId& to,
                                          std::uint64_t amount, std::optional<std::string> memo,
                                          std::optional<sdk::metadata::Contract> contract,
                                          std::string context_id, bool no_commit) {
   // Only the length counts: an empty context id is no context id.
   if (contract && !context_id.empty()) {
-    return tl::unexpected(
-        std::string("Adding a contract to a transfer would override the provided context id"));
+    return cli_fail("Adding a contract to a transfer would override the provided context id");
   }
   if (contract) context_id = FinalizedContractExt::id(*contract);
   StepBuilder step = StepBuilder::new_(from, to, amount);
@@ -26,4 +25,4 @@ Parsed<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId&
   return TransferPlan{Ctx<TransferBuilder>{std::move(builder), std::move(context_id)}, no_commit};
 }
 
-}  // namespace qel::create
+}  // namespace qel::cli

@@ -1,0 +1,65 @@
+#include "qel_cli/src/commands/create/create.h"
+
+#include "qel_cli/src/commands/create/create_run.h"
+#include "qel_cli/src/commands/create/ledger_account_create.h"
+#include "qel_cli/src/commands/create/lock_create.h"
+#include "qel_cli/src/commands/create/store_create.h"
+#include "qel_cli/src/commands/create/transfer_create.h"
+#include "qel_cli/src/commands/record_reader.h"
+#include "qel_cli/src/context/context.h"
+
+namespace qel::cli {
+namespace {
+
+// One overload per alternative, written as one list.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+CliResult<void> not_available(std::string_view subcommand) {
+  return cli_fail("create " + std::string(subcommand) + " is not available yet");
+}
+
+// A document subcommand: an existing document is a note, not a failure.
+template <class Args>
+CliResult<void> store(const Args& args, CreateRun& run) {
+  auto stored = store_create(args, run, /*quiet=*/false);
+  if (!stored) return tl::unexpected(std::move(stored.error()));
+  return {};
+}
+
+}  // namespace
+
+ChoiceReader<Create> declare_command_line(Tag<Create>, CLI::App& app, GrammarScope& scope) {
+  return declare_choice<Create>(app, scope);
+}
+
+CliResult<void> run(const Create& cmd, Context& context) {
+  ContextRun run(context);
+  // The dispatch table: one handler per subcommand.
+  return std::visit(
+      Overloaded{
+          [&](const CreateLedgerAccountArgs& a) { return create_ledger_account(a, run); },
+          [&](const CreateAccountMetadataArgs& a) { return store(a, run); },
+          [&](const CreateAccountSetArgs& a) { return store(a, run); },
+          [](const CreateBankArgs&) { return not_available("bank"); },
+          [](const CreateCollectionMetadata&) { return not_available("collection-metadata"); },
+          [](const CreateDirectoryEntry&) { return not_available("directory-entry"); },
+          [](const CreateImage&) { return not_available("image"); },
+          [](const CreateKeyPair&) { return not_available("key-pair"); },
+          [](const CreateOfflineToken&) { return not_available("offline-token"); },
+          [](const CreateRoleArgs&) { return not_available("role"); },
+          [](const CreateRoleBindingArgs&) { return not_available("role-binding"); },
+          [&](const CreateTransferArgs& a) { return create_transfer(a, run); },
+          [&](const CreateLockArgs& a) { return create_lock(a, run); },
+          [&](const ReleaseLockArgs& a) { return release_lock(a, run); },
+          [&](const RedeemLocksForCycleArgs& a) { return redeem_locks_for_cycle(a, run); },
+          [](const CreateUuid&) { return not_available("uuid"); },
+      },
+      cmd);
+}
+
+}  // namespace qel::cli
