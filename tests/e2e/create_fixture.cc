@@ -1,0 +1,86 @@
+#include "tests/e2e/create_fixture.h"
+
+#include "protos/src/codec.h"
+#include "signing/src/ed25519.h"
+#include "sdk/src/text/hex.h"
+
+namespace qel::testing {
+namespace {
+
+std::string seed(TestLedger& ledger, const std::string& parent, bool issuance) {
+  sdk::transaction::CreateLedgerAccount request;
+  request.set_parent_id(parent);
+  request.set_issuance(issuance);
+  if (parent.empty()) {
+    request.mutable_instrument()->set_code("USD");
+    request.mutable_instrument()->set_decimal_places(2);
+  }
+  auto id = ledger.seed_account(request);
+  EXPECT_TRUE(id.has_value());
+  return id.value_or(std::string());
+}
+
+}  // namespace
+
+std::string hex_of(std::string_view bytes) { return encode_hex(bytes); }
+
+CreateE2e::CreateE2e() {
+  auto key = signing::Ed25519::new_key_pair_exportable();
+  EXPECT_TRUE(key.has_value());
+  sandbox.write("key.der", key->first);
+  signer_key = std::string(key->second.public_key());
+  root = seed(ledger, "", true);
+  alice = seed(ledger, root, false);
+  bob = seed(ledger, root, false);
+  EXPECT_TRUE(ledger.seed_balance(alice, 100));
+  root_hex = hex_of(root);
+  alice_hex = hex_of(alice);
+  bob_hex = hex_of(bob);
+}
+
+std::vector<std::string> CreateE2e::with_ledger(std::vector<std::string> args) const {
+  std::vector<std::string> all = {"-s", ledger.address(), "--no-tls", "-k", "key.der"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+ChildResult CreateE2e::qel(std::vector<std::string> args) const {
+  return sandbox.run(with_ledger(std::move(args)));
+}
+
+void CreateE2e::expect_runs(std::span<const QelCase> cases) const {
+  for (const QelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = transaction_count();
+    const ChildResult result = qel(c.args);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.status, c.status);
+    if (c.status != 0) EXPECT_EQ(transaction_count(), before) << "a failed run sent something";
+  }
+}
+
+std::size_t CreateE2e::transaction_count() const { return ledger.transactions().size(); }
+
+sdk::transaction::TransactionRequestPayload CreateE2e::last_payload() const {
+  const auto transactions = ledger.transactions();
+  if (transactions.empty()) {
+    ADD_FAILURE() << "the ledger recorded no transaction";
+    return {};
+  }
+  return transactions.back().request();
+}
+
+sdk::transaction::TransactionResponse CreateE2e::last_response() const {
+  const auto transactions = ledger.transactions();
+  if (transactions.empty()) return {};
+  return transactions.back().response();
+}
+
+std::uint64_t CreateE2e::balance(const std::string& account) const {
+  auto indexed = ledger.indexed_account(account);
+  return indexed ? indexed->balance() : 0;
+}
+
+}  // namespace qel::testing

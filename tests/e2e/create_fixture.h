@@ -1,0 +1,52 @@
+#pragma once
+
+// The create commands end to end: the built qel, signing with a key of its own, against the
+// test ledger on loopback; what it prints, its status, and what the ledger recorded.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sdk/api.pb.h"
+#include "sdk/transaction/transaction.pb.h"
+#include "tests/e2e/qel_run.h"
+#include "tests/ledger/test_ledger.h"
+
+namespace qel::testing {
+
+// A ledger with a root account issuing USD and two leaves below it, alice holding 100 and bob
+// nothing; qel runs in a sandbox holding its key file "key.der".
+class CreateE2e : public ::testing::Test {
+ protected:
+  CreateE2e();
+
+  // The global options that reach the ledger with the key, then `args`.
+  std::vector<std::string> with_ledger(std::vector<std::string> args) const;
+  // Runs qel against the ledger.
+  ChildResult qel(std::vector<std::string> args) const;
+  // Runs each case against the ledger, checking its output, error lines and status, and that a
+  // failing case sent nothing.
+  void expect_runs(std::span<const QelCase> cases) const;
+  // The number of transactions the ledger has recorded.
+  std::size_t transaction_count() const;
+  // The payload of the last recorded transaction.
+  sdk::transaction::TransactionRequestPayload last_payload() const;
+  // The last recorded transaction's answer.
+  sdk::transaction::TransactionResponse last_response() const;
+  // The balance of a leaf, as the ledger holds it.
+  std::uint64_t balance(const std::string& account) const;
+
+  TestLedger ledger;
+  QelSandbox sandbox;
+  std::string signer_key;  // the public key of "key.der"
+  std::string root, alice, bob;  // account ids, 16 bytes each
+  std::string root_hex, alice_hex, bob_hex;  // the same in their text form
+};
+
+// Lower-case hex of bytes.
+std::string hex_of(std::string_view bytes);
+
+}  // namespace qel::testing
