@@ -28,7 +28,7 @@ class CreateE2e : public ::testing::Test {
   // Runs qel against the ledger.
   ChildResult qel(std::vector<std::string> args) const;
   // Runs each case against the ledger, checking its output, error lines and status, and that a
-  // failing case sent nothing.
+  // failing case sent nothing (for refusals that come before the ledger).
   void expect_runs(std::span<const QelCase> cases) const;
   // The number of transactions the ledger has recorded.
   std::size_t transaction_count() const;

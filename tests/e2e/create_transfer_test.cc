@@ -151,11 +151,10 @@ TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
 }
 
 TEST_F(CreateTransferE2e, LedgerRefusalIsAnError) {
-  const QelCase cases[] = {
-      {"more than the balance", {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "101"},
-       1, "", {"error: insufficient balance"}},
-  };
-  expect_runs(cases);
+  const ChildResult result = qel({"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "101"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: insufficient balance"});
   EXPECT_EQ(last_response().error().code(),
             sdk::transaction::TransactionError::INSUFFICIENT_BALANCE);
 }
