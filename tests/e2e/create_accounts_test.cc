@@ -73,6 +73,13 @@ TEST_F(CreateAccountsE2e, ChildAccountWithItsMetadataDocument) {
   EXPECT_EQ(document.name(), "Carol");
   EXPECT_EQ(document.public_name(), "C.");
   EXPECT_EQ(document.isin(), "");
+
+  // Without a metadata option only the account is made.
+  const ChildResult bare = qel({"create", "account", "--pa", root_hex});
+  EXPECT_EQ(bare.status, 0);
+  EXPECT_EQ(bare.err_lines(), std::vector<std::string>{"Created ledger account"});
+  EXPECT_EQ(bare.out, hex_of(last_response().account_created()) + "\n");
+  EXPECT_EQ(transaction_count(), 3u);
 }
 
 TEST_F(CreateAccountsE2e, GivenIdOfAnExistingAccountCreatesNoAccount) {

@@ -1,0 +1,107 @@
+// The grammar of `qel create`: the subcommands, their hidden aliases and hidden members, the
+// help pages, and the subcommands whose work has not arrived yet.
+
+#include <gtest/gtest.h>
+
+#include "sdk/tests/golden.h"
+#include "tests/e2e/qel_run.h"
+
+namespace qel::testing {
+namespace {
+
+TEST(CreateGrammarE2e, HelpPages) {
+  QelSandbox sandbox;
+  struct Case {
+    std::vector<std::string> args;
+    std::string golden;
+    int status;
+    bool on_stderr;
+  };
+  const Case cases[] = {
+      {{"create"}, "help/create.txt", 2, true},
+      {{"c", "--help"}, "help/create.txt", 0, false},
+      {{"create", "account", "--help"}, "help/create_account.txt", 0, false},
+      {{"create", "a", "-h"}, "help/create_account_metadata.txt", 0, false},
+      {{"create", "as", "-h"}, "help/create_account_set.txt", 0, false},
+      {{"create", "t", "-h"}, "help/create_transfer.txt", 0, false},
+      {{"create", "lock", "-h"}, "help/create_lock.txt", 0, false},
+      {{"create", "rl", "-h"}, "help/create_release_lock.txt", 0, false},
+      {{"create", "rfc", "-h"}, "help/create_redeem_locks_for_cycle.txt", 0, false},
+      {{"create", "kp", "-h"}, "help/create_key_pair.txt", 0, false},
+      {{"create", "i", "-h"}, "help/create_image.txt", 0, false},
+      {{"create", "ot", "-h"}, "help/create_offline_token.txt", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(c.on_stderr ? result.out : result.err, "");
+    QEL_EXPECT_GOLDEN(c.golden, c.on_stderr ? result.err : result.out);
+  }
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+// Aliases and hidden subcommands are accepted; the work of these lands later, so each answers
+// that it is not available yet, after its options have been read.
+TEST(CreateGrammarE2e, AliasesAndSubcommandsStillToCome) {
+  QelSandbox sandbox;
+  const QelCase cases[] = {
+      {"key pair", {"create", "kp", "-a", "ed25519"}, 1, "",
+       {"error: create key-pair is not available yet"}},
+      {"key pair short alias", {"create", "k", "-a", "p256", "--fp", "keys.der", "-f", "hex-str"},
+       1, "", {"error: create key-pair is not available yet"}},
+      {"hidden collection metadata", {"create", "c", "-n", "N", "-d", "D"}, 1, "",
+       {"error: create collection-metadata is not available yet"}},
+      {"hidden offline token",
+       {"create", "ot", "-a", "0100000000000000-0000000000000000", "-v", "18446744073709551615"},
+       1, "", {"error: create offline-token is not available yet"}},
+      {"image without source", {"create", "image", "-n", "logo"}, 1, "",
+       {"error: create image is not available yet"}},
+      {"uuid", {"create", "u", "-m", "0"}, 1, "", {"error: create uuid is not available yet"}},
+      {"bank", {"create", "b", "--anything"}, 1, "", {"error: create bank is not available yet"}},
+      {"role", {"create", "r"}, 1, "", {"error: create role is not available yet"}},
+      {"role binding", {"create", "rb"}, 1, "", {"error: create role-binding is not available yet"}},
+      {"directory entry", {"create", "d", "alias"}, 1, "",
+       {"error: create directory-entry is not available yet"}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+TEST(CreateGrammarE2e, InlineOptionErrors) {
+  QelSandbox sandbox;
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"create", "key-pair"}, "error: the following required arguments were not provided:"},
+      {{"create", "key-pair", "-a", "P256"}, "error: invalid value 'P256' for '--algorithm <ALGORITHM>'"},
+      {{"create", "key-pair", "-a", "ED25519"},
+       "error: invalid value 'ED25519' for '--algorithm <ALGORITHM>'"},
+      {{"create", "key-pair", "-a", "p256", "-f", "HEX"}, "error: invalid value 'HEX' for '--format <FORMAT>'"},
+      {{"create", "image", "-n", "logo", "--data", "X", "--file", "logo.png"},
+       "error: the argument '--data <DATA>' cannot be used with '--file <FILE>'"},
+      {{"create", "ot", "-a", "0100000000000000000000000000000", "-v", "1"},
+       "error: invalid value '0100000000000000000000000000000' for '--account <ACCOUNT>': invalid "
+       "length for raw ID byte slice"},
+      {{"create", "ot", "-a", "01000000000000000000000000000000", "-v", "18446744073709551616"},
+       "error: invalid value '18446744073709551616' for '--value <VALUE>': number too large to fit "
+       "in target type"},
+      {{"create", "uuid", "-m", "1", "-m", "2"},
+       "error: the argument '--multiple <MULTIPLE>' cannot be used multiple times"},
+      {{"create", "collection-metadata", "-n", "N"},
+       "error: the following required arguments were not provided:"},
+      {{"create", "nothing"}, "error: unrecognized subcommand 'nothing'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err_lines().empty());
+    EXPECT_EQ(result.err_lines().front(), c.first_line);
+  }
+}
+
+}  // namespace
+}  // namespace qel::testing
