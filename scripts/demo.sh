@@ -73,6 +73,45 @@ run 2 convert id --to bogus 00
 run 1 --server "$address" --no-tls --context-id zz convert id 00
 run 1 --server "$address" --no-tls get block-height
 
+# Accounts and a transfer, signed with a key of the session's own.
+openssl genpkey -algorithm ed25519 -outform DER -out key.der
+ledger=(--server "$address" --no-tls --key-file key.der)
+
+# Runs qel like `run`, and keeps what it printed on standard output in $result.
+capture() {
+  local want=$1
+  shift
+  printf '\n$ qel'
+  for arg in "$@"; do typed "$arg"; done
+  printf '\n'
+  local status=0
+  result=$("$qel_bin" "$@") || status=$?
+  if [[ -n $result ]]; then echo "$result"; fi
+  if [[ $status -ne 0 ]]; then echo "(exit status $status)"; fi
+  if [[ $status -ne $want ]]; then
+    echo "demo: expected exit status $want" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+capture 0 "${ledger[@]}" create account --code USD --decimals 2 --description "US dollar"
+issuer=$result
+capture 0 "${ledger[@]}" create account --parent-account "$issuer" --name Alice
+alice=$result
+capture 0 "${ledger[@]}" create account --parent-account "$issuer" --name Bob
+bob=$result
+run 0 "${ledger[@]}" create transfer --from-account "$issuer" --to-account "$alice" --amount 1000
+run 0 "${ledger[@]}" create transfer -f "$alice" -t "$bob" -a 250 --memo "lunch"
+run 1 "${ledger[@]}" create transfer -f "$bob" -t "$alice" -a 999
+# Balances are read by `get account`, which comes with the get family; until then a rebalance to
+# the expected balances shows them: nothing moves when an account is already there.
+run 0 "${ledger[@]}" create transfer --rebalance -f "$alice" -t "$bob" -a 750
+run 0 "${ledger[@]}" create transfer --rebalance -f "$bob" -t "$alice" -a 250
+# A settlement lock on part of Alice's balance, released again.
+run 0 "${ledger[@]}" create lock --lock-id lock-1 --cycle-id cycle-1 --account-id "$alice" -a 100
+run 0 "${ledger[@]}" create release-lock --lock-id lock-1
+run 1 "${ledger[@]}" create lock --lock-id 0xabc --cycle-id cycle-1 --account-id "$alice" -a 1
+
 echo
 if ((failures > 0)); then
   echo "demo: $failures command(s) did not end as expected" >&2
