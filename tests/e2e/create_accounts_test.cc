@@ -20,7 +20,8 @@ class CreateAccountsE2e : public CreateE2e {
     const auto operations = last_payload().data().document_operations().operations();
     EXPECT_EQ(operations.size(), 1);
     if (operations.empty()) return {};
-    return protos::decode<Document>(operations[0].insert_document().document()).value_or(Document());
+    return protos::decode<Document>(operations[0].insert_document().document())
+        .value_or(Document());
   }
 };
 
@@ -44,7 +45,9 @@ TEST_F(CreateAccountsE2e, RootAccountCarriesItsInstrument) {
   EXPECT_EQ(account.commit_thresholds_size(), 0);
 
   ASSERT_EQ(qel({"create", "la", "--cs", "CHF", "-d", "0", "--desc", "Franc", "--dc", "chf-1",
-                 "--il", "500", "-i"}).status, 0);
+                 "--il", "500", "-i"})
+                .status,
+            0);
   const auto named = last_payload().data().create_ledger_account();
   EXPECT_EQ(named.instrument().description(), "Franc");
   EXPECT_EQ(named.instrument().display_code(), "chf-1");
@@ -84,15 +87,23 @@ TEST_F(CreateAccountsE2e, ChildAccountWithItsMetadataDocument) {
 
 TEST_F(CreateAccountsE2e, GivenIdOfAnExistingAccountCreatesNoAccount) {
   const QelCase existing[] = {
-      {"no metadata", {"create", "account", "--id", alice_hex}, 0, "",
+      {"no metadata",
+       {"create", "account", "--id", alice_hex},
+       0,
+       "",
        {"ledger account " + alice_hex + " exists already"}},
       // The account is not built, so the missing instrument does not matter.
-      {"with a name", {"create", "account", "--id", alice_hex, "--name", "Alice"}, 0,
+      {"with a name",
+       {"create", "account", "--id", alice_hex, "--name", "Alice"},
+       0,
        alice_hex + "\n",
        {"ledger account " + alice_hex + " exists already",
         "Created account and account-metadata resource:"}},
-      {"its metadata exists too", {"create", "account", "--id", alice_hex, "--name", "Alice"}, 0,
-       "", {"ledger account " + alice_hex + " exists already", "document already exists"}},
+      {"its metadata exists too",
+       {"create", "account", "--id", alice_hex, "--name", "Alice"},
+       0,
+       "",
+       {"ledger account " + alice_hex + " exists already", "document already exists"}},
   };
   expect_runs(existing);
   EXPECT_EQ(transaction_count(), 2u);  // the stored document and the refused second one
@@ -193,8 +204,12 @@ TEST_F(CreateAccountsE2e, AccountMetadataDocument) {
 TEST_F(CreateAccountsE2e, AccountSetAndItsExistsNote) {
   const std::string id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
   const QelCase cases[] = {
-      {"created", {"create", "account-set", "-i", "{" + id + "}", "-a", alice_hex, "-a", bob_hex,
-                   "-a", alice_hex, "-o", "AQID"}, 0, id + "\n", {"Created account-sets resource:"}},
+      {"created",
+       {"create", "account-set", "-i", "{" + id + "}", "-a", alice_hex, "-a", bob_hex, "-a",
+        alice_hex, "-o", "AQID"},
+       0,
+       id + "\n",
+       {"Created account-sets resource:"}},
       {"exists", {"create", "as", "--id", id, "-e"}, 0, "", {"document already exists"}},
   };
   expect_runs(std::span(cases, 1));

@@ -1,8 +1,8 @@
 #include "tests/e2e/create_fixture.h"
 
 #include "protos/src/codec.h"
-#include "signing/src/ed25519.h"
 #include "sdk/src/text/hex.h"
+#include "signing/src/ed25519.h"
 
 namespace qel::testing {
 namespace {
@@ -57,7 +57,9 @@ void CreateE2e::expect_runs(std::span<const QelCase> cases) const {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), c.err);
     EXPECT_EQ(result.status, c.status);
-    if (c.status != 0) EXPECT_EQ(transaction_count(), before) << "a failed run sent something";
+    if (c.status != 0) {
+      EXPECT_EQ(transaction_count(), before) << "a failed run sent something";
+    }
   }
 }
 

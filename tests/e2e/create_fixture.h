@@ -3,12 +3,12 @@
 // The create commands end to end: the built qel, signing with a key of its own, against the
 // test ledger on loopback; what it prints, its status, and what the ledger recorded.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "sdk/api.pb.h"
 #include "sdk/transaction/transaction.pb.h"
@@ -41,8 +41,8 @@ class CreateE2e : public ::testing::Test {
 
   TestLedger ledger;
   QelSandbox sandbox;
-  std::string signer_key;  // the public key of "key.der"
-  std::string root, alice, bob;  // account ids, 16 bytes each
+  std::string signer_key;                    // the public key of "key.der"
+  std::string root, alice, bob;              // account ids, 16 bytes each
   std::string root_hex, alice_hex, bob_hex;  // the same in their text form
 };
 

@@ -26,8 +26,8 @@ TEST_F(CreateLocksE2e, IdentifierFormsBecomeTheirBytes) {
        "0a0b"},
       {"{67e55044-10b1-426f-9247-bb680e5fe0ca}", "b64:AQID", "67e5504410b1426f9247bb680e5fe0ca",
        "010203"},
-      {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0cb", "b64:AQI", "67e5504410b1426f9247bb680e5fe0cb",
-       "0102"},
+      {"urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0cb", "b64:AQI",
+       "67e5504410b1426f9247bb680e5fe0cb", "0102"},
       {"0x", "b64:", "", ""},
       {"0XAB", "b64", "30584142", "623634"},
       {" lock-7\t", "0", "6c6f636b2d37", "30"},
@@ -54,9 +54,13 @@ TEST_F(CreateLocksE2e, IdentifierFormsBecomeTheirBytes) {
 
 TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
   const QelCase lock[] = {
-      {"lock", {"--context-id", "c0ffee", "create", "l", "--lock-id", "L1", "--cycle-id", "C1",
-                "--account-id", alice_hex, "--amount", "60", "--reason", "netting",
-                "--settlement-batch-ref", " batch 9 "}, 0, "1\n", {"created lock:"}},
+      {"lock",
+       {"--context-id", "c0ffee", "create", "l", "--lock-id", "L1", "--cycle-id", "C1",
+        "--account-id", alice_hex, "--amount", "60", "--reason", "netting",
+        "--settlement-batch-ref", " batch 9 "},
+       0,
+       "1\n",
+       {"created lock:"}},
   };
   expect_runs(lock);
   const auto created = last_payload();
@@ -65,8 +69,11 @@ TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
   EXPECT_EQ(created.data().create_lock().settlement_batch_ref(), " batch 9 ");
 
   const QelCase redeem[] = {
-      {"redeem", {"create", "rfc", "--cycle-id", "C1", "--redemption-tx-ref", "tx-5", "--step",
-                  " L1 : " + alice_hex + " : " + root_hex + " : +50 "}, 0, "2\n",
+      {"redeem",
+       {"create", "rfc", "--cycle-id", "C1", "--redemption-tx-ref", "tx-5", "--step",
+        " L1 : " + alice_hex + " : " + root_hex + " : +50 "},
+       0,
+       "2\n",
        {"redeemed locks for cycle:"}},
   };
   expect_runs(redeem);
@@ -81,9 +88,16 @@ TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
   EXPECT_EQ(balance(alice), 50u);
 
   const QelCase release[] = {
-      {"lock again", {"create", "lock", "--lock-id", "L2", "--cycle-id", "C2", "--account-id",
-                      alice_hex, "-a", "10"}, 0, "3\n", {"created lock:"}},
-      {"release", {"create", "rl", "--lock-id", "L2", "--release-ref", " why "}, 0, "4\n",
+      {"lock again",
+       {"create", "lock", "--lock-id", "L2", "--cycle-id", "C2", "--account-id", alice_hex, "-a",
+        "10"},
+       0,
+       "3\n",
+       {"created lock:"}},
+      {"release",
+       {"create", "rl", "--lock-id", "L2", "--release-ref", " why "},
+       0,
+       "4\n",
        {"released lock:"}},
   };
   expect_runs(release);
@@ -93,8 +107,10 @@ TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
 }
 
 TEST_F(CreateLocksE2e, LedgerRefusalsAreErrorsNotNotes) {
-  ASSERT_EQ(qel({"create", "lock", "--lock-id", "L1", "--cycle-id", "C", "--account-id",
-                 alice_hex, "-a", "1"}).status, 0);
+  ASSERT_EQ(qel({"create", "lock", "--lock-id", "L1", "--cycle-id", "C", "--account-id", alice_hex,
+                 "-a", "1"})
+                .status,
+            0);
   const ChildResult again = qel({"create", "lock", "--lock-id", "L1", "--cycle-id", "C",
                                  "--account-id", alice_hex, "-a", "1"});
   EXPECT_EQ(again.status, 1);
@@ -114,8 +130,8 @@ TEST_F(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
   const std::string expected =
       "': expected '<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'";
   auto lock = [&](std::string lock_id, std::string cycle_id) {
-    return std::vector<std::string>{"create", "lock", "--lock-id", lock_id, "--cycle-id",
-                                    cycle_id, "--account-id", h, "-a", "1"};
+    return std::vector<std::string>{"create", "lock",         "--lock-id", lock_id, "--cycle-id",
+                                    cycle_id, "--account-id", h,           "-a",    "1"};
   };
   auto redeem = [&](std::string cycle_id, std::vector<std::string> steps) {
     std::vector<std::string> args = {"create", "redeem-locks-for-cycle", "--cycle-id", cycle_id};
@@ -128,46 +144,102 @@ TEST_F(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
   const QelCase cases[] = {
       {"empty lock id", lock("  ", "c"), 1, "", {"error: lock_id cannot be empty"}},
       {"empty cycle id", lock("l", ""), 1, "", {"error: cycle_id cannot be empty"}},
-      {"odd hex", lock("0xABC", "c"), 1, "",
+      {"odd hex",
+       lock("0xABC", "c"),
+       1,
+       "",
        {"error: lock_id hex value must have an even number of characters"}},
-      {"bad hex", lock("0xzz", "c"), 1, "",
+      {"bad hex",
+       lock("0xzz", "c"),
+       1,
+       "",
        {"error: invalid lock_id hex value '0xzz': Invalid character 'z' at position 0"}},
-      {"bad hex quoted untrimmed", lock("l", " 0xa g1 "), 1, "",
+      {"bad hex quoted untrimmed",
+       lock("l", " 0xa g1 "),
+       1,
+       "",
        {"error: invalid cycle_id hex value ' 0xa g1 ': Invalid character ' ' at position 1"}},
-      {"base64 remainder", lock("b64:A", "c"), 1, "",
+      {"base64 remainder",
+       lock("b64:A", "c"),
+       1,
+       "",
        {"error: invalid lock_id base64 value 'b64:A': Encoded text cannot have a 6-bit "
         "remainder."}},
-      {"base64 byte", lock("b64:A*==", "c"), 1, "",
+      {"base64 byte",
+       lock("b64:A*==", "c"),
+       1,
+       "",
        {"error: invalid lock_id base64 value 'b64:A*==': Invalid byte 42, offset 1."}},
-      {"base64 last symbol", lock("l", "b64:AR=="), 1, "",
+      {"base64 last symbol",
+       lock("l", "b64:AR=="),
+       1,
+       "",
        {"error: invalid cycle_id base64 value 'b64:AR==': Invalid last symbol 82, offset 1."}},
-      {"release empty", {"create", "release-lock", "--lock-id", "\t"}, 1, "",
+      {"release empty",
+       {"create", "release-lock", "--lock-id", "\t"},
+       1,
+       "",
        {"error: lock_id cannot be empty"}},
-      {"three pieces", redeem("c", {"a:" + h + ":" + i}), 1, "",
+      {"three pieces",
+       redeem("c", {"a:" + h + ":" + i}),
+       1,
+       "",
        {"error: invalid --step 'a:" + h + ":" + i + expected}},
-      {"colon in a lock id", redeem("c", {"b64:AQID:" + h + ":" + i + ":1"}), 1, "",
+      {"colon in a lock id",
+       redeem("c", {"b64:AQID:" + h + ":" + i + ":1"}),
+       1,
+       "",
        {"error: invalid --step 'b64:AQID:" + h + ":" + i + ":1" + expected}},
-      {"holder before amount", redeem("c", {"a:zz:" + i + ":-1"}), 1, "",
+      {"holder before amount",
+       redeem("c", {"a:zz:" + i + ":-1"}),
+       1,
+       "",
        {"error: invalid holder account id 'zz' in --step 'a:zz:" + i +
         ":-1': invalid length for raw ID byte slice"}},
-      {"issuance", redeem("c", {"a:" + h + ":" + h.substr(2) + ":1"}), 1, "",
+      {"issuance",
+       redeem("c", {"a:" + h + ":" + h.substr(2) + ":1"}),
+       1,
+       "",
        {"error: invalid issuance account id '" + h.substr(2) + "' in --step 'a:" + h + ":" +
         h.substr(2) + ":1': invalid length for raw ID byte slice"}},
-      {"empty amount", redeem("c", {"a:" + h + ":" + i + ":"}), 1, "",
+      {"empty amount",
+       redeem("c", {"a:" + h + ":" + i + ":"}),
+       1,
+       "",
        {"error: invalid amount '' in --step 'a:" + h + ":" + i +
         ":': cannot parse integer from empty string"}},
-      {"negative amount", redeem("c", {"a:" + h + ":" + i + ":-5"}), 1, "",
+      {"negative amount",
+       redeem("c", {"a:" + h + ":" + i + ":-5"}),
+       1,
+       "",
        {"error: invalid amount '-5' in --step 'a:" + h + ":" + i +
         ":-5': invalid digit found in string"}},
-      {"huge amount", redeem("c", {"a:" + h + ":" + i + ":18446744073709551616"}), 1, "",
+      {"huge amount",
+       redeem("c", {"a:" + h + ":" + i + ":18446744073709551616"}),
+       1,
+       "",
        {"error: invalid amount '18446744073709551616' in --step 'a:" + h + ":" + i +
         ":18446744073709551616': number too large to fit in target type"}},
-      {"empty step lock id", redeem("c", {" :" + h + ":" + i + ":1"}), 1, "",
+      {"empty step lock id",
+       redeem("c", {" :" + h + ":" + i + ":1"}),
+       1,
+       "",
        {"error: step.lock_id cannot be empty"}},
-      {"first bad step wins", redeem("c", {step, "x", "y:z"}), 1, "",
+      {"first bad step wins",
+       redeem("c", {step, "x", "y:z"}),
+       1,
+       "",
        {"error: invalid --step 'x" + expected}},
-      {"steps before the cycle id", redeem("", {"x"}), 1, "", {"error: invalid --step 'x" + expected}},
-      {"cycle id after good steps", redeem(" ", {step}), 1, "", {"error: cycle_id cannot be empty"}},
+      {"steps before the cycle id",
+       redeem("", {"x"}),
+       1,
+       "",
+       {"error: invalid --step 'x" + expected}},
+      {"cycle id after good steps",
+       redeem(" ", {step}),
+       1,
+       "",
+       {"error: cycle_id cannot be empty"}},
   };
   expect_runs(cases);
   EXPECT_EQ(transaction_count(), 0u);

@@ -17,8 +17,7 @@ class CreateTransferE2e : public CreateE2e {
   // The one step of the last transaction, whichever transfer kind it is.
   sdk::transaction::TransferStep last_step() const {
     const TransactionData data = last_payload().data();
-    const auto& transfer =
-        data.has_transfer() ? data.transfer() : data.initiate_transfer();
+    const auto& transfer = data.has_transfer() ? data.transfer() : data.initiate_transfer();
     EXPECT_EQ(transfer.transfer_steps_size(), 1);
     return transfer.transfer_steps_size() > 0 ? transfer.transfer_steps(0)
                                               : sdk::transaction::TransferStep();
@@ -44,7 +43,10 @@ class CreateTransferE2e : public CreateE2e {
 
 TEST_F(CreateTransferE2e, PlainTransferMovesTheAmount) {
   const QelCase cases[] = {
-      {"plain", {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "30"}, 0, "1\n",
+      {"plain",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "30"},
+       0,
+       "1\n",
        {"created transfer:"}},
   };
   expect_runs(cases);
@@ -62,8 +64,12 @@ TEST_F(CreateTransferE2e, PlainTransferMovesTheAmount) {
 
 TEST_F(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
   const QelCase cases[] = {
-      {"initiated", {"create", "t", "--from-account", alice_hex, "--to-account", bob_hex,
-                     "--amount", "5", "-n", "-m", "hello"}, 0, "1\n", {"created transfer:"}},
+      {"initiated",
+       {"create", "t", "--from-account", alice_hex, "--to-account", bob_hex, "--amount", "5", "-n",
+        "-m", "hello"},
+       0,
+       "1\n",
+       {"created transfer:"}},
   };
   expect_runs(cases);
   EXPECT_TRUE(last_payload().data().has_initiate_transfer());
@@ -72,8 +78,11 @@ TEST_F(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
 
   // An empty memo is still a memo, with an empty value.
   const QelCase empty[] = {
-      {"empty memo", {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "1", "-m", ""},
-       0, "2\n", {"created transfer:"}},
+      {"empty memo",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "1", "-m", ""},
+       0,
+       "2\n",
+       {"created transfer:"}},
   };
   expect_runs(empty);
   EXPECT_EQ(last_items(), std::vector<std::string>{"qel.sdk.metadata.Memo="});
@@ -82,8 +91,12 @@ TEST_F(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
 TEST_F(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
   const sdk::metadata::Contract contract = write_contract("contract.bin");
   const QelCase with_contract[] = {
-      {"contract", {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "-m", "m",
-                    "--contract", "contract.bin"}, 0, "1\n", {"created transfer:"}},
+      {"contract",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "-m", "m", "--contract",
+        "contract.bin"},
+       0,
+       "1\n",
+       {"created transfer:"}},
   };
   expect_runs(with_contract);
   EXPECT_EQ(last_payload().context_id(), FinalizedContractExt::id(contract));
@@ -97,21 +110,30 @@ TEST_F(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
       {"contract and context id",
        {"--context-id", "0a0b", "create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2",
         "--contract", "contract.bin"},
-       1, "",
+       1,
+       "",
        {"error: Adding a contract to a transfer would override the provided context id"}},
       {"missing contract file",
        {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "--contract", "none.bin"},
-       1, "", {"error: No such file or directory (os error 2)"}},
+       1,
+       "",
+       {"error: No such file or directory (os error 2)"}},
       {"not a contract",
-       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "--contract", "broken.bin"},
-       1, "", {"error: failed to decode Protobuf message: invalid varint"}},
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "--contract",
+        "broken.bin"},
+       1,
+       "",
+       {"error: failed to decode Protobuf message: invalid varint"}},
   };
   expect_runs(refused);
 
   // An empty file is an empty contract: its id is the hash of no bytes.
   const QelCase empty[] = {
-      {"empty contract", {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2",
-                          "--contract", "empty.bin"}, 0, "2\n", {"created transfer:"}},
+      {"empty contract",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "2", "--contract", "empty.bin"},
+       0,
+       "2\n",
+       {"created transfer:"}},
   };
   expect_runs(empty);
   EXPECT_EQ(hex_of(last_payload().context_id()),
@@ -121,8 +143,11 @@ TEST_F(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
 
 TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
   const QelCase down[] = {
-      {"above target", {"create", "transfer", "-r", "-f", alice_hex, "-t", bob_hex, "-a", "40"},
-       0, "1\n", {"created transfer:"}},
+      {"above target",
+       {"create", "transfer", "-r", "-f", alice_hex, "-t", bob_hex, "-a", "40"},
+       0,
+       "1\n",
+       {"created transfer:"}},
   };
   expect_runs(down);
   EXPECT_EQ(last_step().from_account_id(), alice);
@@ -131,8 +156,10 @@ TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
 
   const QelCase up[] = {
       {"below target",
-       {"create", "transfer", "--rebalance", "-f", alice_hex, "-t", bob_hex, "-a", "100"}, 0,
-       "2\n", {"created transfer:"}},
+       {"create", "transfer", "--rebalance", "-f", alice_hex, "-t", bob_hex, "-a", "100"},
+       0,
+       "2\n",
+       {"created transfer:"}},
   };
   expect_runs(up);
   EXPECT_EQ(last_step().from_account_id(), bob);
@@ -142,8 +169,12 @@ TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
 
   // At target nothing is sent, and the contract file is never read.
   const QelCase level[] = {
-      {"at target", {"create", "transfer", "-r", "-f", alice_hex, "-t", bob_hex, "-a", "100",
-                     "--contract", "none.bin"}, 0, "", {"current balance is already at target"}},
+      {"at target",
+       {"create", "transfer", "-r", "-f", alice_hex, "-t", bob_hex, "-a", "100", "--contract",
+        "none.bin"},
+       0,
+       "",
+       {"current balance is already at target"}},
   };
   const std::size_t before = transaction_count();
   expect_runs(level);
@@ -151,7 +182,8 @@ TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
 }
 
 TEST_F(CreateTransferE2e, LedgerRefusalIsAnError) {
-  const ChildResult result = qel({"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "101"});
+  const ChildResult result =
+      qel({"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "101"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: insufficient balance"});

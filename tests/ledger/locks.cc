@@ -8,7 +8,7 @@ namespace qel::testing::ledger {
 namespace {
 
 protos::Result<SettlementLock*, TransactionError> active_lock(LedgerState& state,
-                                                             const std::string& lock_id) {
+                                                              const std::string& lock_id) {
   auto found = state.locks.find(lock_id);
   if (found == state.locks.end()) return refuse(TransactionError::LOCK_NOT_FOUND, "lock not found");
   if (found->second.state != SettlementLock::State::Active) {

@@ -20,8 +20,8 @@
 #include "qel_cli/src/utils/parse_integer.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/collections/public_key.h"
-#include "sdk/src/text/uuid.h"
 #include "sdk/src/format/format.h"
+#include "sdk/src/text/uuid.h"
 
 namespace qel::cli {
 

@@ -1,14 +1,15 @@
 // The create option records as batch files hold them and as dry runs show them, and the
 // documents that the account-metadata and account-set records become.
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <gtest/gtest.h>
-
 #include "qel_cli/src/commands/create/account_sets.h"
 #include "qel_cli/src/commands/create/accounts.h"
+#include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/create/ledger_accounts.h"
 #include "qel_cli/src/commands/create/locks.h"
 #include "qel_cli/src/commands/create/transfer.h"
@@ -55,17 +56,21 @@ TEST(CreateRecordsReadTest, RequiredFieldsDuplicatesAndSequences) {
   const RefusalCase metadata[] = {
       {"{}", "ok"},
       {"{name: a, if_not_exists: true, if_not_exists: false}", "duplicate field `if_not_exists`"},
-      {"{id: abcd}", "UUID parsing failed: invalid length: expected length 32 for simple format, found 4"},
+      {"{id: abcd}",
+       "UUID parsing failed: invalid length: expected length 32 for simple format, found 4"},
       {"{id: 5}", "invalid type: integer `5`, expected a formatted UUID string"},
-      {"[false, null, null]", "invalid length 3, expected struct CreateAccountMetadataArgs with 9 elements"},
+      {"[false, null, null]",
+       "invalid length 3, expected struct CreateAccountMetadataArgs with 9 elements"},
       {"{other: [1, 2], 3: n}", "ok"},
   };
   expect_read_errors<CreateAccountMetadataArgs>(metadata);
   const RefusalCase sets[] = {
       {"{}", "ok"},
-      {"[true, null, []]", "invalid length 3, expected struct CreateAccountSetArgs with 4 elements"},
+      {"[true, null, []]",
+       "invalid length 3, expected struct CreateAccountSetArgs with 4 elements"},
       {"[true, null, [], null, 1]", "invalid length 5, expected 4 elements in sequence"},
-      {"{accounts: " + k_leaf + "}", "invalid type: string \"" + k_leaf + "\", expected a sequence"},
+      {"{accounts: " + k_leaf + "}",
+       "invalid type: string \"" + k_leaf + "\", expected a sequence"},
   };
   expect_read_errors<CreateAccountSetArgs>(sets);
   const RefusalCase ledger_accounts[] = {
@@ -87,7 +92,8 @@ TEST(CreateRecordsReadTest, RequiredFieldsDuplicatesAndSequences) {
   };
   expect_read_errors<CreateTransferArgs>(transfers);
   const RefusalCase locks[] = {
-      {"{lock_id: l, cycle_id: c, account_id: " + k_leaf + ", amount: 1}", "missing field `reason`"},
+      {"{lock_id: l, cycle_id: c, account_id: " + k_leaf + ", amount: 1}",
+       "missing field `reason`"},
       {"[l, c, " + k_leaf + ", 1, SETTLEMENT, null]", "ok"},
       {"[l, c, " + k_leaf + ", 1, SETTLEMENT]",
        "invalid length 5, expected struct CreateLockArgs with 6 elements"},
@@ -99,7 +105,8 @@ TEST(CreateRecordsReadTest, RequiredFieldsDuplicatesAndSequences) {
 }
 
 TEST(CreateRecordsReadTest, ValuesLandInTheirFields) {
-  auto account = read_yaml<CreateLedgerAccountArgs>("{name: a, frozen: true, decimals: 2, holding_limit: 9}");
+  auto account =
+      read_yaml<CreateLedgerAccountArgs>("{name: a, frozen: true, decimals: 2, holding_limit: 9}");
   ASSERT_TRUE(account.has_value());
   EXPECT_EQ(account->name, "a");
   EXPECT_TRUE(account->frozen);
@@ -108,8 +115,9 @@ TEST(CreateRecordsReadTest, ValuesLandInTheirFields) {
   EXPECT_EQ(account->holding_limit, 9u);
   EXPECT_FALSE(account->code.has_value());
 
-  auto set = read_yaml<CreateAccountSetArgs>("{id: 67e5504410b1426f9247bb680e5fe0c8, owner: AQI=, accounts: [" +
-                                             k_leaf + ", " + k_root + "]}");
+  auto set = read_yaml<CreateAccountSetArgs>(
+      "{id: 67e5504410b1426f9247bb680e5fe0c8, owner: AQI=, accounts: [" + k_leaf + ", " + k_root +
+      "]}");
   ASSERT_TRUE(set.has_value());
   EXPECT_EQ(set->id, parse_uuid("67e5504410b1426f9247bb680e5fe0c8").value());
   EXPECT_EQ(set->owner, PublicKey{"\x01\x02"});
@@ -136,10 +144,12 @@ TEST(CreateRecordsDebugTest, DryRunsShowTheMultiLineForm) {
             "    ),\n"
             "}");
   const RedeemLocksForCycleArgs redeem{.cycle_id = "c", .steps = {"a:b"}};
-  EXPECT_EQ(debug_line(redeem),
-            "RedeemLocksForCycleArgs { cycle_id: \"c\", redemption_tx_ref: None, steps: [\"a:b\"] }");
+  EXPECT_EQ(
+      debug_line(redeem),
+      "RedeemLocksForCycleArgs { cycle_id: \"c\", redemption_tx_ref: None, steps: [\"a:b\"] }");
   EXPECT_EQ(debug_pretty(RedeemLocksForCycleArgs{.cycle_id = "c"}),
-            "RedeemLocksForCycleArgs {\n    cycle_id: \"c\",\n    redemption_tx_ref: None,\n    steps: [],\n}");
+            "RedeemLocksForCycleArgs {\n    cycle_id: \"c\",\n    redemption_tx_ref: None,\n    "
+            "steps: [],\n}");
   const CreateTransferArgs transfer{.from_account = *AccountId::from_str(k_leaf),
                                     .to_account = *AccountId::from_str(k_root),
                                     .amount = 7,
@@ -151,8 +161,20 @@ TEST(CreateRecordsDebugTest, DryRunsShowTheMultiLineForm) {
   set.id = parse_uuid("67e5504410b1426f9247bb680e5fe0c8").value();
   set.accounts = {*AccountId::from_str(k_root)};
   EXPECT_EQ(debug_line(set),
-            "CreateAccountSetArgs { if_not_exists: false, id: Some(67e55044-10b1-426f-9247-bb680e5fe0c8), "
+            "CreateAccountSetArgs { if_not_exists: false, id: "
+            "Some(67e55044-10b1-426f-9247-bb680e5fe0c8), "
             "accounts: [[1]], owner: None }");
+}
+
+TEST(CreateRecordsDebugTest, CreateValuesWrapRecordsOrListInlineFields) {
+  EXPECT_EQ(debug_pretty(Create(CreateUuid{3})),
+            "Uuid {\n    multiple: Some(\n        3,\n    ),\n}");
+  EXPECT_EQ(debug_line(Create(CreateKeyPair{std::nullopt, BinFormat::Base64, Algorithm::Ed25519})),
+            "KeyPair { file_path: None, format: Base64, algorithm: Ed25519 }");
+  EXPECT_EQ(
+      debug_pretty(Create(ReleaseLockArgs{.lock_id = "l"})),
+      "ReleaseLock(\n    ReleaseLockArgs {\n        lock_id: \"l\",\n        release_ref: None,\n"
+      "    },\n)");
 }
 
 TEST(DocumentBuildersTest, DefaultsComeFromTheSignerAndANewId) {
@@ -166,9 +188,14 @@ TEST(DocumentBuildersTest, DefaultsComeFromTheSignerAndANewId) {
   EXPECT_EQ(static_cast<unsigned char>(only_name.id()[6]) >> 4, 4);
 
   const Uuid id = parse_uuid("67e55044-10b1-426f-9247-bb680e5fe0c8").value();
-  sdk::model::AccountMetadata given = CreateAccountMetadataArgs{
-      .if_not_exists = true, .id = id, .owner = PublicKey{"own"}, .public_name = "p", .isin = "i",
-      .dti = "d", .issuer_bank_id = "b"}.build_from_options("signer-key");
+  sdk::model::AccountMetadata given = CreateAccountMetadataArgs{.if_not_exists = true,
+                                                                .id = id,
+                                                                .owner = PublicKey{"own"},
+                                                                .public_name = "p",
+                                                                .isin = "i",
+                                                                .dti = "d",
+                                                                .issuer_bank_id = "b"}
+                                          .build_from_options("signer-key");
   EXPECT_EQ(given.id(), std::string(id.begin(), id.end()));
   EXPECT_EQ(given.owner(), "own");
   EXPECT_EQ(given.public_name(), "p");

@@ -1,13 +1,13 @@
 // The create handlers over a fake ledger client: what they send, what they print on each
 // stream, and that no local failure reaches the ledger.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
 #include "qel_cli/src/commands/create/ledger_account_create.h"
@@ -31,8 +31,8 @@ using sdk::transaction::TransactionResponse;
 signing::DynSignerWrapper test_signer() {
   signing::Ed25519Secret secret{};
   secret.fill(9);
-  return signing::wrap_signer(
-      signing::KeyPair(signing::Ed25519::from_secret(secret, sdk::transaction::Signature::ED25519)));
+  return signing::wrap_signer(signing::KeyPair(
+      signing::Ed25519::from_secret(secret, sdk::transaction::Signature::ED25519)));
 }
 
 // A run over the fake client that records what was printed and whether the client was asked for.
@@ -113,9 +113,12 @@ TEST(CreateTransferTest, RebalanceMovesTheDifferenceEitherWay) {
     const AccountId from = leaf(1), to = leaf(2);
     seed_balance(run, from, c.balance);
     // At target the contract is never read, so a missing file goes unnoticed.
-    CreateTransferArgs args{.from_account = from, .to_account = to, .amount = c.target,
-                            .contract = c.sends ? std::nullopt : std::optional<std::string>("no-such-file"),
-                            .rebalance = true};
+    CreateTransferArgs args{
+        .from_account = from,
+        .to_account = to,
+        .amount = c.target,
+        .contract = c.sends ? std::nullopt : std::optional<std::string>("no-such-file"),
+        .rebalance = true};
     ASSERT_TRUE(create_transfer(args, run).has_value());
     const auto sent = run.payloads();
     if (!c.sends) {
@@ -150,9 +153,8 @@ TEST(CreateTransferTest, LocalFailuresComeBeforeTheClient) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.contract);
     TestRun run(c.context_id);
-    auto done = create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 1,
-                                 .contract = c.contract},
-                                run);
+    auto done = create_transfer(
+        {.from_account = leaf(1), .to_account = leaf(2), .amount = 1, .contract = c.contract}, run);
     ASSERT_FALSE(done.has_value());
     EXPECT_EQ(message_of(done.error()), c.error);
     EXPECT_EQ(run.client_uses, 0);
@@ -160,9 +162,9 @@ TEST(CreateTransferTest, LocalFailuresComeBeforeTheClient) {
   }
   std::ofstream(contract_path, std::ios::binary | std::ios::trunc);  // an empty contract is valid
   TestRun clash("ctx");
-  auto done = create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 1,
-                               .contract = contract_path},
-                              clash);
+  auto done = create_transfer(
+      {.from_account = leaf(1), .to_account = leaf(2), .amount = 1, .contract = contract_path},
+      clash);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(message_of(done.error()),
             "Adding a contract to a transfer would override the provided context id");
@@ -171,8 +173,11 @@ TEST(CreateTransferTest, LocalFailuresComeBeforeTheClient) {
 
 TEST(CreateTransferTest, NoCommitInitiatesAndRefusalsAreErrors) {
   TestRun run("ctx");
-  ASSERT_TRUE(create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 3,
-                               .memo = "m", .no_commit = true},
+  ASSERT_TRUE(create_transfer({.from_account = leaf(1),
+                               .to_account = leaf(2),
+                               .amount = 3,
+                               .memo = "m",
+                               .no_commit = true},
                               run)
                   .has_value());
   const auto sent = run.payloads();
@@ -182,10 +187,12 @@ TEST(CreateTransferTest, NoCommitInitiatesAndRefusalsAreErrors) {
   EXPECT_EQ(run.out.str(), "1\n");
 
   TestRun refused;
-  refused.client->on_create_transaction = [](const sdk::RequestEnvelope&) -> Result<TransactionResponse> {
+  refused.client->on_create_transaction =
+      [](const sdk::RequestEnvelope&) -> Result<TransactionResponse> {
     return refusal(TransactionError::ALREADY_EXISTS, "");
   };
-  auto done = create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 3}, refused);
+  auto done =
+      create_transfer({.from_account = leaf(1), .to_account = leaf(2), .amount = 3}, refused);
   ASSERT_FALSE(done.has_value());
   EXPECT_NE(done.error().qel_error(), nullptr);
   EXPECT_EQ(refused.out.str() + refused.err.str(), "");
@@ -204,8 +211,9 @@ TEST(CreateLedgerAccountTest, ExistingIdSkipsCreationAndMetadataFollowsTheAccoun
   TestRun named;
   seed_balance(named, existing, 0);
   ASSERT_TRUE(create_ledger_account({.id = existing, .name = "n"}, named).has_value());
-  EXPECT_EQ(named.err.str(), "ledger account " + existing.to_string() +
-                                 " exists already\nCreated account and account-metadata resource:\n");
+  EXPECT_EQ(named.err.str(),
+            "ledger account " + existing.to_string() +
+                " exists already\nCreated account and account-metadata resource:\n");
   EXPECT_EQ(named.out.str(), existing.to_string() + "\n");
   const auto sent = named.payloads();
   ASSERT_EQ(sent.size(), 1u);
@@ -220,7 +228,8 @@ TEST(CreateLedgerAccountTest, NewAccountIdIsPrintedEvenWhenItsMetadataExists) {
   const AccountId created = leaf(9);
   TestRun run;
   int sent = 0;
-  run.client->on_create_transaction = [&](const sdk::RequestEnvelope&) -> Result<TransactionResponse> {
+  run.client->on_create_transaction =
+      [&](const sdk::RequestEnvelope&) -> Result<TransactionResponse> {
     if (++sent == 2) return refusal(TransactionError::ALREADY_EXISTS, "duplicate key ");
     TransactionResponse response;
     response.set_tx_id(1);

@@ -2,11 +2,11 @@
 
 #include "qel_cli/src/commands/create/lock_ids.h"
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/text/hex.h"
@@ -42,9 +42,11 @@ TEST(ParseIdentifierBytesTest, TriesUuidThenHexThenBase64ThenText) {
       {"b64:AQI", "0102", ""},
       {"b64:", "", ""},
       {"b64", "623634", ""},
-      {"b64:A", "", "invalid lock_id base64 value 'b64:A': Encoded text cannot have a 6-bit remainder."},
+      {"b64:A", "",
+       "invalid lock_id base64 value 'b64:A': Encoded text cannot have a 6-bit remainder."},
       {"b64:A*==", "", "invalid lock_id base64 value 'b64:A*==': Invalid byte 42, offset 1."},
-      {"b64:AR==", "", "invalid lock_id base64 value 'b64:AR==': Invalid last symbol 82, offset 1."},
+      {"b64:AR==", "",
+       "invalid lock_id base64 value 'b64:AR==': Invalid last symbol 82, offset 1."},
       {"lock-7", "6c6f636b2d37", ""},
       {"0", "30", ""},
       {"b", "62", ""},
@@ -101,24 +103,26 @@ TEST(ParseRedemptionStepTest, ReportsTheFirstFaultInCheckOrder) {
       {"a:" + h + ":" + i, "invalid --step 'a:" + h + ":" + i + expected},
       {"a:" + h + ":" + i + ":1:2", "invalid --step 'a:" + h + ":" + i + ":1:2" + expected},
       // Identifier forms with a colon cannot work inside a step.
-      {"b64:AQID:" + h + ":" + i + ":1", "invalid --step 'b64:AQID:" + h + ":" + i + ":1" + expected},
-      {"a: xyz :" + i + ":1",
-       "invalid holder account id 'xyz' in --step 'a: xyz :" + i + ":1': invalid length for raw ID byte slice"},
+      {"b64:AQID:" + h + ":" + i + ":1",
+       "invalid --step 'b64:AQID:" + h + ":" + i + ":1" + expected},
+      {"a: xyz :" + i + ":1", "invalid holder account id 'xyz' in --step 'a: xyz :" + i +
+                                  ":1': invalid length for raw ID byte slice"},
       // Both the holder and the amount are bad: the holder is reported.
-      {"a:zz:" + i + ":-1",
-       "invalid holder account id 'zz' in --step 'a:zz:" + i + ":-1': invalid length for raw ID byte slice"},
+      {"a:zz:" + i + ":-1", "invalid holder account id 'zz' in --step 'a:zz:" + i +
+                                ":-1': invalid length for raw ID byte slice"},
       {"a:" + h + ":" + deep + ":1",
        "invalid issuance account id '" + deep + "' in --step 'a:" + h + ":" + deep +
            ":1': raw account ID value has invalid special bit values"},
-      {"a:" + h + ":" + i + ":",
-       "invalid amount '' in --step 'a:" + h + ":" + i + ":': cannot parse integer from empty string"},
+      {"a:" + h + ":" + i + ":", "invalid amount '' in --step 'a:" + h + ":" + i +
+                                     ":': cannot parse integer from empty string"},
       {"a:" + h + ":" + i + ":-5",
        "invalid amount '-5' in --step 'a:" + h + ":" + i + ":-5': invalid digit found in string"},
       {"a:" + h + ":" + i + ":18446744073709551616",
        "invalid amount '18446744073709551616' in --step 'a:" + h + ":" + i +
            ":18446744073709551616': number too large to fit in target type"},
       {" :" + h + ":" + i + ":1", "step.lock_id cannot be empty"},
-      {"0xabc:" + h + ":" + i + ":1", "step.lock_id hex value must have an even number of characters"},
+      {"0xabc:" + h + ":" + i + ":1",
+       "step.lock_id hex value must have an even number of characters"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);

@@ -1,10 +1,10 @@
 // The pure plans of the create subcommands: accounts, transfers and lock transactions.
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
 #include "qel_cli/src/commands/create/account_plan.h"
@@ -32,29 +32,40 @@ struct AccountCase {
 
 TEST(BuildAccountTest, RootNeedsCodeThenDecimalsChildTakesNoInstrument) {
   const AccountId parent = root(2);
-  const std::string parent_bytes = "parent_id: \"\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\"";
+  const std::string parent_bytes =
+      "parent_id: "
+      "\"\\002\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000\"";
   const AccountCase cases[] = {
       {"nothing", {}, "", "Instrument code missing"},
       {"code alone", {.code = "USD"}, "", "Instrument decimals missing"},
       {"decimals alone", {.decimals = 2}, "", "Instrument code missing"},
-      {"root with defaults", {.code = "USD", .decimals = 2},
-       "instrument { code: \"USD\" decimal_places: 2 display_code: \"USD\" }", ""},
+      {"root with defaults",
+       {.code = "USD", .decimals = 2},
+       "instrument { code: \"USD\" decimal_places: 2 display_code: \"USD\" }",
+       ""},
       {"root with every instrument option",
        {.code = "USD", .decimals = 2, .description = "Dollar", .display_code = "usd-1"},
-       "instrument { code: \"USD\" decimal_places: 2 description: \"Dollar\" display_code: \"usd-1\" }",
+       "instrument { code: \"USD\" decimal_places: 2 description: \"Dollar\" display_code: "
+       "\"usd-1\" }",
        ""},
       {"root flags and limits",
-       {.frozen = true, .issuance = true, .code = "EUR", .decimals = 0, .holding_limit = 7,
+       {.frozen = true,
+        .issuance = true,
+        .code = "EUR",
+        .decimals = 0,
+        .holding_limit = 7,
         .issuance_limit = 9},
        "issuance: true frozen: true instrument { code: \"EUR\" display_code: \"EUR\" } "
        "balance_limit: 7 issuance_limit: 9",
        ""},
       {"child ignores the instrument options",
        {.parent_account = parent, .code = "USD", .decimals = 2, .display_code = "x"},
-       parent_bytes, ""},
+       parent_bytes,
+       ""},
       {"child with flags and a holding limit",
        {.parent_account = parent, .frozen = true, .issuance = true, .holding_limit = 1000},
-       parent_bytes + " issuance: true frozen: true balance_limit: 1000", ""},
+       parent_bytes + " issuance: true frozen: true balance_limit: 1000",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,8 +150,9 @@ TEST(BuildTransferPlanTest, ContractGivesTheContextIdAndComesAfterTheMemo) {
   ASSERT_TRUE(both.has_value());
   EXPECT_EQ(both->request.context_id, FinalizedContractExt::id(contract));
   EXPECT_EQ(both->request.context_id.size(), 32u);
-  EXPECT_EQ(items_of(*both), (std::vector<std::string>{"qel.sdk.metadata.Memo=0a026869",
-                                                        "qel.sdk.metadata.Contract=" + contract_hex}));
+  EXPECT_EQ(items_of(*both),
+            (std::vector<std::string>{"qel.sdk.metadata.Memo=0a026869",
+                                      "qel.sdk.metadata.Contract=" + contract_hex}));
 
   // An empty contract is a contract: its id is the hash of no bytes.
   auto empty = build_transfer_plan(from, to, 5, std::nullopt, sdk::metadata::Contract(), "", false);
@@ -151,7 +163,8 @@ TEST(BuildTransferPlanTest, ContractGivesTheContextIdAndComesAfterTheMemo) {
 
   auto clash = build_transfer_plan(from, to, 5, std::nullopt, contract, "x", false);
   ASSERT_FALSE(clash.has_value());
-  EXPECT_EQ(clash.error().to_string(), "Adding a contract to a transfer would override the provided context id");
+  EXPECT_EQ(clash.error().to_string(),
+            "Adding a contract to a transfer would override the provided context id");
 }
 
 TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
@@ -177,7 +190,9 @@ TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
 
   const std::string h = leaf(3).to_string(), i = root(1).to_string();
   auto redeem = build_redeem_locks_for_cycle(
-      {.cycle_id = "c1", .redemption_tx_ref = "tx", .steps = {"a:" + h + ":" + i + ":1", "b:" + h + ":" + i + ":2"}});
+      {.cycle_id = "c1",
+       .redemption_tx_ref = "tx",
+       .steps = {"a:" + h + ":" + i + ":1", "b:" + h + ":" + i + ":2"}});
   ASSERT_TRUE(redeem.has_value()) << redeem.error().to_string();
   EXPECT_EQ(redeem->cycle_id(), "c1");
   EXPECT_EQ(redeem->redemption_tx_ref(), "tx");
@@ -192,14 +207,19 @@ TEST(LockBuildersTest, FillEveryFieldFromTheOptions) {
 
 TEST(LockBuildersTest, FirstBadConversionWinsInTheirOrder) {
   const std::string h = leaf(3).to_string(), i = root(1).to_string();
-  EXPECT_EQ(build_create_lock({.lock_id = " ", .cycle_id = " "}).error().to_string(), "lock_id cannot be empty");
+  EXPECT_EQ(build_create_lock({.lock_id = " ", .cycle_id = " "}).error().to_string(),
+            "lock_id cannot be empty");
   EXPECT_EQ(build_create_lock({.lock_id = "l", .cycle_id = "0x1"}).error().to_string(),
             "cycle_id hex value must have an even number of characters");
   EXPECT_EQ(build_release_lock({.lock_id = "\t"}).error().to_string(), "lock_id cannot be empty");
   // Steps come before the cycle id, and the first bad step stops the rest.
-  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:b", "c"}}).error().to_string(),
-            "invalid --step 'a:b': expected '<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'");
-  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:" + h + ":" + i + ":1"}}).error().to_string(),
+  EXPECT_EQ(
+      build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:b", "c"}}).error().to_string(),
+      "invalid --step 'a:b': expected "
+      "'<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'");
+  EXPECT_EQ(build_redeem_locks_for_cycle({.cycle_id = "", .steps = {"a:" + h + ":" + i + ":1"}})
+                .error()
+                .to_string(),
             "cycle_id cannot be empty");
 }
 

@@ -72,9 +72,12 @@ TEST_F(LocksTest, LockReservesAvailableBalanceOnceAndReleaseFreesIt) {
   EXPECT_EQ(ledger.indexed_account(alice)->locked_balance(), 60u);
   EXPECT_EQ(available(alice), 40u);
   EXPECT_EQ(submit_code(lock_data("l1", "c1", alice, 1)), TransactionError::DUPLICATE_LOCK_ID);
-  EXPECT_EQ(submit_code(lock_data("l2", "c1", alice, 41)), TransactionError::INSUFFICIENT_AVAILABLE_BALANCE);
-  EXPECT_EQ(submit_code(transfer_data(alice, root, 50)), TransactionError::INSUFFICIENT_AVAILABLE_BALANCE);
-  EXPECT_EQ(submit_code(lock_data("l3", "c1", std::string(16, '\x7f'), 1)), TransactionError::INVALID_ACCOUNT_ID);
+  EXPECT_EQ(submit_code(lock_data("l2", "c1", alice, 41)),
+            TransactionError::INSUFFICIENT_AVAILABLE_BALANCE);
+  EXPECT_EQ(submit_code(transfer_data(alice, root, 50)),
+            TransactionError::INSUFFICIENT_AVAILABLE_BALANCE);
+  EXPECT_EQ(submit_code(lock_data("l3", "c1", std::string(16, '\x7f'), 1)),
+            TransactionError::INVALID_ACCOUNT_ID);
 
   EXPECT_EQ(submit_code(release_data("l1")), -1);
   EXPECT_EQ(available(alice), 100u);
@@ -84,8 +87,10 @@ TEST_F(LocksTest, LockReservesAvailableBalanceOnceAndReleaseFreesIt) {
 
 TEST_F(LocksTest, RedeemPaysTheIssuerBackAndRefusesMismatchedSteps) {
   ASSERT_EQ(submit_code(lock_data("l1", "c1", alice, 60)), -1);
-  EXPECT_EQ(submit_code(redeem_data("c2", "l1", alice, root, 60)), TransactionError::INVALID_LOCK_STATE);
-  EXPECT_EQ(submit_code(redeem_data("c1", "l1", alice, root, 61)), TransactionError::INVALID_LOCK_STATE);
+  EXPECT_EQ(submit_code(redeem_data("c2", "l1", alice, root, 60)),
+            TransactionError::INVALID_LOCK_STATE);
+  EXPECT_EQ(submit_code(redeem_data("c1", "l1", alice, root, 61)),
+            TransactionError::INVALID_LOCK_STATE);
   EXPECT_EQ(submit_code(redeem_data("c1", "l9", alice, root, 1)), TransactionError::LOCK_NOT_FOUND);
   EXPECT_EQ(ledger.indexed_account(alice)->locked_balance(), 60u);  // refusals change nothing
 

@@ -5,7 +5,7 @@
 namespace qel::cli {
 
 CliResult<Ctx<AccountBuilder>> build_account(const CreateLedgerAccountArgs& args,
-                                          std::string context_id) {
+                                             std::string context_id) {
   AccountBuilder builder;
   if (args.parent_account) {
     // A child holds its parent's instrument: the instrument options are not read.

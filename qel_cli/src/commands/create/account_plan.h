@@ -15,6 +15,6 @@ namespace qel::cli {
 // instrument, or a root whose instrument needs `code` ("Instrument code missing") and then
 // `decimals` ("Instrument decimals missing"); flags and limits (0 when absent) in both cases.
 CliResult<Ctx<AccountBuilder>> build_account(const CreateLedgerAccountArgs& args,
-                                          std::string context_id);
+                                             std::string context_id);
 
 }  // namespace qel::cli

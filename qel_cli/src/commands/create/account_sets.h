@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/account/account_id.h"
-#include "sdk/src/collections/uuid_text.h"
-#include "sdk/src/collections/public_key.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "sdk/src/account/account_id.h"
+#include "sdk/src/collections/public_key.h"
+#include "sdk/src/collections/uuid_text.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel::sdk::model {
@@ -40,12 +40,13 @@ constexpr auto command_line(Tag<CreateAccountSetArgs>) {
   using A = CreateAccountSetArgs;
   return command<A>("account-set", "Create a new AccountSet record on the ledger")
       .alias("as")
-      .args(flag(&A::if_not_exists, "--if-not-exists")
-                .short_name('e')
-                .help("Ignore error if item exists"),
-            option(&A::id, "--id").short_name('i').help("Set record uuid"),
-            option(&A::accounts, "--accounts").short_name('a').help("Set account references"),
-            option(&A::owner, "--owner").short_name('o').help("Set owner of the account set record"));
+      .args(
+          flag(&A::if_not_exists, "--if-not-exists")
+              .short_name('e')
+              .help("Ignore error if item exists"),
+          option(&A::id, "--id").short_name('i').help("Set record uuid"),
+          option(&A::accounts, "--accounts").short_name('a').help("Set account references"),
+          option(&A::owner, "--owner").short_name('o').help("Set owner of the account set record"));
 }
 
 }  // namespace qel::cli

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "sdk/src/collections/uuid_text.h"
-#include "sdk/src/collections/public_key.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "sdk/src/collections/public_key.h"
+#include "sdk/src/collections/uuid_text.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel::sdk::model {
@@ -34,9 +34,8 @@ struct CreateAccountMetadataArgs {
 
 constexpr auto describe(Tag<CreateAccountMetadataArgs>) {
   using A = CreateAccountMetadataArgs;
-  return record("CreateAccountMetadataArgs",
-                defaulted(field("if_not_exists", &A::if_not_exists)), field("id", &A::id),
-                field("owner", &A::owner), field("name", &A::name),
+  return record("CreateAccountMetadataArgs", defaulted(field("if_not_exists", &A::if_not_exists)),
+                field("id", &A::id), field("owner", &A::owner), field("name", &A::name),
                 field("public_name", &A::public_name),
                 field("profile_image_url", &A::profile_image_url), field("isin", &A::isin),
                 field("dti", &A::dti), field("issuer_bank_id", &A::issuer_bank_id));

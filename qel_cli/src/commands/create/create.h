@@ -35,7 +35,9 @@ class Context;
 // The subcommands whose options and work arrive with their own families: taken with any
 // arguments, answered "create {name} is not available yet".
 struct CreateBankArgs {};
-constexpr auto describe(Tag<CreateBankArgs>) { return empty_record<CreateBankArgs>("CreateBankArgs"); }
+constexpr auto describe(Tag<CreateBankArgs>) {
+  return empty_record<CreateBankArgs>("CreateBankArgs");
+}
 constexpr auto command_line(Tag<CreateBankArgs>) {
   return command<CreateBankArgs>("bank", "Create a new bank metadata record on the ledger")
       .alias("b")
@@ -43,7 +45,9 @@ constexpr auto command_line(Tag<CreateBankArgs>) {
 }
 
 struct CreateRoleArgs {};
-constexpr auto describe(Tag<CreateRoleArgs>) { return empty_record<CreateRoleArgs>("CreateRoleArgs"); }
+constexpr auto describe(Tag<CreateRoleArgs>) {
+  return empty_record<CreateRoleArgs>("CreateRoleArgs");
+}
 constexpr auto command_line(Tag<CreateRoleArgs>) {
   return command<CreateRoleArgs>("role", "Create a new RBAC role record on the ledger")
       .alias("r")

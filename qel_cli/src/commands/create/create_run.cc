@@ -16,9 +16,7 @@ CliResult<std::string> ContextRun::signer_public_key() {
   return std::string(signer->public_key());
 }
 
-CliResult<void> ContextRun::print_line(std::string_view result) {
-  return cli::print_line(result);
-}
+CliResult<void> ContextRun::print_line(std::string_view result) { return cli::print_line(result); }
 
 void ContextRun::note(std::string_view text) { write_stderr(text); }
 

@@ -18,7 +18,7 @@ struct AccountInPlay {
 };
 
 CliResult<AccountInPlay> existing_or_new_account(const CreateLedgerAccountArgs& args,
-                                               CreateRun& run) {
+                                                 CreateRun& run) {
   if (args.id) {
     // Any failed lookup (unknown account, transport) just means: create one.
     if (run.ledger_client().get_account(*args.id)) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "qel_cli/src/commands/create/accounts.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "qel_cli/src/commands/create/accounts.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/format/describe.h"
@@ -46,10 +46,9 @@ constexpr auto describe(Tag<CreateLedgerAccountArgs>) {
                 field("name", &A::name), field("public_name", &A::public_name),
                 field("profile_image_url", &A::profile_image_url), field("isin", &A::isin),
                 field("dti", &A::dti), field("parent_account", &A::parent_account),
-                defaulted(field("frozen", &A::frozen)),
-                defaulted(field("issuance", &A::issuance)), field("code", &A::code),
-                field("decimals", &A::decimals), field("description", &A::description),
-                field("holding_limit", &A::holding_limit),
+                defaulted(field("frozen", &A::frozen)), defaulted(field("issuance", &A::issuance)),
+                field("code", &A::code), field("decimals", &A::decimals),
+                field("description", &A::description), field("holding_limit", &A::holding_limit),
                 field("issuance_limit", &A::issuance_limit),
                 field("display_code", &A::display_code),
                 field("issuer_bank_id", &A::issuer_bank_id));

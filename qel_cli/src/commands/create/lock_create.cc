@@ -28,7 +28,7 @@ CliResult<void> redeem_locks_for_cycle(const RedeemLocksForCycleArgs& args, Crea
 }
 
 CliResult<void> submit_transaction(CreateRun& run, std::string_view label,
-                             sdk::transaction::TransactionData data) {
+                                   sdk::transaction::TransactionData data) {
   QelCoreClient& client = run.ledger_client();
   auto signed_request = client.signed_transaction(std::move(data), run.context_id());
   if (!signed_request) return tl::unexpected(CliError(std::move(signed_request.error())));

@@ -19,6 +19,6 @@ CliResult<void> redeem_locks_for_cycle(const RedeemLocksForCycleArgs& args, Crea
 // Signs the transaction with the run's context id and sends it; prints "{label}:" on the error
 // stream and the transaction id on the output.
 CliResult<void> submit_transaction(CreateRun& run, std::string_view label,
-                             sdk::transaction::TransactionData data);
+                                   sdk::transaction::TransactionData data);
 
 }  // namespace qel::cli

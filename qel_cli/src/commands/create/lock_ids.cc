@@ -31,12 +31,11 @@ std::vector<std::string_view> split_pieces(std::string_view step) {
 }
 
 CliResult<std::string> account_bytes(std::string_view piece, std::string_view role,
-                                  std::string_view step) {
+                                     std::string_view step) {
   auto id = AccountId::from_str(piece);
   if (!id) {
     return cli_fail("invalid " + std::string(role) + " account id " + quoted(piece) +
-                          " in --step " + quoted(step) + ": " +
-                          std::string(to_string(id.error())));
+                    " in --step " + quoted(step) + ": " + std::string(to_string(id.error())));
   }
   return id->to_bytes();
 }
@@ -56,15 +55,15 @@ CliResult<std::string> parse_identifier_bytes(std::string_view text, std::string
     auto bytes = decode_hex(trimmed.substr(k_hex_prefix.size()));
     if (!bytes) {
       return cli_fail("invalid " + std::string(label) + " hex value " + quoted(text) + ": " +
-                            bytes.error().message);
+                      bytes.error().message);
     }
     return std::move(*bytes);
   }
   if (trimmed.starts_with(k_base64_prefix)) {
     auto bytes = decode_base64(trimmed.substr(k_base64_prefix.size()));
     if (!bytes) {
-      return cli_fail("invalid " + std::string(label) + " base64 value " + quoted(text) +
-                            ": " + bytes.error().message);
+      return cli_fail("invalid " + std::string(label) + " base64 value " + quoted(text) + ": " +
+                      bytes.error().message);
     }
     return std::move(*bytes);
   }
@@ -78,9 +77,8 @@ std::string optional_text_bytes(const std::optional<std::string>& text) {
 CliResult<sdk::transaction::RedemptionStep> parse_redemption_step(std::string_view step) {
   const std::vector<std::string_view> pieces = split_pieces(step);
   if (pieces.size() != 4) {
-    return cli_fail(
-        "invalid --step " + quoted(step) +
-        ": expected '<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'");
+    return cli_fail("invalid --step " + quoted(step) +
+                    ": expected '<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>'");
   }
   auto holder = account_bytes(pieces[1], "holder", step);
   if (!holder) return tl::unexpected(std::move(holder.error()));
@@ -88,8 +86,8 @@ CliResult<sdk::transaction::RedemptionStep> parse_redemption_step(std::string_vi
   if (!issuance) return tl::unexpected(std::move(issuance.error()));
   auto amount = parse_unsigned(pieces[3], std::numeric_limits<std::uint64_t>::max());
   if (!amount) {
-    return cli_fail("invalid amount " + quoted(pieces[3]) + " in --step " + quoted(step) +
-                          ": " + amount.error());
+    return cli_fail("invalid amount " + quoted(pieces[3]) + " in --step " + quoted(step) + ": " +
+                    amount.error());
   }
   auto lock_id = parse_identifier_bytes(pieces[0], "step.lock_id");
   if (!lock_id) return tl::unexpected(std::move(lock_id.error()));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "qel_cli/src/cli_error.h"
-#include "sdk/src/account/account_id.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "sdk/src/account/account_id.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel::sdk::transaction {
@@ -38,7 +38,8 @@ struct ReleaseLockArgs {
 struct RedeemLocksForCycleArgs {
   std::string cycle_id{};
   std::optional<std::string> redemption_tx_ref{};
-  std::vector<std::string> steps{};  // "<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>"
+  std::vector<std::string>
+      steps{};  // "<lock_id>:<holder_account_id>:<issuance_account_id>:<amount>"
 };
 
 constexpr auto describe(Tag<CreateLockArgs>) {
@@ -65,13 +66,14 @@ constexpr auto command_line(Tag<CreateLockArgs>) {
   using A = CreateLockArgs;
   return command<A>("lock", "Create a new settlement lock reservation transaction")
       .alias("l")
-      .args(option(&A::lock_id, "--lock-id").help("Lock identifier"),
-            option(&A::cycle_id, "--cycle-id").help("Settlement cycle identifier"),
-            option(&A::account_id, "--account-id").help("Account to reserve funds from"),
-            option(&A::amount, "--amount").short_name('a').help("Reserved amount"),
-            option(&A::reason, "--reason").help("Human-readable reason").default_value("SETTLEMENT"),
-            option(&A::settlement_batch_ref, "--settlement-batch-ref")
-                .help("Optional settlement batch reference"));
+      .args(
+          option(&A::lock_id, "--lock-id").help("Lock identifier"),
+          option(&A::cycle_id, "--cycle-id").help("Settlement cycle identifier"),
+          option(&A::account_id, "--account-id").help("Account to reserve funds from"),
+          option(&A::amount, "--amount").short_name('a').help("Reserved amount"),
+          option(&A::reason, "--reason").help("Human-readable reason").default_value("SETTLEMENT"),
+          option(&A::settlement_batch_ref, "--settlement-batch-ref")
+              .help("Optional settlement batch reference"));
 }
 
 constexpr auto command_line(Tag<ReleaseLockArgs>) {

@@ -9,13 +9,14 @@ namespace {
 
 bool is_already_exists(const QelError& error) {
   const auto* refusal = error.get_if<sdk::transaction::TransactionError>();
-  return refusal != nullptr && refusal->code() == sdk::transaction::TransactionError::ALREADY_EXISTS;
+  return refusal != nullptr &&
+         refusal->code() == sdk::transaction::TransactionError::ALREADY_EXISTS;
 }
 
 }  // namespace
 
 CliResult<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
-                                                   bool quiet) {
+                                                     bool quiet) {
   QelCoreClient& client = run.ledger_client();
   DocumentBuilder builder;
   builder.insert_operation(std::move(document.insert));

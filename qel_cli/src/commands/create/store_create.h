@@ -27,7 +27,7 @@ struct DocumentToStore {
 // and the id (a UUID for 16 bytes, else hex) unless `quiet`, and yields the id; ALREADY_EXISTS
 // prints the notice and yields nothing; any other error is the failure.
 CliResult<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
-                                                   bool quiet);
+                                                     bool quiet);
 
 // The note a record kind prints when its document exists; none for the generic one.
 template <class Args>

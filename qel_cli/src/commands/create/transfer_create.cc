@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "qel_cli/src/commands/create/transfer_plan.h"
-
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {
@@ -27,7 +26,7 @@ CliResult<void> create_transfer(const CreateTransferArgs& args, CreateRun& run) 
 }
 
 CliResult<void> transfer_funds(const CreateTransferArgs& args, const AccountId& from,
-                         const AccountId& to, std::uint64_t amount, CreateRun& run) {
+                               const AccountId& to, std::uint64_t amount, CreateRun& run) {
   std::optional<sdk::metadata::Contract> contract;
   if (args.contract) {
     auto read = read_contract_file(*args.contract);

@@ -14,6 +14,6 @@ CliResult<void> create_transfer(const CreateTransferArgs& args, CreateRun& run);
 // Sends one transfer of `amount` from `from` to `to` with the memo, contract and no-commit
 // setting of `args`, and prints "created transfer:" and its transaction id.
 CliResult<void> transfer_funds(const CreateTransferArgs& args, const AccountId& from,
-                         const AccountId& to, std::uint64_t amount, CreateRun& run);
+                               const AccountId& to, std::uint64_t amount, CreateRun& run);
 
 }  // namespace qel::cli

@@ -8,9 +8,9 @@
 namespace qel::cli {
 
 CliResult<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId& to,
-                                         std::uint64_t amount, std::optional<std::string> memo,
-                                         std::optional<sdk::metadata::Contract> contract,
-                                         std::string context_id, bool no_commit) {
+                                            std::uint64_t amount, std::optional<std::string> memo,
+                                            std::optional<sdk::metadata::Contract> contract,
+                                            std::string context_id, bool no_commit) {
   // Only the length counts: an empty context id is no context id.
   if (contract && !context_id.empty()) {
     return cli_fail("Adding a contract to a transfer would override the provided context id");

@@ -24,9 +24,9 @@ struct TransferPlan {
 // (an empty one too), then a contract item when a contract is given. A contract gives the
 // context id (its id), so a non-empty `context_id` beside it is refused.
 CliResult<TransferPlan> build_transfer_plan(const AccountId& from, const AccountId& to,
-                                         std::uint64_t amount, std::optional<std::string> memo,
-                                         std::optional<sdk::metadata::Contract> contract,
-                                         std::string context_id, bool no_commit);
+                                            std::uint64_t amount, std::optional<std::string> memo,
+                                            std::optional<sdk::metadata::Contract> contract,
+                                            std::string context_id, bool no_commit);
 
 // The contract in the file at `path` as typed (no other check): the system's text when it
 // cannot be read, the decoder's when it is no contract.
