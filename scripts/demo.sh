@@ -46,7 +46,8 @@ typed() {
   if [[ $1 =~ ^[A-Za-z0-9_./:=@+-]+$ ]]; then printf ' %s' "$1"; else printf " '%s'" "$1"; fi
 }
 
-# Runs qel with the arguments after the expected status, printing the command first.
+# Runs qel with the arguments after the expected status, printing the command first, then what
+# it wrote on standard error as it comes and its standard output, which stays in $result.
 run() {
   local want=$1
   shift
@@ -54,7 +55,8 @@ run() {
   for arg in "$@"; do typed "$arg"; done
   printf '\n'
   local status=0
-  "$qel_bin" "$@" || status=$?
+  result=$("$qel_bin" "$@") || status=$?
+  if [[ -n $result ]]; then echo "$result"; fi
   if [[ $status -ne 0 ]]; then echo "(exit status $status)"; fi
   if [[ $status -ne $want ]]; then
     echo "demo: expected exit status $want" >&2
@@ -77,28 +79,11 @@ run 1 --server "$address" --no-tls get block-height
 openssl genpkey -algorithm ed25519 -outform DER -out key.der
 ledger=(--server "$address" --no-tls --key-file key.der)
 
-# Runs qel like `run`, and keeps what it printed on standard output in $result.
-capture() {
-  local want=$1
-  shift
-  printf '\n$ qel'
-  for arg in "$@"; do typed "$arg"; done
-  printf '\n'
-  local status=0
-  result=$("$qel_bin" "$@") || status=$?
-  if [[ -n $result ]]; then echo "$result"; fi
-  if [[ $status -ne 0 ]]; then echo "(exit status $status)"; fi
-  if [[ $status -ne $want ]]; then
-    echo "demo: expected exit status $want" >&2
-    failures=$((failures + 1))
-  fi
-}
-
-capture 0 "${ledger[@]}" create account --code USD --decimals 2 --description "US dollar"
+run 0 "${ledger[@]}" create account --code USD --decimals 2 --description "US dollar"
 issuer=$result
-capture 0 "${ledger[@]}" create account --parent-account "$issuer" --name Alice
+run 0 "${ledger[@]}" create account --parent-account "$issuer" --name Alice
 alice=$result
-capture 0 "${ledger[@]}" create account --parent-account "$issuer" --name Bob
+run 0 "${ledger[@]}" create account --parent-account "$issuer" --name Bob
 bob=$result
 run 0 "${ledger[@]}" create transfer --from-account "$issuer" --to-account "$alice" --amount 1000
 run 0 "${ledger[@]}" create transfer -f "$alice" -t "$bob" -a 250 --memo "lunch"

@@ -147,11 +147,7 @@ TEST_F(CreateAccountsE2e, AccountOptionErrors) {
   EXPECT_EQ(unsigned_run.status, 1);
   EXPECT_EQ(unsigned_run.err_lines(), std::vector<std::string>{"error: signer missing"});
 
-  struct Case {
-    std::vector<std::string> args;
-    std::string first_line;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{"create", "account", "--code", "USD"},
        "error: the following required arguments were not provided:"},
       {{"create", "account", "--decimals", "2"},
@@ -173,14 +169,7 @@ TEST_F(CreateAccountsE2e, AccountOptionErrors) {
        "error: invalid value '1234' for '--id <ID>': invalid length: expected length 32 for simple "
        "format, found 4"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const ChildResult result = qel(c.args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err_lines().empty());
-    EXPECT_EQ(result.err_lines().front(), c.first_line);
-  }
+  expect_usage_errors(cases);
   EXPECT_EQ(transaction_count(), 0u);
 }
 

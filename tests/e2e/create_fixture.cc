@@ -63,6 +63,14 @@ void CreateE2e::expect_runs(std::span<const QelCase> cases) const {
   }
 }
 
+void CreateE2e::expect_usage_errors(std::span<const UsageCase> cases) const {
+  std::vector<UsageCase> with_options(cases.begin(), cases.end());
+  for (UsageCase& c : with_options) c.args = with_ledger(c.args);
+  const std::size_t before = transaction_count();
+  testing::expect_usage_errors(sandbox, with_options);
+  EXPECT_EQ(transaction_count(), before) << "a refused command line sent something";
+}
+
 std::size_t CreateE2e::transaction_count() const { return ledger.transactions().size(); }
 
 sdk::transaction::TransactionRequestPayload CreateE2e::last_payload() const {

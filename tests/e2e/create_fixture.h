@@ -30,6 +30,9 @@ class CreateE2e : public ::testing::Test {
   // Runs each case against the ledger, checking its output, error lines and status, and that a
   // failing case sent nothing (for refusals that come before the ledger).
   void expect_runs(std::span<const QelCase> cases) const;
+  // Runs each refused command line with the ledger's options and checks its first error line;
+  // nothing reaches the ledger.
+  void expect_usage_errors(std::span<const UsageCase> cases) const;
   // The number of transactions the ledger has recorded.
   std::size_t transaction_count() const;
   // The payload of the last recorded transaction.

@@ -11,13 +11,7 @@ namespace {
 
 TEST(CreateGrammarE2e, HelpPages) {
   QelSandbox sandbox;
-  struct Case {
-    std::vector<std::string> args;
-    std::string golden;
-    int status;
-    bool on_stderr;
-  };
-  const Case cases[] = {
+  const HelpCase cases[] = {
       {{"create"}, "help/create.txt", 2, true},
       {{"c", "--help"}, "help/create.txt", 0, false},
       {{"create", "account", "--help"}, "help/create_account.txt", 0, false},
@@ -31,13 +25,7 @@ TEST(CreateGrammarE2e, HelpPages) {
       {{"create", "i", "-h"}, "help/create_image.txt", 0, false},
       {{"create", "ot", "-h"}, "help/create_offline_token.txt", 0, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    const ChildResult result = sandbox.run(c.args);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(c.on_stderr ? result.out : result.err, "");
-    QEL_EXPECT_GOLDEN(c.golden, c.on_stderr ? result.err : result.out);
-  }
+  expect_help_pages(sandbox, cases);
   QEL_SKIP_IF_ACCEPTING();
 }
 
@@ -90,11 +78,7 @@ TEST(CreateGrammarE2e, AliasesAndSubcommandsStillToCome) {
 
 TEST(CreateGrammarE2e, InlineOptionErrors) {
   QelSandbox sandbox;
-  struct Case {
-    std::vector<std::string> args;
-    std::string first_line;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{"create", "key-pair"}, "error: the following required arguments were not provided:"},
       {{"create", "key-pair", "-a", "P256"},
        "error: invalid value 'P256' for '--algorithm <ALGORITHM>'"},
@@ -116,14 +100,7 @@ TEST(CreateGrammarE2e, InlineOptionErrors) {
        "error: the following required arguments were not provided:"},
       {{"create", "nothing"}, "error: unrecognized subcommand 'nothing'"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const ChildResult result = sandbox.run(c.args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err_lines().empty());
-    EXPECT_EQ(result.err_lines().front(), c.first_line);
-  }
+  expect_usage_errors(sandbox, cases);
 }
 
 }  // namespace

@@ -246,11 +246,7 @@ TEST_F(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
 }
 
 TEST_F(CreateLocksE2e, OptionErrorsAreUsageErrors) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string first_line;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{"create", "lock", "--cycle-id", "c", "--account-id", alice_hex, "-a", "1"},
        "error: the following required arguments were not provided:"},
       {{"create", "lock", "--lock-id", "l", "--cycle-id", "c", "--account-id", "01", "-a", "1"},
@@ -264,14 +260,7 @@ TEST_F(CreateLocksE2e, OptionErrorsAreUsageErrors) {
       {{"create", "release-lock", "--lock-id", "a", "--lock-id", "b"},
        "error: the argument '--lock-id <LOCK_ID>' cannot be used multiple times"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const ChildResult result = qel(c.args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err_lines().empty());
-    EXPECT_EQ(result.err_lines().front(), c.first_line);
-  }
+  expect_usage_errors(cases);
   EXPECT_EQ(transaction_count(), 0u);
 }
 

@@ -193,11 +193,7 @@ TEST_F(CreateTransferE2e, LedgerRefusalIsAnError) {
 
 TEST_F(CreateTransferE2e, OptionErrorsAreUsageErrorsAndSendNothing) {
   const std::string short_id = alice_hex.substr(1);
-  struct Case {
-    std::vector<std::string> args;
-    std::string first_line;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{"create", "transfer", "-t", bob_hex, "-a", "1"},
        "error: the following required arguments were not provided:"},
       {{"create", "transfer", "-f", short_id, "-t", bob_hex, "-a", "1"},
@@ -214,14 +210,7 @@ TEST_F(CreateTransferE2e, OptionErrorsAreUsageErrorsAndSendNothing) {
       {{"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "1", "-m", "a", "-m", "b"},
        "error: the argument '--memo <MEMO>' cannot be used multiple times"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const ChildResult result = qel(c.args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err_lines().empty());
-    EXPECT_EQ(result.err_lines().front(), c.first_line);
-  }
+  expect_usage_errors(cases);
   EXPECT_EQ(transaction_count(), 0u);  // seeding records no transaction
 }
 

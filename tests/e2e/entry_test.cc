@@ -35,13 +35,7 @@ TEST(EntryTest, Versions) {
 
 TEST(EntryTest, HelpPages) {
   QelSandbox sandbox;
-  struct Case {
-    std::vector<std::string> args;
-    std::string golden;
-    int status;
-    bool on_stderr;
-  };
-  const Case cases[] = {
+  const HelpCase cases[] = {
       {{}, "help/qel.txt", 2, true},
       {{"--help"}, "help/qel.txt", 0, false},
       {{"convert"}, "help/convert.txt", 2, true},
@@ -52,23 +46,13 @@ TEST(EntryTest, HelpPages) {
       {{"help", "cv", "id"}, "help/convert_id.txt", 0, false},
       {{"convert", "help", "message"}, "help/convert_message.txt", 0, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    const ChildResult result = sandbox.run(c.args);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(c.on_stderr ? result.out : result.err, "");
-    QEL_EXPECT_GOLDEN(c.golden, c.on_stderr ? result.err : result.out);
-  }
+  expect_help_pages(sandbox, cases);
   QEL_SKIP_IF_ACCEPTING();
 }
 
 TEST(EntryTest, UsageErrors) {
   QelSandbox sandbox;
-  struct Case {
-    std::vector<std::string> args;
-    std::string first_line;
-  };
-  const Case cases[] = {
+  const UsageCase cases[] = {
       {{"--no-tls"}, "error: 'qel' requires a subcommand but one was not provided"},
       {{"-k", "key.der", "--vault-addr", "http://v", "--vault-token", "t", "--vault-key-name", "k",
         "convert", "id", "00"},
@@ -86,14 +70,7 @@ TEST(EntryTest, UsageErrors) {
       {{"bogus"}, "error: unrecognized subcommand 'bogus'"},
       {{"help", "convert", "bogus"}, "error: unrecognized subcommand 'bogus'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first_line);
-    const ChildResult result = sandbox.run(c.args);
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "");
-    ASSERT_FALSE(result.err_lines().empty());
-    EXPECT_EQ(result.err_lines().front(), c.first_line);
-  }
+  expect_usage_errors(sandbox, cases);
 }
 
 TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {

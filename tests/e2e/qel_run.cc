@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "sdk/tests/golden.h"
+
 namespace qel::testing {
 namespace {
 
@@ -195,6 +197,28 @@ void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), c.err);
     EXPECT_EQ(result.status, c.status);
+  }
+}
+
+void expect_help_pages(const QelSandbox& sandbox, std::span<const HelpCase> cases) {
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(c.on_stderr ? result.out : result.err, "");
+    QEL_EXPECT_GOLDEN(c.golden, c.on_stderr ? result.err : result.out);
+  }
+}
+
+void expect_usage_errors(const QelSandbox& sandbox, std::span<const UsageCase> cases) {
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> lines = result.err_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first_line);
   }
 }
 

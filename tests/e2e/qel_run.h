@@ -86,4 +86,25 @@ struct QelCase {
 // Runs every case in `sandbox` and checks its output bytes, error lines and status.
 void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases);
 
+// One help page: the arguments that ask for it, its golden file, and where it goes.
+struct HelpCase {
+  std::vector<std::string> args;
+  std::string golden;  // below the golden directory
+  int status = 0;
+  bool on_stderr = false;  // a bare command's help goes to standard error
+};
+
+// Runs every case and checks its page against its golden file (QEL_ACCEPT=1 rewrites them) and
+// that the other stream stays empty.
+void expect_help_pages(const QelSandbox& sandbox, std::span<const HelpCase> cases);
+
+// One command line the grammar refuses, by the first line of its message.
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string first_line;
+};
+
+// Runs every case and checks status 2, nothing on standard output and the first error line.
+void expect_usage_errors(const QelSandbox& sandbox, std::span<const UsageCase> cases);
+
 }  // namespace qel::testing

@@ -1,5 +1,6 @@
 #include "qel_cli/src/commands/top_level_cmds.h"
 
+#include "qel_cli/src/commands/overloaded.h"
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/logging.h"
@@ -8,14 +9,6 @@ namespace qel::cli {
 namespace {
 
 constexpr std::string_view k_log_target = "qel::commands::top_level_cmds";
-
-// One overload per alternative, written as one list.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 CliResult<void> not_available(std::string_view family) {
   return cli_fail(std::string(family) + " is not available yet");

@@ -5,19 +5,12 @@
 #include "qel_cli/src/commands/create/lock_create.h"
 #include "qel_cli/src/commands/create/store_create.h"
 #include "qel_cli/src/commands/create/transfer_create.h"
+#include "qel_cli/src/commands/overloaded.h"
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 
 namespace qel::cli {
 namespace {
-
-// One overload per alternative, written as one list.
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 CliResult<void> not_available(std::string_view subcommand) {
   return cli_fail("create " + std::string(subcommand) + " is not available yet");
