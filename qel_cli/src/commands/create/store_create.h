@@ -39,13 +39,25 @@ constexpr std::optional<std::string_view> exists_notice_of() {
   }
 }
 
+// The document a builder gave: builders that check their options give a CliResult.
+template <class Built>
+CliResult<Built> built_document(Built document) {
+  return document;
+}
+template <class Document>
+CliResult<Document> built_document(CliResult<Document> document) {
+  return document;
+}
+
 // Builds the record's document with the signer's public key as default owner and stores it.
-// Without a signer nothing is built or sent.
+// Without a signer nothing is built or sent; a builder's refusal is the failure, unchanged.
 template <class Args>
 CliResult<std::optional<std::string>> store_create(Args args, CreateRun& run, bool quiet) {
   auto default_owner = run.signer_public_key();
   if (!default_owner) return tl::unexpected(std::move(default_owner.error()));
-  auto document = std::move(args).build_from_options(std::move(*default_owner));
+  auto built = built_document(std::move(args).build_from_options(std::move(*default_owner)));
+  if (!built) return tl::unexpected(std::move(built.error()));
+  auto document = std::move(*built);
   std::string id = document.id();
   using Document = decltype(document);
   return store_document(
