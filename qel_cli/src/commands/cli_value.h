@@ -132,6 +132,27 @@ struct CliValue<KeyValue> {
   static CliParsed<KeyValue> parse(std::string_view text) { return parse_key_value(text); }
 };
 
+// "key=value" as a pair of texts (filters whose records keep the pairs as lists of two texts);
+// refused with "missing value".
+template <>
+struct CliValue<std::pair<std::string, std::string>> {
+  static CliParsed<std::pair<std::string, std::string>> parse(std::string_view text) {
+    auto pair = parse_key_value(text);
+    if (!pair) return tl::unexpected(std::move(pair.error()));
+    return std::pair<std::string, std::string>(std::move(pair->key), std::move(pair->value));
+  }
+};
+
+// Standard base64, any number of bytes; refused with the decoder's text.
+template <>
+struct CliValue<PublicKey> {
+  static CliParsed<PublicKey> parse(std::string_view text) {
+    auto key = PublicKey::from_str(text);
+    if (!key) return tl::unexpected(std::move(key.error().message));
+    return std::move(*key);
+  }
+};
+
 // Whether the command line can read a T.
 template <class T>
 concept CliReadable = requires(std::string_view text) {

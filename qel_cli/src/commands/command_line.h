@@ -35,6 +35,7 @@ struct ArgCommon {
   std::string_view help_text{};  // empty: no help line text
   NameList conflicts{};          // long names of arguments that may not be given with this one
   NameList requirements{};       // long names of arguments this one needs
+  NameList alternatives{};       // set: this one is required unless one of these is given
   bool is_global = false;        // also accepted after the subcommands below this command
   bool is_hidden = false;        // accepted, never listed in help
 };
@@ -64,6 +65,12 @@ struct ArgBuilder {
   constexpr Self requires_arg(std::string_view long_name) const {
     return edit(
         [&](Self& s) { s.common.requirements = with_name(s.common.requirements, long_name); });
+  }
+  // The argument is required unless the one named (by its long name) is given; several calls
+  // name several alternatives, any of which will do.
+  constexpr Self required_unless(std::string_view long_name) const {
+    return edit(
+        [&](Self& s) { s.common.alternatives = with_name(s.common.alternatives, long_name); });
   }
   // Also accepted after any subcommand below the command that declares it.
   constexpr Self global() const {
@@ -106,6 +113,7 @@ struct OptionArg : DashedArgBuilder<OptionArg<R, V>> {
   std::string_view value_label{};   // empty: the long name in upper case, "-" as "_"
   std::string_view default_text{};  // read like a given value when the option is absent
   bool is_required = false;         // a list option that must be given at least once
+  bool has_default = false;         // set by default_value, also for an empty text
   NameList hidden_aliases{};
   ArgCommon common{};
 
@@ -117,7 +125,10 @@ struct OptionArg : DashedArgBuilder<OptionArg<R, V>> {
     return this->edit([&](OptionArg& s) { s.value_label = name; });
   }
   constexpr OptionArg default_value(std::string_view text) const {
-    return this->edit([&](OptionArg& s) { s.default_text = text; });
+    return this->edit([&](OptionArg& s) {
+      s.default_text = text;
+      s.has_default = true;
+    });
   }
 };
 

@@ -1,5 +1,6 @@
 #include "qel_cli/src/commands/grammar.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace qel::cli {
@@ -63,14 +64,21 @@ std::vector<std::string> DeclaredArg::values() const {
 }
 
 CLI::App& GrammarScope::add_command(CLI::App& parent, std::string_view name, std::string_view about,
-                                    const NameList& aliases, bool hidden) {
+                                    const NameList& aliases, bool hidden,
+                                    std::vector<std::string> own_names) {
   CLI::App* app = parent.add_subcommand(std::string(name), std::string(about));
   for (std::string_view alias : aliases) {
     if (!alias.empty()) app->alias(std::string(alias));
   }
   if (hidden) app->group("");
+  shadowed_ = std::move(own_names);
   for (const auto& declare : inherited_) declare(*app);
+  shadowed_.clear();
   return *app;
+}
+
+bool GrammarScope::is_shadowed(std::string_view name) const {
+  return std::find(shadowed_.begin(), shadowed_.end(), name) != shadowed_.end();
 }
 
 std::string command_path(const CLI::App& app) {
@@ -185,11 +193,11 @@ void hide_from_help(DeclaredArg& arg) {
   }
 }
 
-std::string help_text(std::string_view help, std::string_view default_text,
+std::string help_text(std::string_view help, std::optional<std::string_view> default_text,
                       const std::vector<std::string_view>& possible_values) {
   std::string text(help);
   const auto add = [&](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
-  if (!default_text.empty()) add("[default: " + std::string(default_text) + "]");
+  if (default_text) add("[default: " + std::string(*default_text) + "]");
   if (!possible_values.empty()) add("[possible values: " + join(possible_values) + "]");
   return text;
 }
@@ -232,6 +240,12 @@ UsageError repeated(const CLI::App& app, const DeclaredArg& arg) {
 UsageError conflict(const CLI::App& app, const DeclaredArg& a, const DeclaredArg& b) {
   return usage_error(app,
                      "the argument '" + a.display + "' cannot be used with '" + b.display + "'");
+}
+
+UsageError missing_one_of(const CLI::App& app, const std::vector<const DeclaredArg*>& group) {
+  std::string names;
+  for (const DeclaredArg* arg : group) names += (names.empty() ? "" : "|") + arg->display;
+  return usage_error(app, "the following required arguments were not provided:\n  <" + names + ">");
 }
 
 const CLI::App* chosen_subcommand(const CLI::App& app) {

@@ -55,9 +55,13 @@ struct DeclaredArg {
 // The state of one command line while it is declared.
 class GrammarScope {
  public:
-  // Declares a subcommand below `parent`, with the globals of the commands above it.
+  // Declares a subcommand below `parent`, with the globals of the commands above it except
+  // those whose long or short name the command declares itself (`own_names`: "--x", "-x").
   CLI::App& add_command(CLI::App& parent, std::string_view name, std::string_view about,
-                        const NameList& aliases, bool hidden);
+                        const NameList& aliases, bool hidden,
+                        std::vector<std::string> own_names = {});
+  // Whether the command being added declares `name` ("--x" or "-x") itself.
+  bool is_shadowed(std::string_view name) const;
   // Makes `declare` run on every command added from now on, until `restore` drops it when the
   // command that declared it is done.
   void inherit(std::function<void(CLI::App&)> declare) { inherited_.push_back(std::move(declare)); }
@@ -67,6 +71,7 @@ class GrammarScope {
 
  private:
   std::vector<std::function<void(CLI::App&)>> inherited_;
+  std::vector<std::string> shadowed_;  // the own names of the command being added
 };
 
 // The usage line of `app`: "Usage: qel convert id [OPTIONS] <DATA>".
@@ -94,8 +99,17 @@ std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view 
 // Leaves every name of the argument out of help; it is still accepted.
 void hide_from_help(DeclaredArg& arg);
 
+// "-x" for an argument with the short name x; empty without one.
+template <class Arg>
+std::string short_name_of(const Arg& arg) {
+  if constexpr (requires { arg.short_char; }) {
+    if (arg.short_char != 0) return std::string("-") + arg.short_char;
+  }
+  return {};
+}
+
 // The help line of an argument: its text, then "[default: x]" and "[possible values: a, b]".
-std::string help_text(std::string_view help, std::string_view default_text,
+std::string help_text(std::string_view help, std::optional<std::string_view> default_text,
                       const std::vector<std::string_view>& possible_values);
 // "FILE_PATH" for "--file-path".
 std::string value_name_of(std::string_view long_name);
@@ -109,6 +123,8 @@ UsageError repeated(const CLI::App& app, const DeclaredArg& arg);
 // The command whose usage line an error about `arg` shows: where it was given, else `fallback`.
 const CLI::App& app_of(const DeclaredArg& arg, const CLI::App& fallback);
 UsageError conflict(const CLI::App& app, const DeclaredArg& a, const DeclaredArg& b);
+// The refusal of a command line that gives none of a group of which one is required.
+UsageError missing_one_of(const CLI::App& app, const std::vector<const DeclaredArg*>& group);
 // The parsed subcommand of `app`, if any.
 const CLI::App* chosen_subcommand(const CLI::App& app);
 
@@ -130,6 +146,11 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+// A repeatable argument whose field tells "not given" (absent) from "given" (a list).
+template <class T>
+struct IsOptionalVector : std::false_type {};
+template <class T>
+struct IsOptionalVector<std::optional<std::vector<T>>> : std::true_type {};
 
 // The type one argument text is read as.
 template <class V>
@@ -142,6 +163,10 @@ struct ItemOf<std::optional<T>> {
 };
 template <class T>
 struct ItemOf<std::vector<T>> {
+  using type = T;
+};
+template <class T>
+struct ItemOf<std::optional<std::vector<T>>> {
   using type = T;
 };
 

@@ -66,6 +66,21 @@ class RecordReader {
         return {};
       });
     }
+    if (!arg.common.alternatives.front().empty()) {
+      checks_.push_back([this, declared,
+                         alternatives = arg.common.alternatives]() -> UsageResult<void> {
+        if (declared->count() > 0) return {};
+        std::vector<const DeclaredArg*> group{declared.get()};
+        for (std::string_view other : alternatives) {
+          if (other.empty()) continue;
+          const DeclaredArg* found = named(std::string(other));
+          if (found == nullptr) continue;
+          if (found->count() > 0) return {};
+          group.push_back(found);
+        }
+        return tl::unexpected(grammar::missing_one_of(*app_, group));
+      });
+    }
     for (std::string_view needed : arg.common.requirements) {
       if (needed.empty()) continue;
       checks_.push_back([this, declared, needed = std::string(needed)]() -> UsageResult<void> {
@@ -84,7 +99,13 @@ class RecordReader {
   void inherit_if_global(const Arg& arg, const std::shared_ptr<DeclaredArg>& declared,
                          GrammarScope& scope) {
     if (!arg.common.is_global) return;
-    scope.inherit([declared](CLI::App& below) {
+    const std::string short_name = grammar::short_name_of(arg);
+    // A command below that declares the same name itself keeps its own option there.
+    scope.inherit([declared, short_name, &scope](CLI::App& below) {
+      if (scope.is_shadowed(declared->long_name) ||
+          (!short_name.empty() && scope.is_shadowed(short_name))) {
+        return;
+      }
       declared->levels.push_back(declared->declare_on(below));
       // Listed after the command's own options in its help.
       for (CLI::Option* option : declared->levels.back().options) {
@@ -103,18 +124,20 @@ class RecordReader {
   template <class O, class V>
   void declare_arg(const OptionArg<O, V>& arg, GrammarScope& scope) {
     using Item = typename grammar::ItemOf<V>::type;
-    constexpr bool many = grammar::IsVector<V>::value;
+    constexpr bool many = grammar::IsVector<V>::value || grammar::IsOptionalVector<V>::value;
     const std::string value_name = arg.value_label.empty() ? grammar::value_name_of(arg.long_name)
                                                            : std::string(arg.value_label);
     auto declared = grammar::declare_option(
         *app_, arg.long_name, arg.short_char, value_name, arg.hidden_aliases,
-        grammar::help_text(arg.common.help_text, arg.default_text,
+        grammar::help_text(arg.common.help_text,
+                           arg.has_default ? std::optional(arg.default_text) : std::nullopt,
                            grammar::possible_values_of<Item>()),
         many);
     add_common_checks(arg, declared);
     inherit_if_global(arg, declared, scope);
     const CLI::App* app = app_;
-    const std::string default_text(arg.default_text);
+    const std::optional<std::string> default_text =
+        arg.has_default ? std::optional<std::string>(arg.default_text) : std::nullopt;
     steps_.push_back([app, declared, member = arg.member, default_text,
                       required = arg.is_required](R& record) -> UsageResult<void> {
       std::vector<std::string> texts = declared->values();
@@ -125,13 +148,18 @@ class RecordReader {
         for (const auto& text : texts) {
           auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
           if (!item) return tl::unexpected(std::move(item.error()));
-          (record.*member).push_back(std::move(*item));
+          if constexpr (grammar::IsOptionalVector<V>::value) {
+            if (!(record.*member)) (record.*member).emplace();  // present once given
+            (record.*member)->push_back(std::move(*item));
+          } else {
+            (record.*member).push_back(std::move(*item));
+          }
         }
         return {};
       } else {
         if (texts.empty()) {
-          if (!default_text.empty()) {
-            texts.push_back(default_text);
+          if (default_text) {
+            texts.push_back(*default_text);
           } else if constexpr (grammar::IsOptional<V>::value) {
             return {};
           } else {
@@ -166,7 +194,8 @@ class RecordReader {
     constexpr bool optional = grammar::IsOptional<V>::value || many;
     auto declared = grammar::declare_positional(
         *app_, arg.value_label,
-        grammar::help_text(arg.common.help_text, {}, grammar::possible_values_of<Item>()),
+        grammar::help_text(arg.common.help_text, std::nullopt,
+                           grammar::possible_values_of<Item>()),
         !optional, many);
     add_common_checks(arg, declared);
     inherit_if_global(arg, declared, scope);
@@ -224,11 +253,31 @@ class RecordReader {
 
 namespace grammar {
 
+// The long and short names ("--x", "-x") of a command's options and flags.
+template <class Desc>
+std::vector<std::string> own_names(const Desc& desc) {
+  std::vector<std::string> names;
+  std::apply(
+      [&](const auto&... arg) {
+        const auto add = [&](const auto& one) {
+          if constexpr (requires { one.short_char; }) {
+            names.emplace_back(one.long_name);
+            if (one.short_char != 0) names.push_back(short_name_of(one));
+          }
+        };
+        (add(arg), ...);
+        (void)add;  // a command without arguments
+      },
+      desc.arguments);
+  return names;
+}
+
 // Declares alternative `A` of a choice as a subcommand; its reader builds the choice value.
 template <class C, class A>
 std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, GrammarScope& scope) {
   constexpr auto desc = command_line(Tag<A>{});
-  CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden);
+  CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden,
+                                    own_names(desc));
   if (desc.is_pending) {
     // The family's own grammar has not landed: anything after its name is taken as it is.
     app.allow_extras();

@@ -29,7 +29,7 @@ CliResult<void> run(Commands cmd, Context& context) {
                      [&](CreateCommand& c) { return run(c.cmd, context); },
                      [](DeleteCommand&) { return not_available("delete"); },
                      [](EndorseCommand&) { return not_available("endorse"); },
-                     [](FindCommand&) { return not_available("find"); },
+                     [&](FindCommand& c) { return run(c.cmd, context); },
                      [](TarsilAuthCommand&) { return not_available("tarsil-auth"); },
                      [](GetCommand&) { return not_available("get"); },
                      [](InvokeCommand&) { return not_available("invoke"); },

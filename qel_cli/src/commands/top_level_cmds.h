@@ -15,6 +15,7 @@
 #include "qel_cli/src/commands/convert/convert.h"
 #include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/declare.h"
+#include "qel_cli/src/commands/find/find.h"
 
 namespace qel::cli {
 
@@ -57,7 +58,9 @@ constexpr auto command_line(Tag<EndorseCommand>) {
   return command<EndorseCommand>("endorse", "Endorse items").alias("e").pending();
 }
 
-struct FindCommand {};
+struct FindCommand {
+  Find cmd;
+};
 constexpr auto command_line(Tag<FindCommand>) {
   return command<FindCommand>("find", "Find items by field(s)")
       .alias("f")
@@ -65,7 +68,7 @@ constexpr auto command_line(Tag<FindCommand>) {
       .alias("list")
       .alias("find-by")
       .alias("by")
-      .pending();
+      .args(subcommands(&FindCommand::cmd));
 }
 
 struct TarsilAuthCommand {};

@@ -25,6 +25,8 @@ class CsvWriter {
 
   // Writes one value (header row on the first write, then one record).
   Status write(const ValueWalk& walk);
+  // Passes on what is buffered; the first failure of any write so far, or success.
+  Status flush() { return buffer_.flush(); }
 
   static constexpr std::size_t k_buffer_size = 8192;
 

@@ -1,0 +1,76 @@
+#include "qel_cli/src/commands/directory_client.h"
+
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/status.h>
+
+#include "protos/src/service_stubs.h"
+#include "qel_cli/src/context/context.h"
+#include "qel_cli/src/utils/config_path.h"
+#include "qel_cli/src/utils/read_file.h"
+#include "sdk/src/error/grpc_status.h"
+#include "sdk/src/text/debug_escape.h"
+#include "sdk/src/text/unicode_space.h"
+#include "sdk/src/text/utf8.h"
+
+namespace qel::cli {
+namespace {
+
+constexpr std::string_view k_token_file = "access.token";
+
+bool is_metadata_byte(unsigned char byte) {
+  return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+}
+
+CliResult<std::string> read_token_file(TokenFileFailure wording) {
+  const auto fail = [&](CliError read_error) -> CliResult<std::string> {
+    if (wording == TokenFileFailure::NotFound) return cli_fail("authentication token not found");
+    return tl::unexpected(std::move(read_error));
+  };
+  auto folder = qel_config_path();
+  if (!folder) return fail(std::move(folder.error()));
+  auto text = read_whole_file(*folder + std::string(k_token_file));
+  if (!text) return fail(CliError::os_error(text.error()));
+  if (!is_valid_utf8(*text)) return fail(CliError::message("stream did not contain valid UTF-8"));
+  return std::move(*text);
+}
+
+}  // namespace
+
+CliResult<std::string> bearer_value(std::string_view token_text) {
+  std::string value = "Bearer " + std::string(trim_unicode_space(token_text));
+  for (const char c : value) {
+    if (!is_metadata_byte(static_cast<unsigned char>(c))) {
+      return cli_fail("failed to parse metadata value");
+    }
+  }
+  return value;
+}
+
+CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_client(
+    const Context& context, TokenFileFailure wording) {
+  auto channel = context.channel();
+  if (!channel) return tl::unexpected(std::move(channel.error()));
+  auto token = read_token_file(wording);
+  if (!token) return tl::unexpected(std::move(token.error()));
+  auto value = bearer_value(*token);
+  if (!value) return tl::unexpected(std::move(value.error()));
+  // Each call gets a fresh context, so it carries exactly this one authorization value.
+  protos::Interceptor bearer = [value = std::move(*value)](grpc::ClientContext& call,
+                                                           const protos::CallInfo&) {
+    call.AddMetadata("authorization", value);
+  };
+  return std::make_unique<protos::DirectoryServiceClient>(std::move(*channel), std::move(bearer));
+}
+
+CliError directory_call_error(const grpc::Status& status) {
+  std::string details;
+  for (const char c : status.error_details()) {
+    details += (details.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(c));
+  }
+  return CliError::message("status: " +
+                           std::string(debug_name(grpc_code(static_cast<int>(status.error_code())))) +
+                           ", message: " + debug_string(status.error_message()) + ", details: [" +
+                           details + "], metadata: MetadataMap { headers: {} }");
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,89 @@
+#include "sdk/src/text/csv_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qel {
+namespace {
+
+// Input handed over in pieces of `step` bytes, so records cross block borders.
+class StringInput final : public CsvInput {
+ public:
+  StringInput(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+  TextResult<std::size_t> read(char* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min({capacity, step_, text_.size() - at_});
+    text_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+// Every record as "fields|record,line,byte", then the error if one ended the reading.
+std::vector<std::string> read_all(const std::string& text, std::size_t step = 8192) {
+  StringInput input(text, step);
+  CsvReader reader(input);
+  std::vector<std::string> out;
+  for (int guard = 0; guard < 100; ++guard) {
+    auto record = reader.next();
+    if (!record) {
+      out.push_back("error: " + record.error().message);
+      break;
+    }
+    if (!*record) break;
+    std::string line;
+    for (const auto& field : (*record)->fields) line += "[" + field + "]";
+    const CsvPosition& at = (*record)->position;
+    line += "|" + std::to_string(at.record) + "," + std::to_string(at.line) + "," +
+            std::to_string(at.byte);
+    out.push_back(line);
+  }
+  return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(CsvReader, RecordsFieldsAndPositions) {
+  struct Case {
+    std::string in;
+    Lines want;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"id\n", {"[id]|0,1,0"}},
+      {"id\nab\ncd", {"[id]|0,1,0", "[ab]|1,2,3", "[cd]|2,3,6"}},
+      // Blank lines are skipped and belong to the record after them.
+      {"id\n\n\nab\n", {"[id]|0,1,0", "[ab]|1,2,3"}},
+      // "\r" ends a record; the "\n" of "\r\n" is read with the next one.
+      {"id\r\nab\r\n", {"[id]|0,1,0", "[ab]|1,1,3"}},
+      {"id\rab\r", {"[id]|0,1,0", "[ab]|1,1,3"}},
+      {"a,b\n,\n", {"[a][b]|0,1,0", "[][]|1,2,4"}},
+      {"a,b\n\"x,\"\"y\"\"\",\" z \"\n", {"[a][b]|0,1,0", "[x,\"y\"][ z ]|1,2,4"}},
+      {"a\n\"two\nlines\"\nb\n", {"[a]|0,1,0", "[two\nlines]|1,2,2", "[b]|2,4,14"}},
+      {"a\n\"x\"y\n", {"[a]|0,1,0", "[xy]|1,2,2"}},
+      {"\xEF\xBB\xBFid\nab\n", {"[id]|0,1,0", "[ab]|1,2,6"}},
+      {"id\nab,cd\n",
+       {"[id]|0,1,0",
+        "error: CSV error: record 1 (line: 2, byte: 3): found record with 2 fields, but the "
+        "previous record has 1 fields"}},
+      {"id,x\nok,\xC3\x28z\n",
+       {"[id][x]|0,1,0",
+        "error: CSV parse error: record 1 (line 2, field: 1, byte: 5): invalid utf-8: invalid "
+        "UTF-8 in field 1 near byte index 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(read_all(c.in), c.want);
+    EXPECT_EQ(read_all(c.in, 1), c.want);  // one byte at a time reads the same
+  }
+}
+
+}  // namespace
+}  // namespace qel
