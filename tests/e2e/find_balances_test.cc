@@ -1,0 +1,134 @@
+// `qel find balances`: account ids piped in as CSV, JSON, YAML or RON, balances out in the same
+// format, and every refusal with its place.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "tests/e2e/find_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct BalanceCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string in;
+  int status;
+  std::string out;
+  Lines err;
+};
+
+class FindBalances : public FindFixture {
+ protected:
+  // Replaces @1, @2 and @root by the ids in hex (@U1: the first in upper case).
+  std::string ids(std::string text) const {
+    std::string upper = hex_id(leaf1);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::pair<std::string, std::string> names[] = {
+        {"@U1", upper}, {"@1", hex_id(leaf1)}, {"@2", hex_id(leaf2)}, {"@root", hex_id(root)}};
+    for (const auto& [name, id] : names) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+        text.replace(at, name.size(), id);
+      }
+    }
+    return text;
+  }
+
+  void expect(const std::vector<BalanceCase>& cases) const {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const ChildResult result = run(c.args, ids(c.in));
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.out, ids(c.out));
+      Lines err;
+      for (const auto& line : c.err) err.push_back(ids(line));
+      EXPECT_EQ(result.err_lines(), err);
+    }
+  }
+};
+
+// An id that passes every check but names no account of the ledger.
+constexpr std::string_view k_unknown = "01800001000000000000000000000002";
+
+TEST_F(FindBalances, CsvStreamsRowByRow) {
+  const std::string gone = "error: account not found";
+  expect({
+      {"upper-case ids print in lower case", {"find", "balances"}, "id\n@U1\n@2\n", 0,
+       "id,balance\n@1,1400\n@2,100\n", {}},
+      {"empty input", {"find", "bal"}, "", 0, "", {}},
+      {"header alone", {"find", "ab"}, "id\n", 0, "", {}},
+      {"other columns anywhere, blank lines, CRLF, no last line end", {"find", "balances"},
+       "name,id,x\r\n\r\nbob,@1,\"a,b\"\r\nann,@2,", 0, "id,balance\n@1,1400\n@2,100\n", {}},
+      {"an id of 31 digits", {"find", "balances", "-f", "csv"}, "id\n@1\n0123456789abcdef0123456789abcde\n",
+       1, "id,balance\n@1,1400\n",
+       {"error: CSV deserialize error: record 2 (line: 3, byte: 36): Odd number of digits"}},
+      {"a blank before the id", {"find", "balances"}, "id\n @1\n", 1, "",
+       {"error: CSV deserialize error: record 1 (line: 2, byte: 3): Odd number of digits"}},
+      {"an id with dashes", {"find", "balances"}, "id\n0180-0001-0000-0000-0000-0000-0000-0002\n",
+       1, "", {"error: CSV deserialize error: record 1 (line: 2, byte: 3): Invalid string length"}},
+      {"a bad layout", {"find", "balances"}, "id\n00000000000000000000000000000000\n", 1, "",
+       {"error: CSV deserialize error: record 1 (line: 2, byte: 3): missing root account "
+        "ID/index"}},
+      {"more fields than the header", {"find", "balances"}, "id\n@1\n@2,x\n", 1,
+       "id,balance\n@1,1400\n",
+       {"error: CSV error: record 2 (line: 3, byte: 36): found record with 2 fields, but the "
+        "previous record has 1 fields"}},
+      {"no id column", {"find", "balances"}, "name\nbob\n", 1, "",
+       {"error: CSV deserialize error: record 1 (line: 2, byte: 5): missing field `id`"}},
+      {"two id columns", {"find", "balances"}, "id,id\n@1,@2\n", 1, "",
+       {"error: CSV deserialize error: record 1 (line: 2, byte: 6): duplicate field `id`"}},
+      {"not UTF-8", {"find", "balances"}, "id,note\n@1,ok\n@2,\xC3\x28\n", 1,
+       "id,balance\n@1,1400\n",
+       {"error: CSV parse error: record 2 (line 3, field: 1, byte: 44): invalid utf-8: invalid "
+        "UTF-8 in field 1 near byte index 0"}},
+      {"the ledger lacks the third", {"find", "balances"},
+       "id\n@1\n@2\n" + std::string(k_unknown) + "\n@1\n", 1, "id,balance\n@1,1400\n@2,100\n",
+       {gone}},
+      {"the first fails: not even the header", {"find", "balances"},
+       "id\n" + std::string(k_unknown) + "\n", 1, "", {gone}},
+      {"ids twice are fetched twice", {"find", "balances"}, "id\n@2\n@2\n", 0,
+       "id,balance\n@2,100\n@2,100\n", {}},
+  });
+}
+
+TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
+  expect({
+      {"json objects and an array record", {"find", "balances", "-f", "json"},
+       "[{\"id\": \"@U1\", \"more\": [1, {}]}, [\"@2\"]]\n", 0,
+       "{\n  \"id\": \"@1\",\n  \"balance\": 1400\n}\n{\n  \"id\": \"@2\",\n  \"balance\": 100\n}\n",
+       {}},
+      {"yaml", {"find", "balances", "-f", "yaml"}, "- id: @1\n- {id: '@2', other: [x]}\n", 0,
+       "id: @1\nbalance: 1400\n\nid: @2\nbalance: 100\n\n", {}},
+      {"ron with and without the record name", {"find", "balances", "-f", "raw"},
+       "[ // ids\n (id: \"@1\"), Account(x: Some((1, \"a\")), id: \"@2\"),\n]", 0,
+       "(\n    id: \"@1\",\n    balance: 1400,\n)\n(\n    id: \"@2\",\n    balance: 100,\n)\n", {}},
+      {"empty lists print nothing", {"find", "balances", "-f", "json"}, "[]", 0, "", {}},
+      {"an empty input is no list", {"find", "balances", "-f", "json"}, "", 1, "",
+       {"error: EOF while parsing a value at line 1 column 0"}},
+      {"an empty array record", {"find", "balances", "-f", "json"}, "[[]]", 1, "",
+       {"error: invalid length 0, expected struct Account with 1 element at line 1 column 3"}},
+      {"a numeric id", {"find", "balances", "-f", "json"}, "[{\"id\": 5}]", 1, "",
+       {"error: invalid type: integer `5`, expected Hex-encoded byte buffer at line 1 column 9"}},
+      {"a bad third id: nothing is asked", {"find", "balances", "-f", "json"},
+       "[{\"id\": \"@1\"}, {\"id\": \"@2\"}, {\"id\": \"@2x\"}]", 1, "",
+       {"error: Odd number of digits at line 1 column 79"}},
+      {"a yaml id read as a number", {"find", "balances", "-f", "yaml"},
+       "- id: 12345678901234567890123456789012\n", 1, "",
+       {"error: invalid type: integer `12345678901234567890123456789012`, expected Hex-encoded "
+        "byte buffer at line 1 column 7"}},
+      {"ron: another record name", {"find", "balances", "-f", "raw"}, "[Acct(id: \"@1\")]", 1, "",
+       {"error: 1:6: expected struct `Account` but found `Acct`"}},
+      {"the ledger lacks the second", {"find", "balances", "-f", "yaml"},
+       "- id: @1\n- id: '" + std::string(k_unknown) + "'\n", 1, "id: @1\nbalance: 1400\n\n",
+       {"error: account not found"}},
+  });
+  // The bad third id above stopped the run before any account was asked for.
+}
+
+}  // namespace
+}  // namespace qel::testing

@@ -1,0 +1,77 @@
+// `qel find directory-entries`: aliases a page at a time and the ledgers, with the bearer token
+// of the per-user token file.
+
+#include <gtest/gtest.h>
+
+#include "directory/api.pb.h"
+#include "protos/src/service_methods.h"
+#include "tests/e2e/find_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string k_alice =
+    "PrettyAlias {\n    _handle: \"alice\",\n    _alias_type: Email,\n"
+    "    _account_set_id: 05050505-0505-0505-0505-050505050501,\n    _operator: \"op-1\",\n}\n";
+const std::string k_alex =
+    "PrettyAlias {\n    _handle: \"al\\\"ex\",\n    _alias_type: Handle,\n"
+    "    _account_set_id: 05050505-0505-0505-0505-050505050501,\n    _operator: \"op-1\",\n}\n";
+
+TEST_F(FindFixture, DirectoryEntries) {
+  write_token(" tok-1\r\n");
+  expect_at_ledger({
+      {"aliases by prefix; an unknown type prints as Handle",
+       {"find", "directory-entries", "alias", "-a", "al"}, 0, k_alex + k_alice + "next: \n", {}},
+      {"hidden aliases of the commands and options",
+       {"f", "d", "a", "--handle", "ali", "--pt", ""}, 0, k_alice + "next: \n", {}},
+      {"no match", {"find", "directory-entries", "alias", "-a", "zz"}, 0, "next: \n", {}},
+      {"ledgers", {"find", "d", "l"}, 0,
+       "Ledger {\n    operator: \"op-1\",\n    url: \"https://ledger.example/\",\n}\n", {}},
+      {"a page token the directory does not know",
+       {"find", "d", "alias", "-a", "a", "--page-token", "x"}, 1, "",
+       {"error: status: InvalidArgument, message: \"invalid page token\", details: [], metadata: "
+        "MetadataMap { headers: {} }"}},
+      {"alias without a handle", {"find", "d", "alias"}, 2, "",
+       {"error: the following required arguments were not provided:", "  --handle <HANDLE>", "",
+        "Usage: qel find directory-entries alias [OPTIONS] --handle <HANDLE>", "",
+        "For more information, try '--help'."}},
+  });
+  // Every directory call carried the one token, trimmed; none was signed.
+  for (const GrpcCall& call : ledger.calls()) {
+    if (call.method.find("DirectoryService") == std::string::npos) continue;
+    EXPECT_EQ(call.metadata.count("authorization"), 1u);
+    EXPECT_EQ(call.metadata.find("authorization")->second, "Bearer tok-1");
+  }
+  // The search asks for 20, with the subject and page token only when given.
+  ASSERT_EQ(sandbox.run(at_ledger({"find", "d", "a", "-a", "b", "--subject", "s", "--token", "2"}))
+                .status,
+            0);
+  directory::SearchAliasesRequest last;
+  for (const GrpcCall& call : ledger.calls()) {
+    if (call.method == protos::k_directory_search_aliases.path) {
+      ASSERT_TRUE(last.ParseFromString(call.request));
+    }
+  }
+  EXPECT_EQ(last.handle_prefix(), "b");
+  EXPECT_EQ(last.page_size(), 20);
+  EXPECT_EQ(last.subject(), "s");
+  EXPECT_EQ(last.page_token(), "2");
+}
+
+TEST_F(FindFixture, DirectoryTokenFile) {
+  expect_at_ledger({
+      {"no token file", {"find", "d", "l"}, 1, "", {"error: No such file or directory (os error 2)"}},
+  });
+  write_token("one\ntwo\n");
+  expect_at_ledger({
+      {"a token of two lines", {"find", "d", "l"}, 1, "", {"error: failed to parse metadata value"}},
+  });
+  // The directory is asked over gRPC at the server address even with --http.
+  EXPECT_EQ(sandbox.run({"--http", "find", "d", "l"}).err_lines(),
+            Lines{"error: server addr missing"});
+}
+
+}  // namespace
+}  // namespace qel::testing
