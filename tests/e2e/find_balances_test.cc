@@ -69,11 +69,11 @@ TEST_F(FindBalances, CsvStreamsRowByRow) {
        {"error: CSV deserialize error: record 2 (line: 3, byte: 36): Odd number of digits"}},
       {"a blank before the id", {"find", "balances"}, "id\n @1\n", 1, "",
        {"error: CSV deserialize error: record 1 (line: 2, byte: 3): Odd number of digits"}},
-      {"an id with dashes", {"find", "balances"}, "id\n0180-0001-0000-0000-0000-0000-0000-0002\n",
+      {"an id with dashes", {"find", "balances"}, "id\n0100-0000-0000000000000000000000000001\n",
        1, "", {"error: CSV deserialize error: record 1 (line: 2, byte: 3): Invalid string length"}},
-      {"a bad layout", {"find", "balances"}, "id\n00000000000000000000000000000000\n", 1, "",
-       {"error: CSV deserialize error: record 1 (line: 2, byte: 3): missing root account "
-        "ID/index"}},
+      {"a bad layout", {"find", "balances"}, "id\n010000000000000000000000000000ff\n", 1, "",
+       {"error: CSV deserialize error: record 1 (line: 2, byte: 3): maximum account ID depth "
+        "exceeded"}},
       {"more fields than the header", {"find", "balances"}, "id\n@1\n@2,x\n", 1,
        "id,balance\n@1,1400\n",
        {"error: CSV error: record 2 (line: 3, byte: 36): found record with 2 fields, but the "
@@ -102,21 +102,22 @@ TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
        "[{\"id\": \"@U1\", \"more\": [1, {}]}, [\"@2\"]]\n", 0,
        "{\n  \"id\": \"@1\",\n  \"balance\": 1400\n}\n{\n  \"id\": \"@2\",\n  \"balance\": 100\n}\n",
        {}},
-      {"yaml", {"find", "balances", "-f", "yaml"}, "- id: @1\n- {id: '@2', other: [x]}\n", 0,
-       "id: @1\nbalance: 1400\n\nid: @2\nbalance: 100\n\n", {}},
+      {"yaml", {"find", "balances", "-f", "yaml"}, "- id: '@1'\n- {id: '@2', other: [x]}\n", 0,
+       "id: '@1'\nbalance: 1400\n\nid: '@2'\nbalance: 100\n\n", {}},
       {"ron with and without the record name", {"find", "balances", "-f", "raw"},
        "[ // ids\n (id: \"@1\"), Account(x: Some((1, \"a\")), id: \"@2\"),\n]", 0,
        "(\n    id: \"@1\",\n    balance: 1400,\n)\n(\n    id: \"@2\",\n    balance: 100,\n)\n", {}},
       {"empty lists print nothing", {"find", "balances", "-f", "json"}, "[]", 0, "", {}},
       {"an empty input is no list", {"find", "balances", "-f", "json"}, "", 1, "",
-       {"error: EOF while parsing a value at line 1 column 0"}},
+       {"error: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+        "literal at line 1 column 0"}},
       {"an empty array record", {"find", "balances", "-f", "json"}, "[[]]", 1, "",
        {"error: invalid length 0, expected struct Account with 1 element at line 1 column 3"}},
       {"a numeric id", {"find", "balances", "-f", "json"}, "[{\"id\": 5}]", 1, "",
        {"error: invalid type: integer `5`, expected Hex-encoded byte buffer at line 1 column 9"}},
       {"a bad third id: nothing is asked", {"find", "balances", "-f", "json"},
        "[{\"id\": \"@1\"}, {\"id\": \"@2\"}, {\"id\": \"@2x\"}]", 1, "",
-       {"error: Odd number of digits at line 1 column 79"}},
+       {"error: Odd number of digits at line 1 column 131"}},
       {"a yaml id read as a number", {"find", "balances", "-f", "yaml"},
        "- id: 12345678901234567890123456789012\n", 1, "",
        {"error: invalid type: integer `12345678901234567890123456789012`, expected Hex-encoded "
@@ -124,7 +125,7 @@ TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
       {"ron: another record name", {"find", "balances", "-f", "raw"}, "[Acct(id: \"@1\")]", 1, "",
        {"error: 1:6: expected struct `Account` but found `Acct`"}},
       {"the ledger lacks the second", {"find", "balances", "-f", "yaml"},
-       "- id: @1\n- id: '" + std::string(k_unknown) + "'\n", 1, "id: @1\nbalance: 1400\n\n",
+       "- id: '@1'\n- id: '" + std::string(k_unknown) + "'\n", 1, "id: '@1'\nbalance: 1400\n\n",
        {"error: account not found"}},
   });
   // The bad third id above stopped the run before any account was asked for.

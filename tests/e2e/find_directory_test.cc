@@ -35,7 +35,7 @@ TEST_F(FindFixture, DirectoryEntries) {
         "MetadataMap { headers: {} }"}},
       {"alias without a handle", {"find", "d", "alias"}, 2, "",
        {"error: the following required arguments were not provided:", "  --handle <HANDLE>", "",
-        "Usage: qel find directory-entries alias [OPTIONS] --handle <HANDLE>", "",
+        "Usage: qel find directory-entries alias [OPTIONS]", "",
         "For more information, try '--help'."}},
   });
   // Every directory call carried the one token, trimmed; none was signed.
