@@ -205,8 +205,10 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
 }
 
 // Names a member with fields in reader errors: "struct variant Create::Image".
-inline std::string struct_variant_name(std::string_view choice, std::string_view member) {
-  return "struct variant " + std::string(choice) + "::" + std::string(member);
+template <class Alt>
+std::string struct_variant_name(std::string_view choice, const Alt& member) {
+  const std::string_view name = member.debug_name.empty() ? member.name : member.debug_name;
+  return "struct variant " + std::string(choice) + "::" + std::string(name);
 }
 
 // The member named by a choice: its position and the node holding its data, if any.
@@ -300,7 +302,7 @@ TextResult<V> read_alt_data(const YamlNode& node, const Chosen& chosen, const Al
       if (!data.is_mapping() && !data.is_sequence()) {
         return wrong_type(data, classify(data), rules, "struct variant");
       }
-      auto v = read_record(data, description_of<T>, struct_variant_name(d.name, alt.name), rules);
+      auto v = read_record(data, description_of<T>, struct_variant_name(d.name, alt), rules);
       if (!v) return tl::unexpected(v.error());
       return V(std::move(*v));
     }
@@ -320,7 +322,7 @@ TextResult<V> read_untagged_alt(const YamlNode& node, const Alt& alt, const D& d
     if (!v) return tl::unexpected(v.error());
     return V(std::move(*v));
   } else {
-    auto v = read_record(node, description_of<T>, struct_variant_name(d.name, alt.name), rules);
+    auto v = read_record(node, description_of<T>, struct_variant_name(d.name, alt), rules);
     if (!v) return tl::unexpected(v.error());
     return V(std::move(*v));
   }

@@ -60,6 +60,13 @@ TextResult<std::optional<char>> CsvReader::next_byte() {
     if (!got) return tl::unexpected(std::move(got.error()));
     buffer_at_ = 0;
     buffer_end_ = *got;
+    // A byte-order mark may come in pieces: the first block holds three bytes when it can.
+    while (at_start_ && buffer_end_ > 0 && buffer_end_ < 3) {
+      auto more = input_.read(buffer_.data() + buffer_end_, buffer_.size() - buffer_end_);
+      if (!more) return tl::unexpected(std::move(more.error()));
+      if (*more == 0) break;
+      buffer_end_ += *more;
+    }
     if (at_start_ && buffer_end_ >= 3 && buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       buffer_at_ = 3;
       position_.byte += 3;

@@ -22,11 +22,12 @@ CliResult<void> search(const FindDirectoryEntries& args, Context& context) {
 }
 
 }  // namespace
-}  // namespace find
 
 ChoiceReader<Find> declare_command_line(Tag<Find>, CLI::App& app, GrammarScope& scope) {
   return declare_choice<Find>(app, scope);
 }
+
+}  // namespace find
 
 CliResult<void> run(const Find& cmd, Context& context) {
   return std::visit([&](const auto& args) { return find::search(args, context); }, cmd);

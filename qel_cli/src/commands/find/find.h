@@ -180,16 +180,13 @@ CliResult<void> find(const FindBanks& args, Context& context);
 CliResult<void> find(const FindRoles& args, Context& context);
 CliResult<void> find(const FindRoleBindings& args, Context& context);
 
-}  // namespace find
-
 // The parsed `find` command, in the order of help and of batch-file indexes.
-using Find = std::variant<find::ledger_accounts::FindAccountArgs, find::accounts::FindAccountArgs,
-                          find::account_sets::FindAccountSetArgs, find::FindActionArgs,
-                          find::FindBalances, find::FindBanks, find::FindDirectoryEntries,
-                          find::FindRoles, find::FindRoleBindings, find::FindTransactionArgs,
-                          find::FindTransferArgs>;
+using Find = std::variant<ledger_accounts::FindAccountArgs, accounts::FindAccountArgs,
+                          account_sets::FindAccountSetArgs, FindActionArgs, FindBalances, FindBanks,
+                          FindDirectoryEntries, FindRoles, FindRoleBindings, FindTransactionArgs,
+                          FindTransferArgs>;
+// Beside the alternatives, where lookup by argument finds it.
 constexpr auto describe(Tag<Find>) {
-  using namespace find;
   return variant_choice<Find>(
       "Find", newtype_alt<ledger_accounts::FindAccountArgs>("accounts", "Accounts"),
       newtype_alt<accounts::FindAccountArgs>("accountMetadata", "AccountMetadata"),
@@ -205,6 +202,10 @@ constexpr auto describe(Tag<Find>) {
 
 // Declares the subcommands of `find` on its command; compiled with the family.
 ChoiceReader<Find> declare_command_line(Tag<Find>, CLI::App& app, GrammarScope& scope);
+
+}  // namespace find
+
+using find::Find;
 
 // Runs one search (from the command line or a batch file) and prints its list; the first
 // failure is returned unchanged.
