@@ -55,7 +55,7 @@ TextResult<std::size_t> FdCsvInput::read(char* buffer, std::size_t capacity) {
 CsvReader::CsvReader(CsvInput& input) : input_(input), buffer_(k_buffer_size, '\0') {}
 
 TextResult<std::optional<char>> CsvReader::next_byte() {
-  if (buffer_at_ == buffer_end_) {
+  while (buffer_at_ == buffer_end_) {
     auto got = input_.read(buffer_.data(), buffer_.size());
     if (!got) return tl::unexpected(std::move(got.error()));
     buffer_at_ = 0;
@@ -72,7 +72,7 @@ TextResult<std::optional<char>> CsvReader::next_byte() {
       position_.byte += 3;
     }
     at_start_ = false;
-    if (buffer_at_ == buffer_end_) return std::optional<char>();
+    if (buffer_end_ == 0) return std::optional<char>();
   }
   const char c = buffer_[buffer_at_++];
   ++position_.byte;
