@@ -193,6 +193,7 @@ struct CommandDesc {
   bool is_hidden = false;   // accepted, but left out of the help of its parent
   bool is_pending = false;  // its family has not landed: any arguments are taken, none read
   std::tuple<A...> arguments{};
+  std::string_view usage_text{};  // set: the help page's usage line, written out by hand
 
   // A hidden alias: accepted in place of the name, never listed.
   constexpr CommandDesc alias(std::string_view other) const {
@@ -210,10 +211,16 @@ struct CommandDesc {
     s.is_pending = true;
     return s;
   }
+  // The help page shows `text` under its usage heading, in its own layout (help.cc).
+  constexpr CommandDesc usage(std::string_view text) const {
+    auto s = *this;
+    s.usage_text = text;
+    return s;
+  }
   // The arguments in the order of help and of reading.
   template <class... B>
   constexpr CommandDesc<R, B...> args(B... given) const {
-    return {name, about, aliases, is_hidden, is_pending, {given...}};
+    return {name, about, aliases, is_hidden, is_pending, {given...}, usage_text};
   }
 };
 

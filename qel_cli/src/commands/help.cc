@@ -38,9 +38,30 @@ std::string option_left(const CLI::Option& option) {
   return left;
 }
 
+// A hand-written usage line travels in the command's footer, which no help page shows.
+constexpr std::string_view k_usage_marker = "usage text:";
+
+std::string usage_text_of(const CLI::App& app) {
+  const std::string footer = app.get_footer();
+  if (footer.rfind(k_usage_marker, 0) != 0) return {};
+  return footer.substr(k_usage_marker.size());
+}
+
+// "qel-find-actions" for `qel find actions`.
+std::string display_name(const CLI::App& app) {
+  std::string path = command_path(app);
+  std::replace(path.begin(), path.end(), ' ', '-');
+  return path;
+}
+
 }  // namespace
 
+void set_usage_text(CLI::App& app, std::string_view text) {
+  app.footer(std::string(k_usage_marker) + std::string(text));
+}
+
 std::string render_help(const CLI::App& app) {
+  const std::string usage_text = usage_text_of(app);
   std::string out;
   if (!app.get_description().empty()) out += app.get_description() + "\n\n";
   out += usage_line(app) + "\n";
@@ -62,6 +83,12 @@ std::string render_help(const CLI::App& app) {
   options.insert(options.end(), inherited.begin(), inherited.end());
   options.emplace_back("-h, --help", "Print help");
   if (app.get_parent() == nullptr) options.emplace_back("-V, --version", "Print version");
+
+  if (!usage_text.empty()) {
+    // The version belongs to the program; a subcommand shows none after its name.
+    return display_name(app) + " \n    " + app.get_description() + "\n\n    Usage:\n" +
+           usage_text + "\n    " + section("Options", options).substr(1);
+  }
 
   std::vector<Row> commands;
   for (const CLI::App* sub :

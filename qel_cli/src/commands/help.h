@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace CLI {
 class App;
@@ -11,5 +12,9 @@ namespace qel::cli {
 // The help page of a command: its about text, usage line, arguments, subcommands (hidden ones
 // and every alias left out) and options, each section aligned on its own.
 std::string render_help(const CLI::App& app);
+
+// Gives `app` a usage line written out by hand; its help page then takes the layout
+// "{name} {version}", the about text, "Usage:" and that line, each indented, then the options.
+void set_usage_text(CLI::App& app, std::string_view text);
 
 }  // namespace qel::cli

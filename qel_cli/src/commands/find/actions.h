@@ -36,6 +36,7 @@ constexpr auto describe(Tag<FindActionArgs>) {
 constexpr auto command_line(Tag<FindActionArgs>) {
   return command<FindActionArgs>("actions", "Find actions (either by context or ledger account)")
       .alias("ac")
+      .usage("        \x1b[1mqel find actions\x1b[0m [OPTIONS] \x1b[1m--account\x1b[0m <ACCOUNT>")
       .args(option(&FindActionArgs::name, "--name")
                 .short_name('n')
                 .help("Action name")

@@ -55,6 +55,8 @@ constexpr auto describe(Tag<FindTransferArgs>) {
 constexpr auto command_line(Tag<FindTransferArgs>) {
   return command<FindTransferArgs>("transfers", "Find transfer(s)")
       .alias("t")
+      .usage("        \x1b[1mqel find transfers\x1b[0m [OPTIONS] \x1b[1m--account\x1b[0m "
+             "<ACCOUNT> \x1b[1m| --context-id\x1b[0m <CONTEXT_ID>\n                    ")
       .args(option(&FindTransferArgs::min_tx_id, "--min-tx-id")
                 .short_name('m')
                 .help("Set minimum tx id")
