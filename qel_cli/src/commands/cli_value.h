@@ -143,16 +143,6 @@ struct CliValue<std::pair<std::string, std::string>> {
   }
 };
 
-// Standard base64, any number of bytes; refused with the decoder's text.
-template <>
-struct CliValue<PublicKey> {
-  static CliParsed<PublicKey> parse(std::string_view text) {
-    auto key = PublicKey::from_str(text);
-    if (!key) return tl::unexpected(std::move(key.error().message));
-    return std::move(*key);
-  }
-};
-
 // Whether the command line can read a T.
 template <class T>
 concept CliReadable = requires(std::string_view text) {
