@@ -96,6 +96,20 @@ TEST_F(FindBalances, CsvStreamsRowByRow) {
   });
 }
 
+// Balances that cannot be written are a failure, never a silent loss: the CSV rows wait in a
+// block until the end, and that last flush is checked too.
+TEST_F(FindBalances, OutputThatCannotBeWrittenFails) {
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    const std::string in =
+        ids(std::string(format) == "csv" ? "id\n@1\n" : "[{\"id\": \"@1\"}]");
+    const ChildResult gone = sandbox.run(at_ledger({"find", "balances", "-f", format}), in,
+                                         ChildStdout::ReaderGone);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_EQ(gone.err_lines(), Lines{"error: Broken pipe (os error 32)"});
+  }
+}
+
 TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
   expect({
       {"json objects and an array record", {"find", "balances", "-f", "json"},
