@@ -60,6 +60,43 @@ TEST_F(FindFixture, DirectoryEntries) {
   EXPECT_EQ(last.page_token(), "2");
 }
 
+// Paging is the operator's: the printed token, passed back, gives the next page; an alias that
+// cannot be shown stops the page where it stands, without its next line.
+TEST_F(FindFixture, DirectoryPagesAndABrokenAlias) {
+  write_token("tok-1");
+  directory::Alias alias;
+  alias.set_account_set_id(std::string(15, '\x05') + '\x01');
+  alias.set_operator_("op-2");
+  alias.set_alias_type(directory::Alias::PHONE);
+  for (int i = 0; i < 21; ++i) {
+    alias.set_handle("p" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    ledger.seed_alias(alias);
+  }
+  alias.set_handle("q1");
+  ledger.seed_alias(alias);
+  alias.set_handle("q2");
+  alias.set_account_set_id(std::string(15, '\x05'));
+  ledger.seed_alias(alias);
+  const auto shown = [](const std::string& handle) {
+    return "PrettyAlias {\n    _handle: \"" + handle +
+           "\",\n    _alias_type: Phone,\n"
+           "    _account_set_id: 05050505-0505-0505-0505-050505050501,\n"
+           "    _operator: \"op-2\",\n}\n";
+  };
+  std::string first_page;
+  for (int i = 0; i < 20; ++i) {
+    first_page += shown("p" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  }
+  expect_at_ledger({
+      {"a full page names the next", {"find", "d", "alias", "-a", "p"}, 0,
+       first_page + "next: 20\n", {}},
+      {"the token passed back", {"find", "d", "alias", "-a", "p", "--page-token", "20"}, 0,
+       shown("p20") + "next: \n", {}},
+      {"a set id of 15 bytes", {"find", "d", "alias", "-a", "q"}, 1, shown("q1"),
+       {"error: invalid length: expected 16 bytes, found 15"}},
+  });
+}
+
 TEST_F(FindFixture, DirectoryTokenFile) {
   expect_at_ledger({
       {"no token file", {"find", "d", "l"}, 1, "", {"error: No such file or directory (os error 2)"}},
