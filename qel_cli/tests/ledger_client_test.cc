@@ -1,16 +1,19 @@
-// The run's ledger client: what building it needs, the bearer token of earlier sign-ins, and
-// TLS with an extra CA against the test ledger.
+// The run's ledger client: what building it needs, the bearer token of earlier sign-ins, TLS
+// with an extra CA against the test ledger (over gRPC, and over HTTP with its event streams),
+// and the image client of the run.
 
 #include "qel_cli/src/context/ledger_client.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/endpoints.h"
 #include "run_dir.h"
+#include "sdk/src/account/account_id.h"
 #include "sdk/src/qel_core_client.h"
 #include "sdk/src/text/base64.h"
 #include "signing/src/key_pair.h"
@@ -55,8 +58,10 @@ TEST(LedgerClientTest, PrerequisitesInOrder) {
       {"HTTP without a signer", settings(true, true, false, {}, true), "signer missing"},
       {"HTTP reads the CA file even without TLS", settings(true, true, true, "nope.pem", true),
        "failed to read CA cert file: No such file or directory (os error 2)"},
-      {"HTTP client to come", settings(true, true, true, {}, true),
-       "the HTTP transport (--http) is not available yet"},
+      {"HTTP complete: nothing connects yet", settings(true, true, true, {}, true), "<built>"},
+      {"HTTP with a CA file holding no certificate",
+       settings(true, true, true, dir.write("key.pem", "not a certificate\n"), true),
+       "failed to create HTTP client with CA cert: builder error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +123,121 @@ TEST_F(LedgerOverTls, SendsTheAccessTokenOfEarlierSignIns) {
   auto refused = context->ledger_client().get_block_height();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), QelError::Kind::Status);
+}
+
+// The ledger's HTTP and WebSocket face, plain or over TLS with a throw-away CA, and the options
+// of a run that reaches it with --http.
+class HttpLedger : public ::testing::Test {
+ protected:
+  void start(bool tls) {
+    testing::TestLedgerOptions options;
+    options.http_port = 0;
+    options.stream_lifetime = std::chrono::milliseconds(300);
+    if (tls) {
+      const testing::TestCertificates certificates = testing::make_test_certificates();
+      options.http_tls =
+          testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+      ca_path_ = dir_.write("ca.pem", certificates.ca_pem);
+    }
+    ledger_ = std::make_unique<testing::TestLedger>(options);
+    ASSERT_TRUE(ledger_->is_listening());
+  }
+
+  GlobalOptions options(bool with_ca) const {
+    GlobalOptions o;
+    o.server = ledger_->http_authority();
+    o.http = true;
+    o.no_tls = ca_path_.empty();
+    o.key_file = key_file_;
+    if (with_ca) o.ca_cert = ca_path_;
+    return o;
+  }
+
+  Context context(bool with_ca) const {
+    auto built = Context::new_from_options(options(with_ca));
+    EXPECT_TRUE(built) << built.error().to_string();
+    return std::move(*built);
+  }
+
+  RunDir dir_;
+  std::unique_ptr<testing::TestLedger> ledger_;
+  std::string ca_path_;
+  std::string key_file_ = dir_.write("key.der", new_ed25519_key().der);
+};
+
+TEST_F(HttpLedger, SignedReadsGoOverHttp) {
+  start(false);
+  sdk::transaction::CreateLedgerAccount root;
+  root.set_issuance(true);
+  root.mutable_instrument()->set_code("USD");
+  const std::string id = ledger_->seed_account(root).value();
+  ASSERT_TRUE(ledger_->seed_balance(id, 250));
+  Context run = context(false);
+  auto account = run.ledger_client().get_account(AccountId::try_from_be_slice(id).value());
+  ASSERT_TRUE(account) << account.error().to_string();
+  EXPECT_EQ(account->issuance.value().balance, 250u);
+  const auto requests = ledger_->http_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/ledger/api/v1/indexed-account");
+}
+
+TEST_F(HttpLedger, TrustsTheExtraCaForRequestsAndStreams) {
+  start(true);
+  Context run = context(true);
+  auto height = run.ledger_client().get_block_height();
+  EXPECT_TRUE(height) << height.error().to_string();
+  auto stream = run.ledger_client().observe_metrics(AccountFilter<>());
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  // The current counts first; then the ledger ends the stream with a closing handshake.
+  std::vector<Result<sdk::TransactionMetrics>> items;
+  for (int i = 0; i < 10; ++i) {
+    auto item = stream->next();
+    if (!item) break;
+    items.push_back(std::move(*item));
+  }
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0]) << items[0].error().to_string();
+}
+
+TEST_F(HttpLedger, RefusesTheServerWithoutTheCa) {
+  start(true);
+  Context run = context(false);
+  auto height = run.ledger_client().get_block_height();
+  ASSERT_FALSE(height);
+  EXPECT_EQ(height.error().get_message(),
+            "error sending request for url (" + ledger_->http_address() +
+                "ledger/api/v1/chain-info)");
+}
+
+// The image client is made anew at the ledger's address and never loads the extra CA file.
+TEST_F(HttpLedger, ImageClientOfTheRun) {
+  start(false);
+  Context run = context(false);
+  auto images = run.image_client();
+  ASSERT_TRUE(images) << images.error().to_string();
+  EXPECT_EQ(images->base_url(), ledger_->http_address());
+  ASSERT_TRUE(images->put_image("logo", "\x89PNG"));
+  EXPECT_EQ(images->get_image("logo").value(), "\x89PNG");
+  EXPECT_EQ(ledger_->images().at("logo"), "\x89PNG");
+}
+
+TEST_F(HttpLedger, ImageClientWithoutTheExtraCa) {
+  start(true);
+  Context run = context(true);
+  auto images = run.image_client();
+  ASSERT_TRUE(images);
+  auto stored = images->put_image("logo", "x");
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().to_string(),
+            "error sending request for url (" + ledger_->http_address() + "images/logo)");
+}
+
+TEST(ImageClientTest, NeedsAServerAddress) {
+  RunDir dir;
+  auto context = Context::new_from_options(GlobalOptions{});
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->image_client().error().to_string(), "server addr missing");
 }
 
 }  // namespace

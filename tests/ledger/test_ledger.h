@@ -76,6 +76,8 @@ class TestLedger {
   // WebSocket one, "ws://127.0.0.1:PORT/" ("wss://"); empty without the face.
   std::string http_address() const;
   std::string ws_address() const;
+  // The HTTP face as `qel --http --server` takes it, "127.0.0.1:PORT"; empty without the face.
+  std::string http_authority() const;
   // Every request the HTTP face received so far, in order of arrival (upgrades included).
   std::vector<HttpRequest> http_requests() const;
   // The images stored through the HTTP face, by name.

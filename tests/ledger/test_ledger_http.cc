@@ -119,6 +119,11 @@ std::string TestLedger::ws_address() const {
          std::to_string(http_server_->port()) + "/";
 }
 
+std::string TestLedger::http_authority() const {
+  if (!http_server_) return "";
+  return "127.0.0.1:" + std::to_string(http_server_->port());
+}
+
 std::vector<HttpRequest> TestLedger::http_requests() const {
   std::lock_guard lock(calls_mutex_);
   return http_requests_;

@@ -98,4 +98,9 @@ CliResult<protos::DirectoryServiceClient> Context::directory_client() const {
   return protos::DirectoryServiceClient(std::move(*channel));
 }
 
+CliResult<ImageClient> Context::image_client() const {
+  if (!state_->client_settings.endpoint) return cli_fail("server addr missing");
+  return ImageClient(state_->client_settings.endpoint->uri, HttpTransport::new_());
+}
+
 }  // namespace qel::cli

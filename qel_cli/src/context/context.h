@@ -10,6 +10,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/context/global_options.h"
+#include "sdk/src/http/image_client.h"
 
 namespace grpc {
 class Channel;
@@ -60,6 +61,10 @@ class Context {
   CliResult<std::shared_ptr<grpc::Channel>> channel() const;
   // A new directory-service client over a new channel, without a bearer token.
   CliResult<protos::DirectoryServiceClient> directory_client() const;
+  // A new client of the image store at the ledger's address (and, through it, of the block
+  // explorer), on an HTTP client of its own with the platform's roots only: the extra CA file
+  // is not loaded for it. "server addr missing" without an address.
+  CliResult<ImageClient> image_client() const;
 
  private:
   struct State;

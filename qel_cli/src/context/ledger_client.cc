@@ -3,6 +3,7 @@
 #include "qel_cli/src/utils/config_path.h"
 #include "qel_cli/src/utils/read_file.h"
 #include "sdk/src/grpc/grpc_client.h"
+#include "sdk/src/http/http_client.h"
 #include "sdk/src/text/utf8.h"
 #include "signing/src/dyn_signer.h"
 
@@ -29,16 +30,36 @@ CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSe
   return std::shared_ptr<QelCoreClient>(std::move(*client));
 }
 
+// The HTTP transport and the event streams, each trusting the extra CA's certificate beside
+// the platform's roots when a CA file is configured.
+struct HttpParts {
+  std::shared_ptr<HttpTransport> http;
+  WSClient ws;
+};
+
+CliResult<HttpParts> build_http_parts(const LedgerClientSettings& settings) {
+  const std::string& ws_uri = settings.ws_endpoint->uri;
+  if (!settings.ca_cert) return HttpParts{HttpTransport::new_(), WSClient(ws_uri)};
+  // Read even with --no-tls: the file must be usable whichever scheme the address gets.
+  auto pem = read_whole_file(*settings.ca_cert);
+  if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
+  const std::string prefix = "failed to create HTTP client with CA cert: ";
+  auto http = HttpTransport::new_with_root_pem(*pem);
+  if (!http) return cli_fail(prefix + http.error().to_string());
+  auto ws = WSClient::new_with_ca_cert(ws_uri, *pem);
+  if (!ws) return cli_fail(prefix + ws.error().to_string());
+  return HttpParts{std::move(*http), std::move(*ws)};
+}
+
 CliResult<std::shared_ptr<QelCoreClient>> build_http_client(const LedgerClientSettings& settings) {
   if (!settings.ws_endpoint) return cli_fail("server ws addr missing");
   if (!settings.endpoint) return cli_fail("server addr missing");
   if (!settings.signer) return cli_fail("signer missing");
-  if (settings.ca_cert) {
-    auto pem = read_whole_file(*settings.ca_cert);
-    if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
-  }
-  // The HTTP ledger client with its WebSocket event streams plugs in here.
-  return cli_fail("the HTTP transport (--http) is not available yet");
+  auto parts = build_http_parts(settings);
+  if (!parts) return tl::unexpected(std::move(parts.error()));
+  return std::shared_ptr<QelCoreClient>(
+      HttpClient::new_(settings.endpoint->uri, std::move(parts->ws), std::move(parts->http),
+                       signing::DynSignerWrapper(settings.signer)));
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ struct LedgerClientSettings {
 };
 
 // The ledger client: over gRPC with the per-user "access.token" as its bearer token (read
-// silently: a missing or unreadable file means no token), or over HTTP with --http. Fails with
-// "server ws addr missing" (HTTP only), "server addr missing", "signer missing", or the
-// transport's own set-up error.
+// silently: a missing or unreadable file means no token), or over HTTP with its WebSocket event
+// streams with --http (both trusting the extra CA file's certificate, read here even without
+// TLS). Fails with "server ws addr missing" (HTTP only), "server addr missing", "signer
+// missing", or the transport's own set-up error.
 CliResult<std::shared_ptr<QelCoreClient>> build_ledger_client(const LedgerClientSettings& settings);
 
 }  // namespace qel::cli
