@@ -190,9 +190,14 @@ ChildResult QelSandbox::run_program(const std::string& program,
 }
 
 void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases) {
+  expect_program_runs(sandbox, QEL_BINARY, cases);
+}
+
+void expect_program_runs(const QelSandbox& sandbox, const std::string& program,
+                         std::span<const QelCase> cases) {
   for (const QelCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildResult result = sandbox.run(c.args);
+    const ChildResult result = sandbox.run_program(program, c.args);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), c.err);

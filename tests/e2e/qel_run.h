@@ -85,6 +85,9 @@ struct QelCase {
 
 // Runs every case in `sandbox` and checks its output bytes, error lines and status.
 void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases);
+// The same for another program run in the sandbox's surroundings.
+void expect_program_runs(const QelSandbox& sandbox, const std::string& program,
+                         std::span<const QelCase> cases);
 
 // One help page: the arguments that ask for it, its golden file, and where it goes.
 struct HelpCase {

@@ -1,0 +1,98 @@
+// `--http`: the run's ledger client over the test ledger's HTTP face, plain and over TLS with a
+// throw-away CA named by --ca-cert, and the one error line when it cannot be built or trusted.
+
+#include <gtest/gtest.h>
+
+#include "sdk/src/text/hex.h"
+#include "signing/src/ed25519.h"
+#include "tests/e2e/qel_run.h"
+#include "tests/ledger/test_ledger.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel::testing {
+namespace {
+
+// An issuance account holding 250, on a ledger with an HTTP face (https with `certificates`).
+struct HttpFace {
+  explicit HttpFace(const TestCertificates* certificates = nullptr) {
+    TestLedgerOptions options;
+    options.http_port = 0;
+    if (certificates != nullptr) {
+      options.http_tls = TlsIdentity{certificates->server_cert_pem, certificates->server_key_pem};
+    }
+    ledger = std::make_unique<TestLedger>(options);
+    sdk::transaction::CreateLedgerAccount root;
+    root.set_issuance(true);
+    root.mutable_instrument()->set_code("USD");
+    const std::string id = ledger->seed_account(root).value();
+    ledger->seed_balance(id, 250);
+    account = encode_hex(id);
+  }
+
+  // The resources the face was asked for, in order.
+  std::vector<std::string> targets() const {
+    std::vector<std::string> seen;
+    for (const auto& request : ledger->http_requests()) seen.push_back(request.target);
+    return seen;
+  }
+
+  std::unique_ptr<TestLedger> ledger;
+  std::string account;
+};
+
+class HttpModeE2e : public ::testing::Test {
+ protected:
+  HttpModeE2e() {
+    sandbox_.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
+    sandbox_.write("ca.pem", certificates_.ca_pem);
+    sandbox_.write("key.pem", certificates_.server_key_pem);
+  }
+
+  QelSandbox sandbox_;
+  TestCertificates certificates_ = make_test_certificates();
+};
+
+TEST_F(HttpModeE2e, ReadsAnAccountOverPlainHttp) {
+  HttpFace face;
+  sandbox_.set_env("QEL_PROBE_ACCOUNT", face.account);
+  const std::string server = face.ledger->http_authority();
+  const QelCase cases[] = {
+      {"plain", {"--http", "-s", server, "--no-tls", "-k", "key.der", "convert", "id", "00"}, 0, "250\n", {}},
+      {"the CA file is read even without TLS",
+       {"--http", "-s", server, "--no-tls", "--ca-cert", "nope.pem", "-k", "key.der", "convert", "id", "00"},
+       1,
+       "",
+       {"error: failed to read CA cert file: No such file or directory (os error 2)"}},
+      {"a CA file without a certificate",
+       {"--http", "-s", server, "--no-tls", "--ca-cert", "key.pem", "-k", "key.der", "convert", "id", "00"},
+       1,
+       "",
+       {"error: failed to create HTTP client with CA cert: builder error"}},
+      {"no signer", {"--http", "-s", server, "--no-tls", "convert", "id", "00"}, 1, "", {"error: signer missing"}},
+  };
+  expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
+  EXPECT_EQ(face.targets(), std::vector<std::string>{"/ledger/api/v1/indexed-account"});
+}
+
+TEST_F(HttpModeE2e, TrustsTheServerThroughTheCaFile) {
+  HttpFace face(&certificates_);
+  sandbox_.set_env("QEL_PROBE_ACCOUNT", face.account);
+  const std::string server = face.ledger->http_authority();
+  const QelCase cases[] = {
+      {"https with the CA",
+       {"--http", "-s", server, "--ca-cert", "ca.pem", "-k", "key.der", "convert", "id", "00"},
+       0,
+       "250\n",
+       {}},
+      {"https without it",
+       {"--http", "-s", server, "-k", "key.der", "convert", "id", "00"},
+       1,
+       "",
+       {"error: error sending request for url (https://" + server +
+        "/ledger/api/v1/indexed-account)"}},
+  };
+  expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
+}
+
+}  // namespace
+}  // namespace qel::testing
