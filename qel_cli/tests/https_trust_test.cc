@@ -1,4 +1,5 @@
-// What the HTTPS clients trust: the platform's roots and the certificates of an extra CA file.
+// The HTTPS connector: the platform's roots and the certificates of an extra CA file, over
+// https only.
 
 #include "qel_cli/src/context/https_trust.h"
 
@@ -8,6 +9,7 @@
 
 #include "qel_cli/src/context/tls_roots.h"
 #include "run_dir.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel::cli {
@@ -45,6 +47,34 @@ TEST(HttpsTrustTest, WithoutPlatformRoots) {
   const std::string ca = dir.write("ca.pem", testing::make_test_certificates().ca_pem);
   EXPECT_EQ(build_https_connector(ca).error().to_string(),
             "could not load platform certs: [No such file or directory (os error 2)]");
+}
+
+// One GET through the connector.
+CURLcode fetch(const HttpsTrust& trust, const std::string& url) {
+  CURL* handle = curl_easy_init();
+  trust.apply_to(handle);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,
+                   +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+  const CURLcode code = curl_easy_perform(handle);
+  curl_easy_cleanup(handle);
+  return code;
+}
+
+TEST(HttpsTrustTest, ConnectsOverHttpsOnlyTrustingItsRoots) {
+  RunDir dir;
+  const auto certificates = testing::make_test_certificates();
+  const auto ok = [](const testing::HttpRequest&) { return testing::HttpReply{.body = "{}"}; };
+  testing::HttpTestServer https(
+      ok, {.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem}});
+  testing::HttpTestServer plain(ok);
+  const std::string ca = dir.write("ca.pem", certificates.ca_pem);
+  auto with_ca = build_https_connector(ca);
+  auto without_ca = build_https_connector(std::nullopt);
+  ASSERT_TRUE(with_ca && without_ca);
+  EXPECT_EQ(fetch(*with_ca, https.address() + "/oauth/token"), CURLE_OK);
+  EXPECT_EQ(fetch(*without_ca, https.address() + "/oauth/token"), CURLE_PEER_FAILED_VERIFICATION);
+  EXPECT_EQ(fetch(*with_ca, plain.address() + "/oauth/token"), CURLE_UNSUPPORTED_PROTOCOL);
 }
 
 }  // namespace

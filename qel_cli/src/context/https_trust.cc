@@ -4,6 +4,17 @@
 #include "qel_cli/src/utils/read_file.h"
 
 namespace qel::cli {
+
+void HttpsTrust::apply_to(CURL* handle) const {
+  curl_blob roots{const_cast<char*>(pem_roots.data()), pem_roots.size(), CURL_BLOB_COPY};
+  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
+  // Only the bundle: no directory of further roots beside it.
+  curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+}
+
 CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
   auto roots = read_whole_file(platform_roots_path());
   if (!ca_path) {

@@ -3,15 +3,21 @@
 #include <optional>
 #include <string>
 
+#include <curl/curl.h>
+
 #include "qel_cli/src/cli_error.h"
 
 namespace qel::cli {
 
-// What the HTTPS clients of the sign-in commands trust: the platform's root certificates and,
-// with an extra CA file, every certificate in it, as one PEM bundle for the HTTP library (HTTPS
-// URLs only, HTTP/1, no client certificate).
+// The HTTPS connector of the sign-in commands' HTTP clients: what they trust (the platform's
+// root certificates and, with an extra CA file, every certificate in it, as one PEM bundle) and
+// how they connect (HTTPS URLs only, HTTP/1.1, no client certificate).
 struct HttpsTrust {
   std::string pem_roots;
+
+  // Makes the requests of `handle` go through this connector: they trust exactly `pem_roots`,
+  // and a URL that is not https fails at once (CURLE_UNSUPPORTED_PROTOCOL), redirects included.
+  void apply_to(CURL* handle) const;
 };
 
 // Builds the trust of an HTTPS connector from the optional CA path. Without one, unreadable
