@@ -25,7 +25,9 @@ class CreateAccountsE2e : public CreateE2e {
   }
 };
 
-TEST_F(CreateAccountsE2e, RootAccountCarriesItsInstrument) {
+QEL_OVER_BOTH_TRANSPORTS(CreateAccountsE2e);
+
+TEST_P(CreateAccountsE2e, RootAccountCarriesItsInstrument) {
   const ChildResult result = qel({"create", "account", "--code", "EUR", "--decimals", "2"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err_lines(), std::vector<std::string>{"Created ledger account"});
@@ -55,7 +57,7 @@ TEST_F(CreateAccountsE2e, RootAccountCarriesItsInstrument) {
   EXPECT_TRUE(named.issuance());
 }
 
-TEST_F(CreateAccountsE2e, ChildAccountWithItsMetadataDocument) {
+TEST_P(CreateAccountsE2e, ChildAccountWithItsMetadataDocument) {
   const ChildResult result = qel({"create", "account", "--parent-account", root_hex, "-f", "-l",
                                   "1000", "--name", "Carol", "--pn", "C."});
   EXPECT_EQ(result.status, 0);
@@ -85,7 +87,7 @@ TEST_F(CreateAccountsE2e, ChildAccountWithItsMetadataDocument) {
   EXPECT_EQ(transaction_count(), 3u);
 }
 
-TEST_F(CreateAccountsE2e, GivenIdOfAnExistingAccountCreatesNoAccount) {
+TEST_P(CreateAccountsE2e, GivenIdOfAnExistingAccountCreatesNoAccount) {
   const QelCase existing[] = {
       {"no metadata",
        {"create", "account", "--id", alice_hex},
@@ -118,7 +120,7 @@ TEST_F(CreateAccountsE2e, GivenIdOfAnExistingAccountCreatesNoAccount) {
   EXPECT_NE(fresh.out, unknown + "\n");
 }
 
-TEST_F(CreateAccountsE2e, NewAccountIdIsPrintedEvenWhenItsMetadataExists) {
+TEST_P(CreateAccountsE2e, NewAccountIdIsPrintedEvenWhenItsMetadataExists) {
   // The ledger gives the next root the index after the seeded one.
   std::string next_root_id = root;
   next_root_id[0] = static_cast<char>(next_root_id[0] + 1);
@@ -136,7 +138,7 @@ TEST_F(CreateAccountsE2e, NewAccountIdIsPrintedEvenWhenItsMetadataExists) {
   EXPECT_EQ(result.out, next_root + "\n");
 }
 
-TEST_F(CreateAccountsE2e, AccountOptionErrors) {
+TEST_P(CreateAccountsE2e, AccountOptionErrors) {
   const QelCase refused[] = {
       {"no instrument", {"create", "account"}, 1, "", {"error: Instrument code missing"}},
   };
@@ -173,7 +175,7 @@ TEST_F(CreateAccountsE2e, AccountOptionErrors) {
   EXPECT_EQ(transaction_count(), 0u);
 }
 
-TEST_F(CreateAccountsE2e, AccountMetadataDocument) {
+TEST_P(CreateAccountsE2e, AccountMetadataDocument) {
   const ChildResult result = qel({"create", "a", "-n", "Erin", "--image", "https://i/e.png",
                                   "--isin", "XS1", "--dti", "D1", "--issuer-bank-id", "B1"});
   EXPECT_EQ(result.status, 0);
@@ -190,7 +192,7 @@ TEST_F(CreateAccountsE2e, AccountMetadataDocument) {
   EXPECT_EQ(document.public_name(), "");
 }
 
-TEST_F(CreateAccountsE2e, AccountSetAndItsExistsNote) {
+TEST_P(CreateAccountsE2e, AccountSetAndItsExistsNote) {
   const std::string id = "67e55044-10b1-426f-9247-bb680e5fe0c8";
   const QelCase cases[] = {
       {"created",

@@ -20,11 +20,21 @@ std::string seed(TestLedger& ledger, const std::string& parent, bool issuance) {
   return id.value_or(std::string());
 }
 
+TestLedgerOptions ledger_options(Transport transport) {
+  TestLedgerOptions options;
+  if (transport == Transport::http) options.http_port = 0;
+  return options;
+}
+
 }  // namespace
+
+std::string transport_name(const ::testing::TestParamInfo<Transport>& info) {
+  return info.param == Transport::http ? "http" : "grpc";
+}
 
 std::string hex_of(std::string_view bytes) { return encode_hex(bytes); }
 
-CreateE2e::CreateE2e() {
+CreateE2e::CreateE2e() : ledger(ledger_options(GetParam())) {
   auto key = signing::Ed25519::new_key_pair_exportable();
   EXPECT_TRUE(key.has_value());
   sandbox.write("key.der", key->first);
@@ -40,12 +50,21 @@ CreateE2e::CreateE2e() {
 
 std::vector<std::string> CreateE2e::with_ledger(std::vector<std::string> args) const {
   std::vector<std::string> all = {"-s", ledger.address(), "--no-tls", "-k", "key.der"};
+  if (GetParam() == Transport::http) {
+    all = {"--http", "-s", ledger.http_authority(), "--no-tls", "-k", "key.der"};
+  }
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
 
 ChildResult CreateE2e::qel(std::vector<std::string> args) const {
-  return sandbox.run(with_ledger(std::move(args)));
+  const bool over_http = GetParam() == Transport::http;
+  const std::size_t before = over_http ? ledger.http_requests().size() : 0;
+  ChildResult result = sandbox.run(with_ledger(std::move(args)));
+  if (over_http && result.status == 0) {
+    EXPECT_GT(ledger.http_requests().size(), before) << "the run did not reach the HTTP face";
+  }
+  return result;
 }
 
 void CreateE2e::expect_runs(std::span<const QelCase> cases) const {

@@ -17,15 +17,20 @@
 
 namespace qel::testing {
 
+// How qel reaches the ledger: its gRPC face, or its HTTP face with --http.
+enum class Transport { grpc, http };
+
 // A ledger with a root account issuing USD and two leaves below it, alice holding 100 and bob
-// nothing; qel runs in a sandbox holding its key file "key.der".
-class CreateE2e : public ::testing::Test {
+// nothing; qel runs in a sandbox holding its key file "key.der". Each test runs once per
+// transport (see QEL_OVER_BOTH_TRANSPORTS).
+class CreateE2e : public ::testing::TestWithParam<Transport> {
  protected:
   CreateE2e();
 
-  // The global options that reach the ledger with the key, then `args`.
+  // The global options that reach the ledger with the key over the test's transport, then
+  // `args`.
   std::vector<std::string> with_ledger(std::vector<std::string> args) const;
-  // Runs qel against the ledger.
+  // Runs qel against the ledger; over HTTP a successful run must have reached the HTTP face.
   ChildResult qel(std::vector<std::string> args) const;
   // Runs each case against the ledger, checking its output, error lines and status, and that a
   // failing case sent nothing (for refusals that come before the ledger).
@@ -51,5 +56,15 @@ class CreateE2e : public ::testing::Test {
 
 // Lower-case hex of bytes.
 std::string hex_of(std::string_view bytes);
+
+// "grpc" or "http", the suffix of each test's name.
+std::string transport_name(const ::testing::TestParamInfo<Transport>& info);
+
+// Runs the tests of a fixture derived from CreateE2e over gRPC and over HTTP.
+#define QEL_OVER_BOTH_TRANSPORTS(Fixture)                                             \
+  INSTANTIATE_TEST_SUITE_P(Transports, Fixture,                                       \
+                           ::testing::Values(::qel::testing::Transport::grpc,         \
+                                             ::qel::testing::Transport::http),        \
+                           ::qel::testing::transport_name)
 
 }  // namespace qel::testing

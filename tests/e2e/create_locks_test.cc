@@ -12,7 +12,9 @@ using sdk::transaction::TransactionError;
 
 class CreateLocksE2e : public CreateE2e {};
 
-TEST_F(CreateLocksE2e, IdentifierFormsBecomeTheirBytes) {
+QEL_OVER_BOTH_TRANSPORTS(CreateLocksE2e);
+
+TEST_P(CreateLocksE2e, IdentifierFormsBecomeTheirBytes) {
   struct Form {
     std::string lock_id;
     std::string cycle_id;
@@ -52,7 +54,7 @@ TEST_F(CreateLocksE2e, IdentifierFormsBecomeTheirBytes) {
   EXPECT_EQ(ledger.indexed_account(alice)->locked_balance(), 7u);
 }
 
-TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
+TEST_P(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
   const QelCase lock[] = {
       {"lock",
        {"--context-id", "c0ffee", "create", "l", "--lock-id", "L1", "--cycle-id", "C1",
@@ -106,7 +108,7 @@ TEST_F(CreateLocksE2e, LockReleaseAndRedeemCarryTheirFields) {
   EXPECT_EQ(ledger.indexed_account(alice)->locked_balance(), 0u);
 }
 
-TEST_F(CreateLocksE2e, LedgerRefusalsAreErrorsNotNotes) {
+TEST_P(CreateLocksE2e, LedgerRefusalsAreErrorsNotNotes) {
   ASSERT_EQ(qel({"create", "lock", "--lock-id", "L1", "--cycle-id", "C", "--account-id", alice_hex,
                  "-a", "1"})
                 .status,
@@ -123,7 +125,7 @@ TEST_F(CreateLocksE2e, LedgerRefusalsAreErrorsNotNotes) {
   EXPECT_EQ(unknown.err_lines(), std::vector<std::string>{"error: lock not found"});
 }
 
-TEST_F(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
+TEST_P(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
   const std::string h = alice_hex;
   const std::string i = root_hex;
   const std::string step = "a:" + h + ":" + i + ":1";
@@ -245,7 +247,7 @@ TEST_F(CreateLocksE2e, ConversionFailuresAreReportedAndSendNothing) {
   EXPECT_EQ(transaction_count(), 0u);
 }
 
-TEST_F(CreateLocksE2e, OptionErrorsAreUsageErrors) {
+TEST_P(CreateLocksE2e, OptionErrorsAreUsageErrors) {
   const UsageCase cases[] = {
       {{"create", "lock", "--cycle-id", "c", "--account-id", alice_hex, "-a", "1"},
        "error: the following required arguments were not provided:"},

@@ -41,7 +41,9 @@ class CreateTransferE2e : public CreateE2e {
   }
 };
 
-TEST_F(CreateTransferE2e, PlainTransferMovesTheAmount) {
+QEL_OVER_BOTH_TRANSPORTS(CreateTransferE2e);
+
+TEST_P(CreateTransferE2e, PlainTransferMovesTheAmount) {
   const QelCase cases[] = {
       {"plain",
        {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "30"},
@@ -62,7 +64,7 @@ TEST_F(CreateTransferE2e, PlainTransferMovesTheAmount) {
   EXPECT_EQ(balance(bob), 30u);
 }
 
-TEST_F(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
+TEST_P(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
   const QelCase cases[] = {
       {"initiated",
        {"create", "t", "--from-account", alice_hex, "--to-account", bob_hex, "--amount", "5", "-n",
@@ -88,7 +90,7 @@ TEST_F(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
   EXPECT_EQ(last_items(), std::vector<std::string>{"qel.sdk.metadata.Memo="});
 }
 
-TEST_F(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
+TEST_P(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
   const sdk::metadata::Contract contract = write_contract("contract.bin");
   const QelCase with_contract[] = {
       {"contract",
@@ -141,7 +143,7 @@ TEST_F(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
   EXPECT_EQ(last_items(), std::vector<std::string>{"qel.sdk.metadata.Contract="});
 }
 
-TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
+TEST_P(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
   const QelCase down[] = {
       {"above target",
        {"create", "transfer", "-r", "-f", alice_hex, "-t", bob_hex, "-a", "40"},
@@ -181,7 +183,7 @@ TEST_F(CreateTransferE2e, RebalanceMovesTheDifferenceEitherWayOrNothing) {
   EXPECT_EQ(transaction_count(), before);
 }
 
-TEST_F(CreateTransferE2e, LedgerRefusalIsAnError) {
+TEST_P(CreateTransferE2e, LedgerRefusalIsAnError) {
   const ChildResult result =
       qel({"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "101"});
   EXPECT_EQ(result.status, 1);
@@ -191,7 +193,7 @@ TEST_F(CreateTransferE2e, LedgerRefusalIsAnError) {
             sdk::transaction::TransactionError::INSUFFICIENT_BALANCE);
 }
 
-TEST_F(CreateTransferE2e, OptionErrorsAreUsageErrorsAndSendNothing) {
+TEST_P(CreateTransferE2e, OptionErrorsAreUsageErrorsAndSendNothing) {
   const std::string short_id = alice_hex.substr(1);
   const UsageCase cases[] = {
       {{"create", "transfer", "-t", bob_hex, "-a", "1"},
