@@ -94,5 +94,34 @@ TEST_F(HttpModeE2e, TrustsTheServerThroughTheCaFile) {
   expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
 }
 
+// A command that writes to the ledger, over https: trusted through --ca-cert, refused with one
+// error line and nothing recorded without it.
+TEST_F(HttpModeE2e, CreatesAnAccountOverHttps) {
+  HttpFace face(&certificates_);
+  const std::string server = face.ledger->http_authority();
+  const std::vector<std::string> create = {"create", "account", "--code", "EUR", "--decimals", "2"};
+  const auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), create.begin(), create.end());
+    return options;
+  };
+
+  const ChildResult refused = sandbox_.run(with({"--http", "-s", server, "-k", "key.der"}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err_lines(),
+            std::vector<std::string>{"error: error sending request for url (https://" + server +
+                                     "/ledger/api/v1/transaction)"});
+  EXPECT_TRUE(face.ledger->transactions().empty());
+
+  const ChildResult trusted =
+      sandbox_.run(with({"--http", "-s", server, "--ca-cert", "ca.pem", "-k", "key.der"}));
+  EXPECT_EQ(trusted.status, 0);
+  EXPECT_EQ(trusted.err_lines(), std::vector<std::string>{"Created ledger account"});
+  const auto transactions = face.ledger->transactions();
+  ASSERT_EQ(transactions.size(), 1u);
+  EXPECT_EQ(trusted.out, encode_hex(transactions[0].response().account_created()) + "\n");
+  EXPECT_EQ(face.targets().back(), "/ledger/api/v1/transaction");
+}
+
 }  // namespace
 }  // namespace qel::testing
