@@ -27,18 +27,22 @@ mkdir -p "$session/home"
 export HOME=$session/home
 cd "$session"
 
-"$ledger_bin" --port 0 > ledger.out 2>&1 &
+"$ledger_bin" --port 0 --http-port 0 > ledger.out 2>&1 &
 ledger_pid=$!
 for _ in $(seq 100); do
-  [[ -s ledger.out ]] && break
+  [[ $(wc -l < ledger.out) -ge 2 ]] && break
   sleep 0.1
 done
-address=$(head -n 1 ledger.out)
-if [[ -z $address ]]; then
+address=$(sed -n 1p ledger.out)
+# The HTTP face as --server takes it: "http://127.0.0.1:PORT/" without scheme and slash.
+http_address=$(sed -n 2p ledger.out)
+http_address=${http_address#http://}
+http_address=${http_address%/}
+if [[ -z $address || -z $http_address ]]; then
   echo "demo: the test ledger did not start" >&2
   exit 1
 fi
-echo "The test ledger listens on $address."
+echo "The test ledger listens on $address (gRPC) and $http_address (HTTP)."
 
 failures=0
 # An argument as it would be typed: quoted when the shell would read it otherwise.
@@ -96,6 +100,11 @@ run 0 "${ledger[@]}" create transfer --rebalance -f "$bob" -t "$alice" -a 250
 run 0 "${ledger[@]}" create lock --lock-id lock-1 --cycle-id cycle-1 --account-id "$alice" -a 100
 run 0 "${ledger[@]}" create release-lock --lock-id lock-1
 run 1 "${ledger[@]}" create lock --lock-id 0xabc --cycle-id cycle-1 --account-id "$alice" -a 1
+# The same ledger over HTTP: Bob pays Alice back, and the balances show it.
+over_http=(--http --server "$http_address" --no-tls --key-file key.der)
+run 0 "${over_http[@]}" create transfer -f "$bob" -t "$alice" -a 50 --memo "change"
+run 0 "${over_http[@]}" create transfer --rebalance -f "$alice" -t "$bob" -a 800
+run 0 "${over_http[@]}" create transfer --rebalance -f "$bob" -t "$alice" -a 200
 
 echo
 if ((failures > 0)); then
