@@ -96,6 +96,21 @@ TEST_F(FindBalances, CsvStreamsRowByRow) {
   });
 }
 
+// Over --http the balances come from the ledger's HTTP face, and a missing account still ends
+// the run after the rows before it, with the HTTP status in place of the ledger's refusal.
+TEST_F(FindBalances, OverHttp) {
+  over_http = true;
+  const std::string missing = "error: HTTP status client error (404 Not Found) for url (" +
+                              ledger.http_address() + "ledger/api/v1/indexed-account)";
+  expect({
+      {"every balance", {"find", "balances"}, "id\n@1\n@2\n", 0,
+       "id,balance\n@1,1400\n@2,100\n", {}},
+      {"the ledger lacks the third", {"find", "balances"},
+       "id\n@1\n@2\n" + std::string(k_unknown) + "\n", 1, "id,balance\n@1,1400\n@2,100\n",
+       {missing}},
+  });
+}
+
 // Balances that cannot be written are a failure, never a silent loss: the CSV rows wait in a
 // block until the end, and that last flush is checked too.
 TEST_F(FindBalances, OutputThatCannotBeWrittenFails) {

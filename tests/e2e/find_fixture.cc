@@ -17,6 +17,7 @@ constexpr std::uint64_t k_start_micros = 1700000000000000;
 TestLedgerOptions ledger_options() {
   TestLedgerOptions options;
   options.clock = stepping_clock(k_start_micros);
+  options.http_port = 0;
   return options;
 }
 
@@ -145,6 +146,7 @@ FindFixture::FindFixture() : ledger(ledger_options()), owner(32, '\x11') {
 
 std::vector<std::string> FindFixture::at_ledger(std::vector<std::string> args) const {
   std::vector<std::string> all = {"-s", ledger.address(), "--no-tls", "-k", "key.der"};
+  if (over_http) all = {"--http", "-s", ledger.http_authority(), "--no-tls", "-k", "key.der"};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }

@@ -3,7 +3,7 @@
 // A test ledger with something to find, and a scratch directory whose `qel` runs talk to it:
 // a root and two leaf accounts with balances and metadata, an account set, a bank, two roles
 // (one that cannot be shown), a role binding, two transfers and an action under the context id
-// 0a1b, and a directory of two aliases and a ledger.
+// 0a1b, and a directory of two aliases and a ledger. The ledger serves gRPC and HTTP.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,7 @@ class FindFixture : public ::testing::Test {
   std::string leaf1;  // balance 1400 after its transfer of 100
   std::string leaf2;  // balance 100
   std::string owner;  // the owner key bytes of the seeded documents
+  bool over_http = false;  // runs go to the ledger's HTTP face with --http
 
  private:
   // Every envelope payload of `path`, in order.

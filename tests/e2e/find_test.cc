@@ -37,17 +37,22 @@ TEST_F(FindFixture, SearchesPrintTheListInTheChosenFormat) {
       {{"find", "txns", "-a", "@leaf2", "-l", "1"}, "find/transactions_grouped.ron"},
       {{"-c", "0a1b", "find", "actions", "-n", "ping", "-f", "json"}, "find/actions.json"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    std::vector<std::string> args = c.args;
-    for (auto& arg : args) {
-      if (arg == "@leaf1") arg = hex_id(leaf1);
-      if (arg == "@leaf2") arg = hex_id(leaf2);
+  // The same lists over gRPC and over --http.
+  for (const bool http : {false, true}) {
+    over_http = http;
+    SCOPED_TRACE(http ? "over --http" : "over gRPC");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.golden);
+      std::vector<std::string> args = c.args;
+      for (auto& arg : args) {
+        if (arg == "@leaf1") arg = hex_id(leaf1);
+        if (arg == "@leaf2") arg = hex_id(leaf2);
+      }
+      const ChildResult result = run(args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      QEL_EXPECT_GOLDEN(c.golden, result.out);
     }
-    const ChildResult result = run(args);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    QEL_EXPECT_GOLDEN(c.golden, result.out);
   }
 }
 
