@@ -1,40 +1,57 @@
 #include "signing/src/key_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace qel::signing {
 namespace {
 
-SigningError last_io_error() { return SigningError::io(std::error_code(errno, std::system_category())); }
+std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
-}  // namespace
-
-Result<void> write_key_file(const std::filesystem::path& path, std::string_view document) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return tl::unexpected(last_io_error());
-  // The creation mode does not reach a file that already existed, and the umask could only
-  // narrow it: set the mode explicitly before a byte of the key is written.
-  if (::fchmod(fd, 0600) != 0) {
-    auto error = last_io_error();
-    ::close(fd);
-    return tl::unexpected(error);
-  }
+// Writes all of `content` to `fd`, resuming after interrupted or partial writes.
+bool write_all(int fd, std::string_view content) {
   std::size_t written = 0;
-  while (written < document.size()) {
-    ssize_t n = ::write(fd, document.data() + written, document.size() - written);
+  while (written < content.size()) {
+    ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      auto error = last_io_error();
-      ::close(fd);
-      return tl::unexpected(error);
+      return false;
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return tl::unexpected(last_io_error());
+  return true;
+}
+
+}  // namespace
+
+tl::expected<void, std::error_code> write_secret_file(const std::filesystem::path& path,
+                                                      std::string_view content) {
+  // The new file sits in the target's directory so that the rename stays on one file system.
+  std::string temp = path.string() + ".XXXXXX";
+  // mkostemp creates the file with mode 0600 (the umask can only narrow it) and opens it
+  // exclusively: no other file, and no link planted in advance, is ever written through.
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return tl::unexpected(last_error());
+  const auto discard = [&](std::error_code error) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return tl::unexpected(error);
+  };
+  if (!write_all(fd, content) || ::fsync(fd) != 0) return discard(last_error());
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return discard(last_error());
+  if (::rename(temp.c_str(), path.c_str()) != 0) return discard(last_error());
+  return {};
+}
+
+Result<void> write_key_file(const std::filesystem::path& path, std::string_view document) {
+  auto written = write_secret_file(path, document);
+  if (!written) return tl::unexpected(SigningError::io(written.error()));
   return {};
 }
 

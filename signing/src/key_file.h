@@ -2,14 +2,23 @@
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+
+#include <tl/expected.hpp>
 
 #include "signing/src/signing_error.h"
 
 namespace qel::signing {
 
-// Creates or truncates the file at `path` and writes `document` whole. The file is made
-// readable by its owner only (mode 0600), also when it existed before: it holds a private key.
-// A failure is `Io`; a file created before the failure is left in place.
+// Creates or replaces the file at `path` with `content`, readable by its owner only (mode 0600),
+// for files that hold a secret (a private key, a bearer token). The content is written to a new
+// file beside the target and renamed over it, so the path holds either what it held before or
+// the whole new content: a failure leaves no partial file behind. A symbolic link at the path is
+// replaced, not followed. The error is the operating system's.
+tl::expected<void, std::error_code> write_secret_file(const std::filesystem::path& path,
+                                                      std::string_view content);
+
+// Writes a private-key document as `write_secret_file` does; a failure is `Io`.
 Result<void> write_key_file(const std::filesystem::path& path, std::string_view document);
 
 }  // namespace qel::signing
