@@ -29,37 +29,35 @@ TEST(CreateGrammarE2e, HelpPages) {
   QEL_SKIP_IF_ACCEPTING();
 }
 
-// Aliases and hidden subcommands are accepted; the work of these lands later, so each answers
-// that it is not available yet, after its options have been read.
+// Aliases and hidden subcommands are accepted. The local subcommands answer at once; those
+// that need a server stop at the missing address; the work of the rest lands later, so each
+// answers that it is not available yet, after its options have been read.
 TEST(CreateGrammarE2e, AliasesAndSubcommandsStillToCome) {
   QelSandbox sandbox;
   const QelCase cases[] = {
-      {"key pair",
-       {"create", "kp", "-a", "ed25519"},
-       1,
-       "",
-       {"error: create key-pair is not available yet"}},
+      {"key pair", {"create", "kp", "-a", "ed25519", "-f", "uuid"}, 1, "",
+       {"key pair is:", "error: Unsupported format"}},
       {"key pair short alias",
-       {"create", "k", "-a", "p256", "--fp", "keys.der", "-f", "hex-str"},
+       {"create", "k", "-a", "p256", "--fp", "keys.der", "-f", "uuid"},
        1,
        "",
-       {"error: create key-pair is not available yet"}},
+       {"created key pair file: \"keys.der\"", "public key is:", "error: Unsupported format"}},
       {"hidden collection metadata",
        {"create", "c", "-n", "N", "-d", "D"},
        1,
        "",
-       {"error: create collection-metadata is not available yet"}},
+       {"error: server addr missing"}},
       {"hidden offline token",
        {"create", "ot", "-a", "0100000000000000-0000000000000000", "-v", "18446744073709551615"},
        1,
        "",
-       {"error: create offline-token is not available yet"}},
+       {"error: server addr missing"}},
       {"image without source",
        {"create", "image", "-n", "logo"},
        1,
        "",
-       {"error: create image is not available yet"}},
-      {"uuid", {"create", "u", "-m", "0"}, 1, "", {"error: create uuid is not available yet"}},
+       {"error: neither image file or data given"}},
+      {"uuid", {"create", "u", "-m", "0"}, 0, "", {}},
       {"bank", {"create", "b", "--anything"}, 1, "", {"error: create bank is not available yet"}},
       {"role", {"create", "r"}, 1, "", {"error: create role is not available yet"}},
       {"role binding",

@@ -33,6 +33,10 @@
 
 namespace qel::testing {
 
+// The name under which faults of the image store are scripted: a status answers with its HTTP
+// status and text, and the image is not stored.
+inline constexpr std::string_view k_image_faults = "/images/";
+
 struct TestLedgerOptions {
   int port = 0;                       // 0: the system picks one
   bool standard_collections = true;   // the seven collections that clients know exist at start

@@ -194,6 +194,9 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
 }
 
 HttpReply TestLedger::serve_image(const HttpRequest& request, std::string_view name) {
+  if (auto fault = faults_.take(k_image_faults)) {
+    return text_reply(http_status_of(fault->status.error_code()), fault->status.error_message());
+  }
   const std::string key = percent_decode(name);
   std::lock_guard lock(mutex_);
   if (request.method == "PUT") {

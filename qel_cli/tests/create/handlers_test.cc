@@ -12,6 +12,7 @@
 #include "protos/src/codec.h"
 #include "qel_cli/src/commands/create/ledger_account_create.h"
 #include "qel_cli/src/commands/create/lock_create.h"
+#include "qel_cli/src/commands/create/offline_token_create.h"
 #include "qel_cli/src/commands/create/transfer_create.h"
 #include "qel_cli/src/commands/create/transfer_plan.h"
 #include "sdk/model/model.pb.h"
@@ -48,6 +49,8 @@ class TestRun final : public CreateRun {
   CliResult<std::string> signer_public_key() override {
     return std::string(client->signer()->public_key());
   }
+  bool local_keys() const override { return true; }
+  CliResult<ImageClient> image_client() override { return cli_fail("server addr missing"); }
   CliResult<void> print_line(std::string_view result) override {
     out << result << '\n';
     return {};
@@ -271,6 +274,29 @@ TEST(LockHandlersTest, PrintLabelAndIdOrSendNothing) {
             "invalid lock_id hex value '0xz1': Invalid character 'z' at position 0");
   EXPECT_EQ(bad.client_uses, 0);
   EXPECT_TRUE(bad.payloads().empty());
+}
+
+TEST(CreateOfflineTokenTest, FileNamedByTheTransactionsEightBytes) {
+  EXPECT_EQ(offline_token_file_name(1), "./ot-0000000000000001.tok");
+  EXPECT_EQ(offline_token_file_name(255), "./ot-00000000000000ff.tok");
+  EXPECT_EQ(offline_token_file_name(0x0102030405060708), "./ot-0102030405060708.tok");
+  EXPECT_EQ(offline_token_file_name(~std::uint64_t{0}), "./ot-ffffffffffffffff.tok");
+}
+
+TEST(CreateOfflineTokenTest, IdIsPrintedBeforeAMissingTokenFails) {
+  TestRun run("ctx");  // the fake accepts with the next id and sends no token
+  auto made = create_offline_token({.account = leaf(3), .value = 5}, run);
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(message_of(made.error()), "no token returned");
+  EXPECT_EQ(run.out.str(), "txn-id: 1\n");
+  EXPECT_EQ(run.err.str(), "");
+  const auto sent = run.payloads();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].context_id(), "ctx");
+  const auto& token = sent[0].data().create_token();
+  EXPECT_EQ(token.account_id(), leaf(3).to_bytes());
+  EXPECT_EQ(token.value(), 5u);
+  EXPECT_EQ(token.address(), test_signer().public_key());
 }
 
 }  // namespace

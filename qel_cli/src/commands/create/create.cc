@@ -1,8 +1,12 @@
 #include "qel_cli/src/commands/create/create.h"
 
+#include "qel_cli/src/commands/create/collection_create.h"
 #include "qel_cli/src/commands/create/create_run.h"
+#include "qel_cli/src/commands/create/image_create.h"
 #include "qel_cli/src/commands/create/ledger_account_create.h"
+#include "qel_cli/src/commands/create/local_create.h"
 #include "qel_cli/src/commands/create/lock_create.h"
+#include "qel_cli/src/commands/create/offline_token_create.h"
 #include "qel_cli/src/commands/create/store_create.h"
 #include "qel_cli/src/commands/create/transfer_create.h"
 #include "qel_cli/src/commands/overloaded.h"
@@ -39,18 +43,18 @@ CliResult<void> run(const Create& cmd, Context& context) {
           [&](const CreateAccountMetadataArgs& a) { return store(a, run); },
           [&](const CreateAccountSetArgs& a) { return store(a, run); },
           [](const CreateBankArgs&) { return not_available("bank"); },
-          [](const CreateCollectionMetadata&) { return not_available("collection-metadata"); },
+          [&](const CreateCollectionMetadata& a) { return create_collection(a, run); },
           [](const CreateDirectoryEntry&) { return not_available("directory-entry"); },
-          [](const CreateImage&) { return not_available("image"); },
-          [](const CreateKeyPair&) { return not_available("key-pair"); },
-          [](const CreateOfflineToken&) { return not_available("offline-token"); },
+          [&](const CreateImage& a) { return create_image(a, run); },
+          [&](const CreateKeyPair& a) { return create_key_pair(a, run); },
+          [&](const CreateOfflineToken& a) { return create_offline_token(a, run); },
           [](const CreateRoleArgs&) { return not_available("role"); },
           [](const CreateRoleBindingArgs&) { return not_available("role-binding"); },
           [&](const CreateTransferArgs& a) { return create_transfer(a, run); },
           [&](const CreateLockArgs& a) { return create_lock(a, run); },
           [&](const ReleaseLockArgs& a) { return release_lock(a, run); },
           [&](const RedeemLocksForCycleArgs& a) { return redeem_locks_for_cycle(a, run); },
-          [](const CreateUuid&) { return not_available("uuid"); },
+          [&](const CreateUuid& a) { return generate_uuid(a, run); },
       },
       cmd);
 }

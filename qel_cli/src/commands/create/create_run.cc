@@ -16,6 +16,10 @@ CliResult<std::string> ContextRun::signer_public_key() {
   return std::string(signer->public_key());
 }
 
+bool ContextRun::local_keys() const { return context_.local_keys(); }
+
+CliResult<ImageClient> ContextRun::image_client() { return context_.image_client(); }
+
 CliResult<void> ContextRun::print_line(std::string_view result) { return cli::print_line(result); }
 
 void ContextRun::note(std::string_view text) { write_stderr(text); }

@@ -5,15 +5,12 @@
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {
-namespace {
 
 bool is_already_exists(const QelError& error) {
   const auto* refusal = error.get_if<sdk::transaction::TransactionError>();
   return refusal != nullptr &&
          refusal->code() == sdk::transaction::TransactionError::ALREADY_EXISTS;
 }
-
-}  // namespace
 
 CliResult<std::optional<std::string>> store_document(DocumentToStore document, CreateRun& run,
                                                      bool quiet) {

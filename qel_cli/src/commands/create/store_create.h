@@ -14,6 +14,9 @@
 
 namespace qel::cli {
 
+// Whether the ledger refused a transaction because its record exists already.
+bool is_already_exists(const QelError& error);
+
 // One document ready to insert, with what the flow reports of it.
 struct DocumentToStore {
   sdk::Operation insert;

@@ -1,0 +1,25 @@
+#include "qel_cli/src/commands/create/collection_create.h"
+
+#include <utility>
+
+#include "protos/src/new_collection.h"
+#include "qel_cli/src/commands/create/store_create.h"
+#include "sdk/src/collections/document_builder.h"
+#include "sdk/src/qel_core_client/transaction_functions.h"
+
+namespace qel::cli {
+
+CliResult<void> create_collection(const CreateCollectionMetadata& args, CreateRun& run) {
+  QelCoreClient& client = run.ledger_client();
+  DocumentBuilder builder;
+  builder.insert_operation(protos::new_collection(args.name, args.descriptor, {}));
+  auto sent = documents(client, Ctx<DocumentBuilder>{std::move(builder), run.context_id()});
+  if (sent) return run.print_line("created collection:: " + args.name);
+  if (is_already_exists(sent.error())) {
+    run.note("ignoring existing collection: " + args.name + "\n");
+    return {};
+  }
+  return cli_fail(sent.error().to_string());
+}
+
+}  // namespace qel::cli

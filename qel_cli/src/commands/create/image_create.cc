@@ -1,0 +1,38 @@
+#include "qel_cli/src/commands/create/image_create.h"
+
+#include "qel_cli/src/utils/read_file.h"
+#include "sdk/src/error/qel_error.h"
+#include "sdk/src/text/base64.h"
+
+namespace qel::cli {
+namespace {
+
+CliResult<std::string> image_bytes(const CreateImage& args) {
+  if (args.file) {
+    auto file = ReadOnlyFile::open(*args.file);
+    if (!file) return cli_fail("could not read image file: " + *args.file);
+    auto bytes = file->read_all();
+    if (!bytes) return tl::unexpected(CliError::os_error(bytes.error()));
+    return std::move(*bytes);
+  }
+  if (args.data) {
+    auto bytes = decode_base64(*args.data);
+    if (!bytes) return cli_fail("invalid base64 data");
+    return std::move(*bytes);
+  }
+  return cli_fail("neither image file or data given");
+}
+
+}  // namespace
+
+CliResult<void> create_image(const CreateImage& args, CreateRun& run) {
+  auto bytes = image_bytes(args);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  auto images = run.image_client();
+  if (!images) return tl::unexpected(std::move(images.error()));
+  auto stored = images->put_image(args.name, *bytes);
+  if (!stored) return tl::unexpected(CliError(std::move(stored.error())));
+  return {};
+}
+
+}  // namespace qel::cli

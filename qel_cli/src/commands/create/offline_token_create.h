@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qel_cli/src/commands/create/create.h"
+#include "qel_cli/src/commands/create/create_run.h"
+
+namespace qel::cli {
+
+// The file an offline token is kept in: "./ot-{id}.tok", the transaction id as sixteen
+// lower-case hex digits (its eight big-endian bytes).
+std::string offline_token_file_name(std::uint64_t tx_id);
+
+// Has the ledger issue an offline token from the account to the signer's key, prints
+// "txn-id: {id}" as soon as it is accepted, then writes the token's encoding to its file
+// (replacing one of that name; owner-only; whole or not at all) and prints
+// "created offline token: {file}". A response without a token fails with "no token returned".
+CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& run);
+
+}  // namespace qel::cli
