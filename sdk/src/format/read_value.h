@@ -204,11 +204,12 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
   return wrong_type(node, classify(node), rules, expecting);
 }
 
-// Names a member with fields in reader errors: "struct variant Create::Image".
+// Names a member with fields in reader errors by its own (debug) name, not the key it is read
+// from: "struct variant Create::CollectionMetadata" for the key `collectionMetadata`.
 template <class Alt>
-std::string struct_variant_name(std::string_view choice, const Alt& member) {
-  const std::string_view name = member.debug_name.empty() ? member.name : member.debug_name;
-  return "struct variant " + std::string(choice) + "::" + std::string(name);
+std::string struct_variant_name(std::string_view choice, const Alt& alt) {
+  const std::string_view member = alt.debug_name.empty() ? alt.name : alt.debug_name;
+  return "struct variant " + std::string(choice) + "::" + std::string(member);
 }
 
 // The member named by a choice: its position and the node holding its data, if any.
@@ -299,10 +300,11 @@ TextResult<V> read_alt_data(const YamlNode& node, const Chosen& chosen, const Al
       return V(std::move(*v));
     } else {
       const YamlNode& data = *chosen.data;
+      const std::string expecting = struct_variant_name(d.name, alt);
       if (!data.is_mapping() && !data.is_sequence()) {
-        return wrong_type(data, classify(data), rules, "struct variant");
+        return wrong_type(data, classify(data), rules, expecting);
       }
-      auto v = read_record(data, description_of<T>, struct_variant_name(d.name, alt), rules);
+      auto v = read_record(data, description_of<T>, expecting, rules);
       if (!v) return tl::unexpected(v.error());
       return V(std::move(*v));
     }
