@@ -204,12 +204,11 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
   return wrong_type(node, classify(node), rules, expecting);
 }
 
-// Names a member with fields in reader errors by its own (debug) name, not the key it is read
-// from: "struct variant Create::CollectionMetadata" for the key `collectionMetadata`.
+// Names a member with fields in reader errors: "struct variant Create::Image".
 template <class Alt>
-std::string struct_variant_name(std::string_view choice, const Alt& alt) {
-  const std::string_view member = alt.debug_name.empty() ? alt.name : alt.debug_name;
-  return "struct variant " + std::string(choice) + "::" + std::string(member);
+std::string struct_variant_name(std::string_view choice, const Alt& member) {
+  const std::string_view name = member.debug_name.empty() ? member.name : member.debug_name;
+  return "struct variant " + std::string(choice) + "::" + std::string(name);
 }
 
 // The member named by a choice: its position and the node holding its data, if any.
