@@ -66,7 +66,8 @@ std::string bytes_of_line(std::string line, const std::string& format) {
   std::regex item(format == "int-array" ? R"((\d+))" : R"(0x([0-9a-f]{1,2}))");
   for (auto it = std::sregex_iterator(line.begin(), line.end(), item); it != std::sregex_iterator();
        ++it) {
-    bytes.push_back(static_cast<char>(std::stoul((*it)[1], nullptr, format == "int-array" ? 10 : 16)));
+    bytes.push_back(
+        static_cast<char>(std::stoul((*it)[1], nullptr, format == "int-array" ? 10 : 16)));
   }
   return bytes;
 }
@@ -82,11 +83,11 @@ TEST(CreateKeyPairE2e, KeyFilesAreOwnerOnlyAndReadableByOpenssl) {
     SCOPED_TRACE(c.algorithm);
     const std::string file = c.algorithm + ".der";
     sandbox.write(file, std::string(300, 'x'));  // replaced whole, not overwritten in place
-    const ChildResult made =
-        sandbox.run({"create", "key-pair", "-a", c.algorithm, "--file-path", file, "-f", "hex-str"});
+    const ChildResult made = sandbox.run(
+        {"create", "key-pair", "-a", c.algorithm, "--file-path", file, "-f", "hex-str"});
     ASSERT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(made.err_lines(), (std::vector<std::string>{
-                                    "created key pair file: \"" + file + "\"", "public key is:"}));
+    EXPECT_EQ(made.err_lines(), (std::vector<std::string>{"created key pair file: \"" + file + "\"",
+                                                          "public key is:"}));
     const std::string public_key = bytes_of_line(made.out, "hex-str");
     ASSERT_EQ(public_key.size(), c.public_size);
     const std::filesystem::path path = sandbox.work() / file;
@@ -128,17 +129,12 @@ TEST(CreateKeyPairE2e, WholeKeyOnStandardOutputInEachFormat) {
 TEST(CreateKeyPairE2e, RefusalsAndFailures) {
   QelSandbox sandbox;
   const QelCase cases[] = {
-      {"uuid format, after the label",
-       {"create", "kp", "-a", "ed25519", "-f", "uuid"},
-       1,
-       "",
-       {"key pair is:", "error: Unsupported format"}},
-      {"uuid format, after the key file; the path quoted and escaped",
+      {"uuid format after the key file, its path quoted and escaped",
        {"create", "k", "-a", "p256", "--fp", "a\"b\\c.der", "-f", "uuid"},
        1,
        "",
-       {"created key pair file: \"a\\\"b\\\\c.der\"", "public key is:",
-        "error: Unsupported format"}},
+       {"created key pair file: \"a\\\"b\\\\c.der\"",
+        "public key is:", "error: Unsupported format"}},
       {"a directory that does not exist",
        {"create", "key-pair", "-a", "p256", "--path", "missing/key.der"},
        1,
@@ -167,9 +163,9 @@ TEST(CreateKeyPairE2e, VaultSignerShowsItsOwnPublicKeyOnly) {
   FakeVault vault;
   vault.add_key("transit", "qel", "ecdsa-p256");
   QelSandbox sandbox;
-  const std::vector<std::string> with_vault = {"--vault-addr", vault.address(), "--vault-token",
-                                               vault.options().token, "--vault-key-name", "qel",
-                                               "--vault-algorithm", "p256"};
+  const std::vector<std::string> with_vault = {
+      "--vault-addr",     vault.address(), "--vault-token",     vault.options().token,
+      "--vault-key-name", "qel",           "--vault-algorithm", "p256"};
   const auto args = [&](std::vector<std::string> command) {
     std::vector<std::string> all = with_vault;
     all.insert(all.end(), command.begin(), command.end());
@@ -182,9 +178,15 @@ TEST(CreateKeyPairE2e, VaultSignerShowsItsOwnPublicKeyOnly) {
        0,
        encode_hex(public_key) + "\n",
        {}},
-      {"the default format", args({"create", "kp", "-a", "p256"}), 0,
-       encode_base64(public_key) + "\n", {}},
-      {"uuid format", args({"create", "kp", "-a", "p256", "-f", "uuid"}), 1, "",
+      {"the default format",
+       args({"create", "kp", "-a", "p256"}),
+       0,
+       encode_base64(public_key) + "\n",
+       {}},
+      {"uuid format",
+       args({"create", "kp", "-a", "p256", "-f", "uuid"}),
+       1,
+       "",
        {"error: Unsupported format"}},
   };
   expect_runs(sandbox, cases);

@@ -46,7 +46,8 @@ TEST_F(CreateStoresE2e, CollectionKeyedByItsRecordType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.descriptor);
-    const ChildResult made = qel({"create", "collection-metadata", "-n", c.name, "-d", c.descriptor});
+    const ChildResult made =
+        qel({"create", "collection-metadata", "-n", c.name, "-d", c.descriptor});
     EXPECT_EQ(made.status, 0);
     EXPECT_EQ(made.out, "created collection:: " + c.name + "\n");
     EXPECT_EQ(made.err, "");
@@ -63,8 +64,11 @@ TEST_F(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
   ASSERT_EQ(qel({"create", "c", "-n", "people", "-d", "qel.sdk.model.AccountMetadata"}).status, 0);
   const std::size_t declared = transaction_count();
   const QelCase cases[] = {
-      {"exists", with_ledger({"create", "c", "-n", "people", "-d", "qel.sdk.model.AccountMetadata"}),
-       0, "", {"ignoring existing collection: people"}},
+      {"exists",
+       with_ledger({"create", "c", "-n", "people", "-d", "qel.sdk.model.AccountMetadata"}),
+       0,
+       "",
+       {"ignoring existing collection: people"}},
       {"a refusal of another kind",
        with_ledger({"create", "c", "-n", "odd", "-d", "qel.sdk.model.Nothing"}),
        1,
@@ -79,8 +83,9 @@ TEST_F(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
   const ChildResult failed = qel({"create", "c", "-n", "later", "-d", "qel.sdk.Role"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(failed.err_lines(), std::vector<std::string>{
-                                    "error: status: Unavailable, message: \"ledger \\\"down\\\"\""});
+  EXPECT_EQ(
+      failed.err_lines(),
+      std::vector<std::string>{"error: status: Unavailable, message: \"ledger \\\"down\\\"\""});
 }
 
 TEST_F(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
@@ -89,7 +94,8 @@ TEST_F(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
     const std::string file = "ot-000000000000000" + std::to_string(tx_id) + ".tok";
     const ChildResult made = qel({"create", "ot", "-a", alice_hex, "-v", "40"});
     EXPECT_EQ(made.status, 0) << made.err;
-    EXPECT_EQ(made.out, "txn-id: " + std::to_string(tx_id) + "\ncreated offline token: ./" + file + "\n");
+    EXPECT_EQ(made.out,
+              "txn-id: " + std::to_string(tx_id) + "\ncreated offline token: ./" + file + "\n");
     EXPECT_EQ(made.err, "");
     const auto token = last_response().token();
     EXPECT_EQ(token.data().id(), tx_id);
@@ -148,7 +154,8 @@ class CreateImageE2e : public ::testing::Test {
   }
   std::vector<std::string> targets() const {
     std::vector<std::string> seen;
-    for (const auto& request : ledger_.http_requests()) seen.push_back(request.method + " " + request.target);
+    for (const auto& request : ledger_.http_requests())
+      seen.push_back(request.method + " " + request.target);
     return seen;
   }
 
@@ -165,7 +172,10 @@ TEST_F(CreateImageE2e, BytesFromAFileOrBase64UnderTheName) {
       {"from base64", to_store({"create", "i", "--name", "dot", "--data", "AAEC/w=="}), 0, "", {}},
       {"an empty file", to_store({"create", "i", "-n", "blank", "--file", "empty.png"}), 0, "", {}},
       {"a name that is not one path segment",
-       to_store({"create", "i", "-n", "../a b?c", "-d", "YQ=="}), 0, "", {}},
+       to_store({"create", "i", "-n", "../a b?c", "-d", "YQ=="}),
+       0,
+       "",
+       {}},
   };
   expect_runs(sandbox_, cases);
   EXPECT_EQ(ledger_.images(), (std::map<std::string, std::string>{
@@ -173,20 +183,32 @@ TEST_F(CreateImageE2e, BytesFromAFileOrBase64UnderTheName) {
                                   {"blank", ""},
                                   {"dot", std::string("\0\1\2\xff", 4)},
                                   {"logo", std::string("\x89PNG\r\n\x1a\n\0\xff", 10)}}));
-  EXPECT_EQ(targets(), (std::vector<std::string>{"PUT /images/logo", "PUT /images/dot",
-                                                 "PUT /images/blank",
-                                                 "PUT /images/..%2Fa%20b%3Fc"}));
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"PUT /images/logo", "PUT /images/dot", "PUT /images/blank",
+                                      "PUT /images/..%2Fa%20b%3Fc"}));
 }
 
 TEST_F(CreateImageE2e, SourceAndStoreFailures) {
   const QelCase cases[] = {
-      {"a file that cannot be opened", to_store({"create", "i", "-n", "x", "-f", "nope.png"}), 1,
-       "", {"error: could not read image file: nope.png"}},
-      {"data that is not base64", to_store({"create", "i", "-n", "x", "-d", "a*b="}), 1, "",
+      {"a file that cannot be opened",
+       to_store({"create", "i", "-n", "x", "-f", "nope.png"}),
+       1,
+       "",
+       {"error: could not read image file: nope.png"}},
+      {"data that is not base64",
+       to_store({"create", "i", "-n", "x", "-d", "a*b="}),
+       1,
+       "",
        {"error: invalid base64 data"}},
-      {"neither source, before any address is needed", {"create", "i", "-n", "x"}, 1, "",
+      {"neither source, before any address is needed",
+       {"create", "i", "-n", "x"},
+       1,
+       "",
        {"error: neither image file or data given"}},
-      {"no server address", {"create", "i", "-n", "x", "-d", "YQ=="}, 1, "",
+      {"no server address",
+       {"create", "i", "-n", "x", "-d", "YQ=="},
+       1,
+       "",
        {"error: server addr missing"}},
   };
   expect_runs(sandbox_, cases);
@@ -198,7 +220,8 @@ TEST_F(CreateImageE2e, SourceAndStoreFailures) {
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err_lines(),
             std::vector<std::string>{"error: HTTP status server error (500 Internal Server Error) "
-                                     "for url (http://" + server_ + "/images/x)"});
+                                     "for url (http://" +
+                                     server_ + "/images/x)"});
   EXPECT_TRUE(ledger_.images().empty());
 }
 

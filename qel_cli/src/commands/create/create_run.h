@@ -2,8 +2,9 @@
 
 // What a create handler takes from the run, each part at the moment it needs it: the ledger
 // client (built on first use), the context id, the signer's public key and kind, the image
-// store, and the two output streams. Handlers see the run only through this, so that every local check comes before the
-// client is first asked for, and so that tests can run them over a fake client.
+// store, and the two output streams. Handlers see the run only through this, so that every
+// local check comes before the client is first asked for, and so that tests can run them over a
+// fake client.
 
 #include <string>
 #include <string_view>
