@@ -26,6 +26,13 @@ std::string read_file(const std::filesystem::path& path) {
 
 class CreateStoresE2e : public CreateE2e {
  protected:
+  // The error line of a transaction refused with UNAVAILABLE: as gRPC words it, or the HTTP
+  // client's text for the status it became.
+  std::string unavailable_line(const std::string& over_grpc) const {
+    if (GetParam() == Transport::grpc) return "error: " + over_grpc;
+    return "error: HTTP status server error (503 Service Unavailable) for url (http://" +
+           ledger.http_authority() + "/ledger/api/v1/transaction)";
+  }
   // The collection that the last transaction declared.
   sdk::CollectionMetadata last_collection() const {
     const auto operations = last_payload().data().document_operations().operations();
@@ -34,7 +41,7 @@ class CreateStoresE2e : public CreateE2e {
   }
 };
 
-TEST_F(CreateStoresE2e, CollectionKeyedByItsRecordType) {
+TEST_P(CreateStoresE2e, CollectionKeyedByItsRecordType) {
   struct Case {
     std::string name, descriptor, primary_key;
   };
@@ -60,7 +67,7 @@ TEST_F(CreateStoresE2e, CollectionKeyedByItsRecordType) {
   }
 }
 
-TEST_F(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
+TEST_P(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
   ASSERT_EQ(qel({"create", "c", "-n", "people", "-d", "qel.sdk.model.AccountMetadata"}).status, 0);
   const std::size_t declared = transaction_count();
   const QelCase cases[] = {
@@ -83,12 +90,12 @@ TEST_F(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
   const ChildResult failed = qel({"create", "c", "-n", "later", "-d", "qel.sdk.Role"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(
-      failed.err_lines(),
-      std::vector<std::string>{"error: status: Unavailable, message: \"ledger \\\"down\\\"\""});
+  EXPECT_EQ(failed.err_lines(),
+            std::vector<std::string>{unavailable_line(
+                "status: Unavailable, message: \"ledger \\\"down\\\"\"")});
 }
 
-TEST_F(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
+TEST_P(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
   for (std::uint64_t tx_id : {1, 2}) {
     SCOPED_TRACE(tx_id);
     const std::string file = "ot-000000000000000" + std::to_string(tx_id) + ".tok";
@@ -111,7 +118,7 @@ TEST_F(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
   EXPECT_EQ(last_payload().data().create_token().account_id(), alice);
 }
 
-TEST_F(CreateStoresE2e, TokenFileThatCannotBeWrittenAfterTheLedgerAccepted) {
+TEST_P(CreateStoresE2e, TokenFileThatCannotBeWrittenAfterTheLedgerAccepted) {
   std::filesystem::create_directory(sandbox.work() / "ot-0000000000000001.tok");
   const ChildResult made = qel({"create", "offline-token", "--account", alice_hex, "--value", "1"});
   EXPECT_EQ(made.status, 1);
@@ -131,18 +138,16 @@ TEST_F(CreateStoresE2e, TokenFileThatCannotBeWrittenAfterTheLedgerAccepted) {
   const ChildResult failed = qel({"create", "ot", "-a", alice_hex, "-v", "1"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
-  EXPECT_EQ(failed.err_lines(), std::vector<std::string>{"error: ledger down"});
+  EXPECT_EQ(failed.err_lines(), std::vector<std::string>{unavailable_line("ledger down")});
   EXPECT_FALSE(std::filesystem::exists(sandbox.work() / "ot-0000000000000002.tok"));
 }
+
+QEL_OVER_BOTH_TRANSPORTS(CreateStoresE2e);
 
 // The image store is the ledger's HTTP face, reached at the ledger's address.
 class CreateImageE2e : public ::testing::Test {
  protected:
-  CreateImageE2e() : ledger_(with_http_face()) {
-    const std::string address = ledger_.http_address();  // "http://127.0.0.1:PORT/"
-    server_ = address.substr(std::string("http://").size(),
-                             address.size() - std::string("http://").size() - 1);
-  }
+  CreateImageE2e() : ledger_(with_http_face()), server_(ledger_.http_authority()) {}
   static TestLedgerOptions with_http_face() {
     TestLedgerOptions options;
     options.http_port = 0;
