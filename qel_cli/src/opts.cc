@@ -39,7 +39,8 @@ std::string option_display(const CLI::App& app, const std::string& name) {
   for (const CLI::Option* option : app.get_options()) {
     if (option->get_positional()) continue;
     if (option->check_name(name)) {
-      std::string display = "--" + option->get_lnames().front();
+      std::string display = option->get_lnames().empty() ? "-" + option->get_snames().front()
+                                                         : "--" + option->get_lnames().front();
       if (!option->get_option_text().empty()) display += " " + option->get_option_text();
       return display;
     }

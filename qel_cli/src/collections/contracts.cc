@@ -60,6 +60,9 @@ ContractView view_of(const ContractContent& content) {
   return view;
 }
 
+// 262143-01-01 00:00:00 UTC, the first instant without an expiry text.
+constexpr std::uint64_t k_first_undated_micros = 8'210'266'876'800'000'000;
+
 std::string upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -122,6 +125,8 @@ TextResult<ContractContent> ContractContent::try_from(const sdk::metadata::Contr
   auto body = protos::decode<sdk::transaction::CreateLedgerTransfers>(contract.transactions());
   if (!body) return text_error(body.error().to_string());
   out.id = upper(encode_hex(hash));
+  // The calendar of the expiry text ends with the year 262142.
+  if (body->valid_until() >= k_first_undated_micros) return text_error("expected valid timestamp");
   out.valid_until = format_valid_until(body->valid_until());
   for (const auto& wire : contract.endorsements()) {
     auto endorsement = Endorsement::try_from(wire);

@@ -20,6 +20,7 @@
 #include "qel_cli/src/utils/parse_integer.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/collections/public_key.h"
+#include "sdk/src/collections/resource_id.h"
 #include "sdk/src/format/format.h"
 #include "sdk/src/text/uuid.h"
 
@@ -123,6 +124,16 @@ struct CliValue<Uuid> {
     auto uuid = parse_uuid(text);
     if (!uuid) return tl::unexpected(std::move(uuid.error().message));
     return *uuid;
+  }
+};
+
+// A UUID in any of its forms, else even-length hex; refused with the id parser's text.
+template <>
+struct CliValue<ResourceId> {
+  static CliParsed<ResourceId> parse(std::string_view text) {
+    auto id = resource_id_from_text(text);
+    if (!id) return tl::unexpected(std::move(id.error().message));
+    return std::move(*id);
   }
 };
 

@@ -163,6 +163,8 @@ struct SubcommandsArg {
   V R::*member;
 };
 
+// `long_name` is "--name"; a name of one dash and one letter ("-i") makes an option with a
+// short name only.
 template <class R, class V>
 constexpr OptionArg<R, V> option(V R::*member, std::string_view long_name) {
   return {{}, member, long_name};

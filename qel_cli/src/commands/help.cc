@@ -28,12 +28,13 @@ std::string section(std::string_view title, const std::vector<Row>& rows) {
 
 std::string option_left(const CLI::Option& option) {
   std::string left;
-  if (!option.get_snames().empty()) {
-    left = "-" + option.get_snames().front() + ", ";
+  if (option.get_lnames().empty()) {
+    left = "-" + option.get_snames().front();  // an option with a short name only
+  } else if (!option.get_snames().empty()) {
+    left = "-" + option.get_snames().front() + ", --" + option.get_lnames().front();
   } else {
-    left = "    ";
+    left = "    --" + option.get_lnames().front();
   }
-  left += "--" + option.get_lnames().front();
   if (!option.get_option_text().empty()) left += " " + option.get_option_text();
   return left;
 }

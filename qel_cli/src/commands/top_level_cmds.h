@@ -16,6 +16,9 @@
 #include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/declare.h"
 #include "qel_cli/src/commands/find/find.h"
+#include "qel_cli/src/commands/get/get.h"
+#include "qel_cli/src/commands/observe/observe.h"
+#include "qel_cli/src/commands/show/show.h"
 
 namespace qel::cli {
 
@@ -78,9 +81,13 @@ constexpr auto command_line(Tag<TarsilAuthCommand>) {
       .pending();
 }
 
-struct GetCommand {};
+struct GetCommand {
+  Get cmd;
+};
 constexpr auto command_line(Tag<GetCommand>) {
-  return command<GetCommand>("get", "Get an item by id").alias("g").pending();
+  return command<GetCommand>("get", "Get an item by id")
+      .alias("g")
+      .args(subcommands(&GetCommand::cmd));
 }
 
 struct InvokeCommand {};
@@ -93,9 +100,13 @@ constexpr auto command_line(Tag<IssueCommand>) {
   return command<IssueCommand>("issue", "Issue a token").alias("it").pending();
 }
 
-struct ObserveCommand {};
+struct ObserveCommand {
+  Observe cmd;
+};
 constexpr auto command_line(Tag<ObserveCommand>) {
-  return command<ObserveCommand>("observe", "Observe changes").alias("o").pending();
+  return command<ObserveCommand>("observe", "Observe changes")
+      .alias("o")
+      .args(subcommands(&ObserveCommand::cmd));
 }
 
 struct RedeemCommand {};
@@ -110,9 +121,24 @@ constexpr auto command_line(Tag<RunCommand>) {
       .pending();
 }
 
-struct ShowCommand {};
+// The format is the show command's own option, written before the subcommand.
+struct ShowCommand {
+  Format format = Format::Raw;
+  Show cmd;
+};
+constexpr auto describe(Tag<ShowCommand>) {
+  return record("Show", field("format", &ShowCommand::format), field("cmd", &ShowCommand::cmd));
+}
 constexpr auto command_line(Tag<ShowCommand>) {
-  return command<ShowCommand>("show", "Display items").alias("s").alias("display").pending();
+  return command<ShowCommand>("show", "Display items")
+      .alias("s")
+      .alias("display")
+      .args(option(&ShowCommand::format, "--format")
+                .short_name('f')
+                .value_name("FORMAT")
+                .help("Set output format (one of 'json', 'yaml', 'raw')")
+                .default_value("raw"),
+            subcommands(&ShowCommand::cmd));
 }
 
 struct UpdateCommand {};

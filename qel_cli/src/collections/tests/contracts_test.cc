@@ -82,5 +82,20 @@ TEST(ContractsTest, Failures) {
   EXPECT_FALSE(show_contract("\xff\xff\xff", Format::Json));
 }
 
+// The expiry text ends with the calendar: a later expiry is an error, not a wrong date.
+TEST(ContractsTest, LastDatedExpiry) {
+  const auto contract_until = [](std::uint64_t micros) {
+    tx::CreateLedgerTransfers transfers;
+    transfers.set_valid_until(micros);
+    sdk::metadata::Contract contract;
+    contract.set_transactions(protos::encode(transfers));
+    return ContractContent::try_from(contract);
+  };
+  EXPECT_EQ(contract_until(8'210'266'876'799'999'999)->valid_until,
+            "+262142-12-31 23:59:59.999999 UTC");
+  EXPECT_EQ(contract_until(8'210'266'876'800'000'000).error().message, "expected valid timestamp");
+  EXPECT_EQ(contract_until(UINT64_MAX).error().message, "expected valid timestamp");
+}
+
 }  // namespace
 }  // namespace qel::collections::contracts
