@@ -13,7 +13,7 @@ void Subscription::push(std::string message) {
 
 std::variant<std::string, grpc::Status> Subscription::next() {
   std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, end_, [this] { return cancelled_ || !queue_.empty(); });
+  changed_.wait_until(lock, end_, [this] { return cancelled_ || ended_ || !queue_.empty(); });
   if (cancelled_) return grpc::Status(grpc::StatusCode::CANCELLED, "observation cancelled");
   if (queue_.empty()) return grpc::Status::OK;
   std::string message = std::move(queue_.front());
@@ -24,6 +24,12 @@ std::variant<std::string, grpc::Status> Subscription::next() {
 void Subscription::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
+  changed_.notify_all();
+}
+
+void Subscription::end() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
   changed_.notify_all();
 }
 
@@ -44,6 +50,12 @@ void Subscriptions::publish(const sdk::FinalizedTransaction& transaction,
     auto subscription = entry.subscription.lock();
     if (!subscription) continue;
     if (auto message = entry.selector(transaction, metrics)) subscription->push(std::move(*message));
+  }
+}
+
+void Subscriptions::end_all() {
+  for (const auto& entry : entries_) {
+    if (auto subscription = entry.subscription.lock()) subscription->end();
   }
 }
 

@@ -142,6 +142,16 @@ std::string TestLedger::seed_object() {
   return protos::decode<directory::ObjectUrlResponse>(*urls)->object_id();
 }
 
+void TestLedger::seed_image(std::string name, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  images_[std::move(name)] = std::move(bytes);
+}
+
+void TestLedger::end_observations() {
+  std::lock_guard lock(mutex_);
+  state_.subscriptions.end_all();
+}
+
 std::optional<sdk::transaction::IndexedAccount> TestLedger::indexed_account(std::string_view account_id) const {
   std::lock_guard lock(mutex_);
   auto found = state_.accounts.find(std::string(account_id));

@@ -106,6 +106,12 @@ class TestLedger {
   void seed_alias(directory::Alias alias);
   // A stored object that GetObjectUrl knows; yields its id.
   std::string seed_object();
+  // Stores an image as a PUT through the HTTP face would.
+  void seed_image(std::string name, std::string bytes);
+
+  // Ends every open observation once it has sent what is queued for it, as at the end of its
+  // lifetime; observations opened later are not affected.
+  void end_observations();
 
   // Reading the state.
   // The account as GetIndexedAccount would answer, or nothing.

@@ -51,6 +51,21 @@ TEST_F(ObservationsTest, StreamDeliversALaterTransfer) {
   EXPECT_EQ(next_ids(*stream), (std::vector<std::uint64_t>{6}));
 }
 
+// Ending the observations lets each send what it has queued, then end with OK; a later one runs.
+TEST_F(ObservationsTest, EndedObservationsSendTheirQueueFirst) {
+  auto stream = client.query.observe_transfers(observe({}));
+  ASSERT_TRUE(stream);
+  ASSERT_FALSE(client.transfer(root, alice, 50)->has_error());  // 4
+  ledger.end_observations();
+  EXPECT_EQ(next_ids(*stream), (std::vector<std::uint64_t>{4}));
+  EXPECT_FALSE(stream->next().has_value());  // ended with OK
+
+  auto later = client.query.observe_transfers(observe({}));
+  ASSERT_TRUE(later);
+  ASSERT_FALSE(client.transfer(root, alice, 1)->has_error());  // 5
+  EXPECT_EQ(next_ids(*later), (std::vector<std::uint64_t>{5}));
+}
+
 TEST_F(ObservationsTest, StartingPointReplaysEarlierTransactions) {
   ASSERT_FALSE(client.transfer(root, alice, 50)->has_error());  // 4
   ASSERT_FALSE(client.transfer(root, bob, 50)->has_error());    // 5
