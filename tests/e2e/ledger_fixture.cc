@@ -1,0 +1,44 @@
+#include "tests/e2e/ledger_fixture.h"
+
+namespace qel::testing {
+
+std::string fixed_key_pkcs8() {
+  // The PKCS#8 wrapping of an Ed25519 seed: a fixed prefix, then the 32 seed bytes.
+  const std::string prefix("\x30\x2e\x02\x01\x00\x30\x05\x06\x03\x2b\x65\x70\x04\x22\x04\x20", 16);
+  return prefix + std::string(32, '\x05');
+}
+
+TestLedgerOptions ledger_options_with_http() {
+  TestLedgerOptions options;
+  options.http_port = 0;
+  options.clock = stepping_clock(1'700'000'000'123'456);
+  return options;
+}
+
+LedgerSandbox::LedgerSandbox(TestLedgerOptions options) : ledger(std::move(options)) {
+  sandbox.write("key.der", fixed_key_pkcs8());
+}
+
+std::vector<std::string> LedgerSandbox::grpc(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"-s", ledger.address(), "--no-tls", "-k", "key.der"});
+  return args;
+}
+
+std::vector<std::string> LedgerSandbox::http(std::vector<std::string> args) const {
+  args.insert(args.begin(), {"--http", "-s", http_authority(), "--no-tls", "-k", "key.der"});
+  return args;
+}
+
+std::string LedgerSandbox::http_authority() const {
+  std::string address = ledger.http_address();  // "http://127.0.0.1:PORT/"
+  address.erase(0, address.find("//") + 2);
+  address.pop_back();
+  return address;
+}
+
+std::string outcome(const ChildResult& result) {
+  if (result.status == 0 && result.err.empty()) return result.out;
+  return result.out + "[status " + std::to_string(result.status) + "]\n" + result.err;
+}
+
+}  // namespace qel::testing
