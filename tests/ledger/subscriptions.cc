@@ -1,5 +1,7 @@
 #include "tests/ledger/subscriptions.h"
 
+#include <algorithm>
+
 namespace qel::testing::ledger {
 
 Subscription::Subscription(std::chrono::milliseconds lifetime)
@@ -15,7 +17,7 @@ std::variant<std::string, grpc::Status> Subscription::next() {
   std::unique_lock lock(mutex_);
   changed_.wait_until(lock, end_, [this] { return cancelled_ || ended_ || !queue_.empty(); });
   if (cancelled_) return grpc::Status(grpc::StatusCode::CANCELLED, "observation cancelled");
-  if (queue_.empty()) return grpc::Status::OK;
+  if (queue_.empty()) return ended_.value_or(grpc::Status::OK);
   std::string message = std::move(queue_.front());
   queue_.pop_front();
   return message;
@@ -27,9 +29,9 @@ void Subscription::cancel() {
   changed_.notify_all();
 }
 
-void Subscription::end() {
+void Subscription::end(grpc::Status status) {
   std::lock_guard lock(mutex_);
-  ended_ = true;
+  ended_ = std::move(status);
   changed_.notify_all();
 }
 
@@ -53,10 +55,15 @@ void Subscriptions::publish(const sdk::FinalizedTransaction& transaction,
   }
 }
 
-void Subscriptions::end_all() {
+void Subscriptions::end_all(const grpc::Status& status) {
   for (const auto& entry : entries_) {
-    if (auto subscription = entry.subscription.lock()) subscription->end();
+    if (auto subscription = entry.subscription.lock()) subscription->end(status);
   }
+}
+
+std::size_t Subscriptions::open_count() const {
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.subscription.expired(); }));
 }
 
 }  // namespace qel::testing::ledger

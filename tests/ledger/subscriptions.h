@@ -35,15 +35,15 @@ class Subscription final : public GrpcStream {
   std::variant<std::string, grpc::Status> next() override;
   // Makes `next` end the observation with CANCELLED.
   void cancel() override;
-  // Makes `next` end the observation with OK once the queue is empty.
-  void end();
+  // Makes `next` end the observation with `status` once the queue is empty.
+  void end(grpc::Status status);
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
   bool cancelled_ = false;
-  bool ended_ = false;  // by end(), before the lifetime is over
+  std::optional<grpc::Status> ended_;  // by end(), before the lifetime is over
   std::chrono::steady_clock::time_point end_;
 };
 
@@ -54,8 +54,10 @@ class Subscriptions {
                                      std::chrono::milliseconds lifetime);
   // Offers a newly finalized transaction to every open observation.
   void publish(const sdk::FinalizedTransaction& transaction, const sdk::TransactionMetrics& metrics);
-  // Ends every open observation after what is queued for it.
-  void end_all();
+  // Ends every open observation with `status` after what is queued for it.
+  void end_all(const grpc::Status& status);
+  // How many observations are open.
+  std::size_t open_count() const;
 
  private:
   struct Entry {

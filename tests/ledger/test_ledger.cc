@@ -147,9 +147,14 @@ void TestLedger::seed_image(std::string name, std::string bytes) {
   images_[std::move(name)] = std::move(bytes);
 }
 
-void TestLedger::end_observations() {
+void TestLedger::end_observations(const grpc::Status& status) {
   std::lock_guard lock(mutex_);
-  state_.subscriptions.end_all();
+  state_.subscriptions.end_all(status);
+}
+
+std::size_t TestLedger::open_observations() const {
+  std::lock_guard lock(mutex_);
+  return state_.subscriptions.open_count();
 }
 
 std::optional<sdk::transaction::IndexedAccount> TestLedger::indexed_account(std::string_view account_id) const {

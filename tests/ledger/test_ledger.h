@@ -109,9 +109,12 @@ class TestLedger {
   // Stores an image as a PUT through the HTTP face would.
   void seed_image(std::string name, std::string bytes);
 
-  // Ends every open observation once it has sent what is queued for it, as at the end of its
-  // lifetime; observations opened later are not affected.
-  void end_observations();
+  // Ends every open observation once it has sent what is queued for it: with OK as at the end
+  // of its lifetime, or with a failed status (over HTTP the connection is then dropped without
+  // closing handshake). Observations opened later are not affected.
+  void end_observations(const grpc::Status& status = grpc::Status::OK);
+  // How many observations are open now.
+  std::size_t open_observations() const;
 
   // Reading the state.
   // The account as GetIndexedAccount would answer, or nothing.

@@ -181,12 +181,14 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
   for (const auto& message : reply.messages) {
     if (!peer.write_binary(message)) return;
   }
-  // A refusal, or the end of the observation, closes the connection properly.
+  // A refusal, or the end of the observation, closes the connection properly; an observation
+  // that fails later drops it, as a broken connection would.
   if (reply.stream) {
     peer.on_server_stop([stream = reply.stream] { stream->cancel(); });
     for (;;) {
       auto next = reply.stream->next();
-      auto* message = std::get_if<std::string>(&next);
+      const auto* message = std::get_if<std::string>(&next);
+      if (message == nullptr && !std::get<grpc::Status>(next).ok()) return peer.reset();
       if (message == nullptr || !peer.write_binary(*message)) break;
     }
   }

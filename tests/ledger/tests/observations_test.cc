@@ -62,8 +62,14 @@ TEST_F(ObservationsTest, EndedObservationsSendTheirQueueFirst) {
 
   auto later = client.query.observe_transfers(observe({}));
   ASSERT_TRUE(later);
+  EXPECT_EQ(ledger.open_observations(), 1u);
   ASSERT_FALSE(client.transfer(root, alice, 1)->has_error());  // 5
   EXPECT_EQ(next_ids(*later), (std::vector<std::uint64_t>{5}));
+  ledger.end_observations(grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
+  auto failed = later->next();
+  ASSERT_TRUE(failed.has_value());
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error().error_message(), "ledger going away");
 }
 
 TEST_F(ObservationsTest, StartingPointReplaysEarlierTransactions) {
