@@ -1,0 +1,192 @@
+// `qel observe`: a qel process follows a live stream of the test ledger while transactions are
+// made beside it; the ledger then ends (or breaks) the stream and the run's output is checked.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "protos/src/service_methods.h"
+#include "sdk/tests/golden.h"
+#include "tests/e2e/ledger_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+namespace tx = sdk::transaction;
+
+// Waits until `ready` holds, for at most ten seconds; false when it never did.
+bool wait_for(const std::function<bool()>& ready) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+std::string hex_of(const std::string& bytes) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += k_digits[c >> 4];
+    out += k_digits[c & 0x0f];
+  }
+  return out;
+}
+
+// A root (tx 1) and two holders (tx 2 and 3), the first one funded (tx 4).
+class ObserveE2e : public ::testing::Test, public LedgerSandbox {
+ protected:
+  void SetUp() override {
+    root = client.create_account("", true);
+    alice = client.create_account(root, false);
+    bob = client.create_account(root, false);
+    ASSERT_FALSE(bob.empty());
+    ASSERT_FALSE(client.transfer(root, alice, 100)->has_error());
+  }
+
+  // Starts `qel` with `args`, waits until its observation is open, runs `meanwhile`, ends the
+  // observation with `end` and returns what the run printed. Every wait is bounded.
+  ChildResult observe(const std::vector<std::string>& args, const std::function<void()>& meanwhile,
+                      const grpc::Status& end = grpc::Status::OK) {
+    auto run = std::async(std::launch::async, [&] { return sandbox.run(args); });
+    EXPECT_TRUE(wait_for([&] { return ledger.open_observations() == 1; }))
+        << "the observation never opened";
+    meanwhile();
+    ledger.end_observations(end);
+    return run.get();
+  }
+
+  void invoke(const std::string& name) {
+    tx::TransactionData action;
+    action.mutable_invoke_action()->set_name(name);
+    action.mutable_invoke_action()->set_from_account(alice);
+    action.mutable_invoke_action()->mutable_target()->set_account_id(bob);
+    ASSERT_FALSE(client.submit(action)->has_error());
+  }
+
+  void freeze(const std::string& account, bool frozen = true) {
+    tx::TransactionData data;
+    data.mutable_set_freeze_state()->set_account_id(account);
+    data.mutable_set_freeze_state()->set_frozen(frozen);
+    ASSERT_FALSE(client.submit(data)->has_error());
+  }
+
+  std::string root, alice, bob;
+};
+
+TEST_F(ObserveE2e, EachStreamPrintsWhatArrives) {
+  struct Case {
+    std::string golden;
+    std::vector<std::string> args;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      // Two transfers, each its own message and its own JSON array.
+      {"transfers.json", {"observe", "transfers", "-f", "json"},
+       [&] {
+         ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
+         ASSERT_FALSE(client.transfer(root, bob, 7)->has_error());
+       }},
+      // Only bob's changes.
+      {"accounts_bob.ron", {"observe", "a", "-i", hex_of(bob)},
+       [&] {
+         freeze(bob);
+         ASSERT_FALSE(client.create_account(root, false).empty());
+         freeze(bob, false);
+       }},
+      // Only the actions of that name.
+      {"actions_ping.yaml", {"observe", "actions", "--name", "ping", "-f", "yaml"},
+       [&] {
+         invoke("ping");
+         invoke("pong");
+         invoke("ping");
+       }},
+      // The counters at once, then after each transaction; each with its own header row.
+      {"metrics.csv", {"observe", "metrics", "-f", "CSV"},
+       [&] { ASSERT_FALSE(client.transfer(alice, bob, 1)->has_error()); }},
+      {"metrics.ron", {"observe", "m"}, [] {}},
+      // From transaction 2 on: the funding transfer again, then a new one.
+      {"transfers_from_2.ron", {"observe", "t", "--from", "2", "-i", hex_of(bob), "-i", hex_of(alice)},
+       [&] { ASSERT_FALSE(client.transfer(alice, bob, 2)->has_error()); }},
+      // A stream that ends before its first item prints nothing.
+      {"nothing.json", {"observe", "transfers", "-f", "json"}, [] {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const ChildResult result = observe(grpc(c.args), c.meanwhile);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    QEL_EXPECT_GOLDEN("observe/" + c.golden, result.out);
+  }
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+// What the run asked for: the filter as typed, repeats and order kept, the starting point only
+// when given.
+TEST_F(ObserveE2e, RequestsCarryTheFilter) {
+  observe(grpc({"observe", "transfers", "-i", hex_of(bob), "-i", hex_of(alice), "-i",
+                hex_of(bob), "--starting-from", "0"}),
+          [] {});
+  observe(grpc({"observe", "actions", "-n", "ping"}), [] {});
+  std::vector<std::string> requests;
+  for (const auto& call : ledger.calls()) {
+    if (call.method == protos::k_query_observe_transfers.path ||
+        call.method == protos::k_query_observe_actions.path) {
+      requests.push_back(call.request);
+    }
+  }
+  ASSERT_EQ(requests.size(), 2u);
+  auto transfers = protos::decode<sdk::RequestEnvelope>(requests[0]);
+  auto transfer_filter = protos::decode<sdk::ObserveAccountsRequest>(transfers->payload());
+  ASSERT_TRUE(transfer_filter);
+  EXPECT_EQ(std::vector<std::string>(transfer_filter->involved_accounts().begin(),
+                                     transfer_filter->involved_accounts().end()),
+            (std::vector<std::string>{bob, alice, bob}));
+  ASSERT_TRUE(transfer_filter->has_starting_from());
+  EXPECT_EQ(transfer_filter->starting_from().tx_id(), 0u);
+  auto actions = protos::decode<sdk::RequestEnvelope>(requests[1]);
+  auto action_filter = protos::decode<sdk::ObserveActionsRequest>(actions->payload());
+  ASSERT_TRUE(action_filter);
+  EXPECT_EQ(action_filter->name(), "ping");
+  EXPECT_EQ(action_filter->involves_accounts_size(), 0);
+  EXPECT_FALSE(action_filter->has_starting_from());
+}
+
+// A stream that fails after two messages: both stay printed, then the error line and status 1.
+TEST_F(ObserveE2e, AFailedStreamEndsWithItsError) {
+  const ChildResult result = observe(
+      grpc({"observe", "transfers", "-f", "json", "-i", hex_of(bob)}),
+      [&] {
+        ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
+        ASSERT_FALSE(client.transfer(alice, bob, 6)->has_error());
+      },
+      grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: ledger going away"});
+  QEL_EXPECT_GOLDEN("observe/two_then_failed.json", result.out);
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST_F(ObserveE2e, RefusalsBeforeTheStream) {
+  ledger.faults().add(std::string(protos::k_query_observe_metrics.path),
+                      fail_with(grpc::StatusCode::PERMISSION_DENIED, "not yours"));
+  const QelCase cases[] = {
+      {"refused by the ledger", grpc({"observe", "metrics"}), 1, "", {"error: not yours"}},
+      {"no signer", {"-s", ledger.address(), "--no-tls", "observe", "transfers"}, 1, "",
+       {"error: signer missing"}},
+      {"no server", {"-k", "key.der", "observe", "accounts"}, 1, "",
+       {"error: server addr missing"}},
+      {"bad starting point", grpc({"observe", "transfers", "--sf", "-1"}), 2, "",
+       {"error: invalid value '-1' for '--starting-from <STARTING_FROM>': invalid digit found in "
+        "string",
+        "",
+        "Usage: qel observe transfers [OPTIONS]", "", "For more information, try '--help'."}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+}  // namespace
+}  // namespace qel::testing
