@@ -37,6 +37,11 @@ namespace qel::testing {
 // status and text, and the image is not stored.
 inline constexpr std::string_view k_image_faults = "/images/";
 
+// The name under which faults of the block explorer's transaction query are scripted: a status
+// answers with its HTTP status and text, `ok_without_message` with no transactions,
+// `undecodable_answer` with a body cut short.
+inline constexpr std::string_view k_explorer_faults = "/block-explorer/api/v2/transactions";
+
 struct TestLedgerOptions {
   int port = 0;                       // 0: the system picks one
   bool standard_collections = true;   // the seven collections that clients know exist at start

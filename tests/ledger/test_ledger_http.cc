@@ -212,6 +212,15 @@ HttpReply TestLedger::serve_image(const HttpRequest& request, std::string_view n
 }
 
 HttpReply TestLedger::serve_explorer(const HttpRequest& request) {
+  if (auto fault = faults_.take(k_explorer_faults)) {
+    switch (fault->kind) {
+      case Fault::Kind::OkWithoutMessage: return HttpReply{.status = 200, .body = R"({"data":[]})"};
+      case Fault::Kind::UndecodableAnswer: return HttpReply{.status = 200, .body = "{\"data\":"};
+      case Fault::Kind::Delay: std::this_thread::sleep_for(fault->delay); break;
+      default:
+        return text_reply(http_status_of(fault->status.error_code()), fault->status.error_message());
+    }
+  }
   const std::string id(std::string_view(request.target).substr(k_explorer.size()));
   nlohmann::json data = nlohmann::json::array();
   std::lock_guard lock(mutex_);
