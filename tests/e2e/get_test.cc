@@ -96,32 +96,60 @@ class GetE2e : public ::testing::Test, public LedgerSandbox {
     ASSERT_TRUE(ledger.seed_documents(operations));
   }
 
+  // Every ledger record in every format, as the golden files show them for either transport.
+  void expect_records_in_every_format() {
+    struct Record {
+      std::string name;
+      std::vector<std::string> args;
+    };
+    const Record records[] = {
+        {"account", {"get", "account", hex_of(holder)}},
+        {"account_metadata", {"get", "account-metadata", hex_of(holder)}},
+        {"account_set", {"get", "as", "33333333-3333-3333-3333-333333333333"}},
+        {"action", {"get", "action", "4"}},
+        {"bank", {"get", "b", hex_of(std::string(16, '\x11'))}},
+        {"role", {"get", "role", hex_of(std::string(16, '\x44'))}},
+        {"role_binding", {"get", "rb", hex_of(std::string(16, '\x55'))}},
+    };
+    for (const auto& record : records) {
+      for (const auto& format : k_golden_formats) {
+        std::vector<std::string> args = record.args;
+        args.insert(args.end(),
+                    {"-f", std::string(format.extension == "ron" ? "raw" : format.extension)});
+        const std::string name = "get/" + record.name + "." + std::string(format.extension);
+        SCOPED_TRACE(name);
+        QEL_EXPECT_GOLDEN(name, outcome(sandbox.run(over(transport, args))));
+      }
+    }
+  }
+
+  Transport transport = Transport::Grpc;
   std::string root, holder, object_id;
 };
 
-TEST_F(GetE2e, LedgerRecordsInEveryFormat) {
-  struct Record {
-    std::string name;
-    std::vector<std::string> args;
-  };
-  const Record records[] = {
-      {"account", {"get", "account", hex_of(holder)}},
-      {"account_metadata", {"get", "account-metadata", hex_of(holder)}},
-      {"account_set", {"get", "as", "33333333-3333-3333-3333-333333333333"}},
-      {"action", {"get", "action", "4"}},
-      {"bank", {"get", "b", hex_of(std::string(16, '\x11'))}},
-      {"role", {"get", "role", hex_of(std::string(16, '\x44'))}},
-      {"role_binding", {"get", "rb", hex_of(std::string(16, '\x55'))}},
-  };
-  for (const auto& record : records) {
-    for (const auto& format : k_golden_formats) {
-      std::vector<std::string> args = record.args;
-      args.insert(args.end(), {"-f", std::string(format.extension == "ron" ? "raw" : format.extension)});
-      const std::string name = "get/" + record.name + "." + std::string(format.extension);
-      SCOPED_TRACE(name);
-      QEL_EXPECT_GOLDEN(name, outcome(sandbox.run(grpc(args))));
-    }
+// The same ledger reached over HTTP, where the server address also serves the block explorer.
+class GetHttpE2e : public GetE2e {
+ protected:
+  void SetUp() override {
+    transport = Transport::Http;
+    if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
+    GetE2e::SetUp();
   }
+
+  // The HTTP client's refusal of a resource the ledger does not know.
+  std::string not_found(const std::string& resource) const {
+    return "error: HTTP status client error (404 Not Found) for url (" + ledger.http_address() +
+           "ledger/api/v1/" + resource + ")";
+  }
+};
+
+TEST_F(GetE2e, LedgerRecordsInEveryFormat) {
+  expect_records_in_every_format();
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST_F(GetHttpE2e, LedgerRecordsInEveryFormat) {
+  expect_records_in_every_format();
   QEL_SKIP_IF_ACCEPTING();
 }
 
@@ -247,6 +275,66 @@ TEST_F(GetE2e, TransfersWithoutTheBlockExplorer) {
   ASSERT_EQ(unknown.err_lines().size(), 2u);
   EXPECT_EQ(unknown.err_lines()[1], "error: transfer not found");
   QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST_F(GetHttpE2e, LedgerValuesAndFailures) {
+  const QelCase cases[] = {
+      {"block height", http({"get", "bh"}), 0, "4\n", {}},
+      {"offline key", http({"get", "offline-key"}), 0,
+       encode_base64(ledger.offline_public_key()) + "\n", {}},
+      {"unknown account", http({"get", "account", "01800001000000000700000000000003"}), 1, "",
+       {not_found("indexed-account")}},
+      {"unknown action", http({"get", "action", "99"}), 1, "", {not_found("action")}},
+      {"image", http({"get", "image", "logo"}), 0, "iVBORw==\n", {}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+// The explorer names the transaction's signer, which the views show after the transfer.
+TEST_F(GetHttpE2e, TransfersWithTheBlockExplorer) {
+  const std::string signer = encode_base64(client.signer.public_key());
+  struct Case {
+    std::string golden;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"transfer_view_signed", {"get", "transfer", "3"}},
+      {"transfer_json_signed", {"get", "t", "3", "-f", "json"}},
+      {"transfer_enhanced_signed", {"get", "transfer", "3", "--enhanced"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    const ChildResult result = sandbox.run(http(c.args));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find(signer), std::string::npos);
+    QEL_EXPECT_GOLDEN("get/" + c.golden + ".txt", result.out);
+  }
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+// An explorer that knows no such transaction adds no signer and no notice; one that fails or
+// answers what does not decode adds a notice; the transfer is printed all the same.
+TEST_F(GetHttpE2e, TransfersWhenTheBlockExplorerFails) {
+  const std::string query = ledger.http_address() + "block-explorer/api/v2/transactions?filter[id]=3";
+  ledger.faults().add(std::string(k_explorer_faults), ok_without_message());
+  ledger.faults().add(std::string(k_explorer_faults),
+                      fail_with(grpc::StatusCode::UNAVAILABLE, "explorer down"));
+  ledger.faults().add(std::string(k_explorer_faults), undecodable_answer());
+  const std::vector<std::string> notices = {
+      "",
+      "Failed to get transaction from block explorer: HTTP status server error (503 Service "
+      "Unavailable) for url (" + query + ")",
+      "Failed to get transaction from block explorer: error decoding response body for url (" +
+          query + ")",
+  };
+  for (const std::string& notice : notices) {
+    SCOPED_TRACE(notice);
+    const ChildResult result = sandbox.run(http({"get", "transfer", "3", "-f", "json"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, notice.empty() ? "" : notice + "\n");
+    QEL_EXPECT_GOLDEN("get/transfer_json.txt", result.out);
+  }
 }
 
 }  // namespace

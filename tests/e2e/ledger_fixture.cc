@@ -12,6 +12,7 @@ TestLedgerOptions ledger_options_with_http() {
   TestLedgerOptions options;
   options.http_port = 0;
   options.clock = stepping_clock(1'700'000'000'123'456);
+  options.stream_lifetime = std::chrono::seconds(30);  // a bound should a test forget to end one
   return options;
 }
 
@@ -27,6 +28,16 @@ std::vector<std::string> LedgerSandbox::grpc(std::vector<std::string> args) cons
 std::vector<std::string> LedgerSandbox::http(std::vector<std::string> args) const {
   args.insert(args.begin(), {"--http", "-s", http_authority(), "--no-tls", "-k", "key.der"});
   return args;
+}
+
+std::vector<std::string> LedgerSandbox::over(Transport transport,
+                                             std::vector<std::string> args) const {
+  return transport == Transport::Grpc ? grpc(std::move(args)) : http(std::move(args));
+}
+
+bool LedgerSandbox::http_transport_built() const {
+  const ChildResult probe = sandbox.run(http({"get", "block-height"}));
+  return probe.err.find("is not available yet") == std::string::npos;
 }
 
 std::string LedgerSandbox::http_authority() const {

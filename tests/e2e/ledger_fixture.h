@@ -21,9 +21,18 @@ inline constexpr std::string_view k_fixed_public_key =
 // Transaction times start at 1,700,000,000.123456 seconds and step by one second.
 TestLedgerOptions ledger_options_with_http();
 
+// How `qel` reaches the ledger: over gRPC, or over HTTP with WebSocket observations.
+enum class Transport { Grpc, Http };
+
 class LedgerSandbox {
  public:
   explicit LedgerSandbox(TestLedgerOptions options = ledger_options_with_http());
+
+  // `args` after the options of `transport`: grpc(args) or http(args).
+  std::vector<std::string> over(Transport transport, std::vector<std::string> args) const;
+  // Whether this build of `qel` runs --http at all; a test of the HTTP transport is skipped
+  // without it.
+  bool http_transport_built() const;
 
   // `args` after the options that reach the ledger's gRPC face with the fixed key.
   std::vector<std::string> grpc(std::vector<std::string> args) const;

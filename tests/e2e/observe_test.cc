@@ -51,6 +51,8 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
   // observation with `end` and returns what the run printed. Every wait is bounded.
   ChildResult observe(const std::vector<std::string>& args, const std::function<void()>& meanwhile,
                       const grpc::Status& end = grpc::Status::OK) {
+    // The observation of an earlier run may still be closing.
+    EXPECT_TRUE(wait_for([&] { return ledger.open_observations() == 0; }));
     auto run = std::async(std::launch::async, [&] { return sandbox.run(args); });
     EXPECT_TRUE(wait_for([&] { return ledger.open_observations() == 1; }))
         << "the observation never opened";
@@ -74,53 +76,87 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
     ASSERT_FALSE(client.submit(data)->has_error());
   }
 
+  // Each stream in turn, with transactions made while it runs; the golden files hold what
+  // either transport prints.
+  void expect_each_stream_prints_what_arrives() {
+    struct Case {
+      std::string golden;
+      std::vector<std::string> args;
+      std::function<void()> meanwhile;
+    };
+    const Case cases[] = {
+        // Two transfers, each its own message and its own JSON array.
+        {"transfers.json", {"observe", "transfers", "-f", "json"},
+         [&] {
+           ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
+           ASSERT_FALSE(client.transfer(root, bob, 7)->has_error());
+         }},
+        // Only bob's changes.
+        {"accounts_bob.ron", {"observe", "a", "-i", hex_of(bob)},
+         [&] {
+           freeze(bob);
+           ASSERT_FALSE(client.create_account(root, false).empty());
+           freeze(bob, false);
+         }},
+        // Only the actions of that name.
+        {"actions_ping.yaml", {"observe", "actions", "--name", "ping", "-f", "yaml"},
+         [&] {
+           invoke("ping");
+           invoke("pong");
+           invoke("ping");
+         }},
+        // The counters at once, then after each transaction; each with its own header row.
+        {"metrics.csv", {"observe", "metrics", "-f", "CSV"},
+         [&] { ASSERT_FALSE(client.transfer(alice, bob, 1)->has_error()); }},
+        {"metrics.ron", {"observe", "m"}, [] {}},
+        // From transaction 2 on: the earlier transfers again, then a new one.
+        {"transfers_from_2.ron",
+         {"observe", "t", "--from", "2", "-i", hex_of(bob), "-i", hex_of(alice)},
+         [&] { ASSERT_FALSE(client.transfer(alice, bob, 2)->has_error()); }},
+        // A stream that ends before its first item prints nothing.
+        {"nothing.json", {"observe", "transfers", "-f", "json"}, [] {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.golden);
+      const ChildResult result = observe(over(transport, c.args), c.meanwhile);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      QEL_EXPECT_GOLDEN("observe/" + c.golden, result.out);
+    }
+  }
+
+  // Two messages, then the ledger fails the stream; what the run printed.
+  ChildResult two_messages_then_failure() {
+    return observe(
+        over(transport, {"observe", "transfers", "-f", "json", "-i", hex_of(bob)}),
+        [&] {
+          ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
+          ASSERT_FALSE(client.transfer(alice, bob, 6)->has_error());
+        },
+        grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
+  }
+
+  Transport transport = Transport::Grpc;
   std::string root, alice, bob;
 };
 
-TEST_F(ObserveE2e, EachStreamPrintsWhatArrives) {
-  struct Case {
-    std::string golden;
-    std::vector<std::string> args;
-    std::function<void()> meanwhile;
-  };
-  const Case cases[] = {
-      // Two transfers, each its own message and its own JSON array.
-      {"transfers.json", {"observe", "transfers", "-f", "json"},
-       [&] {
-         ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
-         ASSERT_FALSE(client.transfer(root, bob, 7)->has_error());
-       }},
-      // Only bob's changes.
-      {"accounts_bob.ron", {"observe", "a", "-i", hex_of(bob)},
-       [&] {
-         freeze(bob);
-         ASSERT_FALSE(client.create_account(root, false).empty());
-         freeze(bob, false);
-       }},
-      // Only the actions of that name.
-      {"actions_ping.yaml", {"observe", "actions", "--name", "ping", "-f", "yaml"},
-       [&] {
-         invoke("ping");
-         invoke("pong");
-         invoke("ping");
-       }},
-      // The counters at once, then after each transaction; each with its own header row.
-      {"metrics.csv", {"observe", "metrics", "-f", "CSV"},
-       [&] { ASSERT_FALSE(client.transfer(alice, bob, 1)->has_error()); }},
-      {"metrics.ron", {"observe", "m"}, [] {}},
-      // From transaction 2 on: the funding transfer again, then a new one.
-      {"transfers_from_2.ron", {"observe", "t", "--from", "2", "-i", hex_of(bob), "-i", hex_of(alice)},
-       [&] { ASSERT_FALSE(client.transfer(alice, bob, 2)->has_error()); }},
-      // A stream that ends before its first item prints nothing.
-      {"nothing.json", {"observe", "transfers", "-f", "json"}, [] {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.golden);
-    const ChildResult result = observe(grpc(c.args), c.meanwhile);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    QEL_EXPECT_GOLDEN("observe/" + c.golden, result.out);
+// The same over HTTP, the streams on WebSocket connections.
+class ObserveHttpE2e : public ObserveE2e {
+ protected:
+  void SetUp() override {
+    transport = Transport::Http;
+    if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
+    ObserveE2e::SetUp();
   }
+};
+
+TEST_F(ObserveE2e, EachStreamPrintsWhatArrives) {
+  expect_each_stream_prints_what_arrives();
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST_F(ObserveHttpE2e, EachStreamPrintsWhatArrives) {
+  expect_each_stream_prints_what_arrives();
   QEL_SKIP_IF_ACCEPTING();
 }
 
@@ -157,17 +193,35 @@ TEST_F(ObserveE2e, RequestsCarryTheFilter) {
 
 // A stream that fails after two messages: both stay printed, then the error line and status 1.
 TEST_F(ObserveE2e, AFailedStreamEndsWithItsError) {
-  const ChildResult result = observe(
-      grpc({"observe", "transfers", "-f", "json", "-i", hex_of(bob)}),
-      [&] {
-        ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
-        ASSERT_FALSE(client.transfer(alice, bob, 6)->has_error());
-      },
-      grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
+  const ChildResult result = two_messages_then_failure();
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: ledger going away"});
   QEL_EXPECT_GOLDEN("observe/two_then_failed.json", result.out);
   QEL_SKIP_IF_ACCEPTING();
+}
+
+// Over HTTP the failure is a connection dropped without closing handshake: the reader says so,
+// and the run ends with status 1 all the same.
+TEST_F(ObserveHttpE2e, ABrokenStreamEndsWithItsError) {
+  const ChildResult result = two_messages_then_failure();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(),
+            (std::vector<std::string>{
+                "Error during listening messages from the WebSocket connection: IO(Error { "
+                "category: \"system\", value: 104, message: \"Connection reset by peer\" })",
+                "Failed to spawn WebSocket client thread: IO error: Connection reset by peer",
+                "error: IO error: Connection reset by peer"}));
+  QEL_EXPECT_GOLDEN("observe/two_then_failed.json", result.out);
+}
+
+TEST_F(ObserveHttpE2e, ARefusedConnectionEndsWithItsError) {
+  const QelCase cases[] = {
+      {"refused", {"--http", "-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "observe", "t"}, 1,
+       "",
+       {"Failed to spawn WebSocket client thread: IO error: Connection refused",
+        "error: IO error: Connection refused"}},
+  };
+  expect_runs(sandbox, cases);
 }
 
 TEST_F(ObserveE2e, RefusalsBeforeTheStream) {

@@ -16,8 +16,14 @@ void Subscription::push(std::string message) {
 std::variant<std::string, grpc::Status> Subscription::next() {
   std::unique_lock lock(mutex_);
   changed_.wait_until(lock, end_, [this] { return cancelled_ || ended_ || !queue_.empty(); });
-  if (cancelled_) return grpc::Status(grpc::StatusCode::CANCELLED, "observation cancelled");
-  if (queue_.empty()) return ended_.value_or(grpc::Status::OK);
+  if (cancelled_) {
+    finished_ = true;
+    return grpc::Status(grpc::StatusCode::CANCELLED, "observation cancelled");
+  }
+  if (queue_.empty()) {
+    finished_ = true;
+    return ended_.value_or(grpc::Status::OK);
+  }
   std::string message = std::move(queue_.front());
   queue_.pop_front();
   return message;
@@ -33,6 +39,11 @@ void Subscription::end(grpc::Status status) {
   std::lock_guard lock(mutex_);
   ended_ = std::move(status);
   changed_.notify_all();
+}
+
+bool Subscription::is_open() const {
+  std::lock_guard lock(mutex_);
+  return !finished_;
 }
 
 std::shared_ptr<Subscription> Subscriptions::open(Selector selector,
@@ -62,8 +73,10 @@ void Subscriptions::end_all(const grpc::Status& status) {
 }
 
 std::size_t Subscriptions::open_count() const {
-  return static_cast<std::size_t>(std::count_if(
-      entries_.begin(), entries_.end(), [](const Entry& entry) { return !entry.subscription.expired(); }));
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) {
+    auto subscription = entry.subscription.lock();
+    return subscription && subscription->is_open();
+  }));
 }
 
 }  // namespace qel::testing::ledger

@@ -37,12 +37,15 @@ class Subscription final : public GrpcStream {
   void cancel() override;
   // Makes `next` end the observation with `status` once the queue is empty.
   void end(grpc::Status status);
+  // False once `next` has ended the observation.
+  bool is_open() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
   bool cancelled_ = false;
+  bool finished_ = false;  // `next` has returned a status
   std::optional<grpc::Status> ended_;  // by end(), before the lifetime is over
   std::chrono::steady_clock::time_point end_;
 };

@@ -118,7 +118,7 @@ class TestLedger {
   // of its lifetime, or with a failed status (over HTTP the connection is then dropped without
   // closing handshake). Observations opened later are not affected.
   void end_observations(const grpc::Status& status = grpc::Status::OK);
-  // How many observations are open now.
+  // How many observations are open now: opened, and not yet ended by the ledger.
   std::size_t open_observations() const;
 
   // Reading the state.

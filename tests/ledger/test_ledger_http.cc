@@ -106,6 +106,13 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+// Drops the connection once the client has read what was sent: its answer to a ping comes
+// after the messages before it, which a reset could otherwise discard unread.
+void drop(WsPeer& peer) {
+  if (peer.ping("bye")) peer.wait_for_pong(2000);
+  peer.reset();
+}
+
 }  // namespace
 
 std::string TestLedger::http_address() const {
@@ -188,7 +195,7 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
     for (;;) {
       auto next = reply.stream->next();
       const auto* message = std::get_if<std::string>(&next);
-      if (message == nullptr && !std::get<grpc::Status>(next).ok()) return peer.reset();
+      if (message == nullptr && !std::get<grpc::Status>(next).ok()) return drop(peer);
       if (message == nullptr || !peer.write_binary(*message)) break;
     }
   }
