@@ -89,7 +89,9 @@ std::string program_name(const std::vector<std::string>& args) {
 
 std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
   CLI::App root("", program_name(args));
-  root.set_help_flag("-h,--help", "Print help");
+  // "-h" asks for the short page, "--help" for the long one; subcommands inherit both.
+  root.set_help_flag("-h", "Print help");
+  root.set_help_all_flag("--help", "Print help");
   // The version flags belong to the top level only, and are listed by the help page itself.
   CLI::Option* short_version = root.add_flag("-V");
   CLI::Option* long_version = root.add_flag("--version");
@@ -103,7 +105,17 @@ std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
   try {
     root.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return ParseExit{0, render_help(deepest(root)), ""};
+    return ParseExit{0, render_help(deepest(root), HelpLength::Short), ""};
+  } catch (const CLI::CallForAllHelp&) {
+    return ParseExit{0, render_help(deepest(root), HelpLength::Long), ""};
+  } catch (const CLI::RequiredError& error) {
+    // A command with subcommands given alone shows its help, also when it needs an argument
+    // before them.
+    const CLI::App& last = deepest(root);
+    if (has_subcommands(last) && is_bare(last)) {
+      return ParseExit{2, "", render_help(last, HelpLength::Short)};
+    }
+    return usage_exit(refusal(root, error));
   } catch (const CLI::ParseError& error) {
     return usage_exit(refusal(root, error));
   }
@@ -119,7 +131,7 @@ std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
   }
   // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
   if (has_subcommands(last)) {
-    if (is_bare(last)) return ParseExit{2, "", render_help(last)};
+    if (is_bare(last)) return ParseExit{2, "", render_help(last, HelpLength::Short)};
     return usage_exit(grammar::missing_subcommand(last));
   }
   auto opts = reader.read();

@@ -8,6 +8,7 @@
 #include "sdk/model/model.pb.h"
 #include "sdk/rbac.pb.h"
 #include "sdk/src/text/base64.h"
+#include "sdk/src/text/hex.h"
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 
@@ -15,16 +16,6 @@ namespace qel::testing {
 namespace {
 
 namespace tx = sdk::transaction;
-
-std::string hex_of(const std::string& bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += k_digits[c >> 4];
-    out += k_digits[c & 0x0f];
-  }
-  return out;
-}
 
 google::protobuf::Any item(std::string type_url, const google::protobuf::Message& record) {
   return protos::pack_metadata(type_url, record);
@@ -103,13 +94,13 @@ class GetE2e : public ::testing::Test, public LedgerSandbox {
       std::vector<std::string> args;
     };
     const Record records[] = {
-        {"account", {"get", "account", hex_of(holder)}},
-        {"account_metadata", {"get", "account-metadata", hex_of(holder)}},
+        {"account", {"get", "account", encode_hex(holder)}},
+        {"account_metadata", {"get", "account-metadata", encode_hex(holder)}},
         {"account_set", {"get", "as", "33333333-3333-3333-3333-333333333333"}},
         {"action", {"get", "action", "4"}},
-        {"bank", {"get", "b", hex_of(std::string(16, '\x11'))}},
-        {"role", {"get", "role", hex_of(std::string(16, '\x44'))}},
-        {"role_binding", {"get", "rb", hex_of(std::string(16, '\x55'))}},
+        {"bank", {"get", "b", encode_hex(std::string(16, '\x11'))}},
+        {"role", {"get", "role", encode_hex(std::string(16, '\x44'))}},
+        {"role_binding", {"get", "rb", encode_hex(std::string(16, '\x55'))}},
     };
     for (const auto& record : records) {
       for (const auto& format : k_golden_formats) {
@@ -142,6 +133,19 @@ class GetHttpE2e : public GetE2e {
            "ledger/api/v1/" + resource + ")";
   }
 };
+
+TEST(GetPagesE2e, HelpPages) {
+  QelSandbox sandbox;
+  const HelpCase cases[] = {
+      {{"get"}, "help/get.txt", 2, true},
+      {{"g", "--help"}, "help/get.txt"},
+      {{"get", "transfer", "-h"}, "help/get_transfer.txt"},
+      {{"get", "la", "--help"}, "help/get_account.txt"},
+      {{"get", "help", "key-pair"}, "help/get_key_pair.txt"},
+      {{"get", "directory-entry", "-h"}, "help/get_directory_entry.txt"},
+  };
+  expect_help_pages(sandbox, cases);
+}
 
 TEST_F(GetE2e, LedgerRecordsInEveryFormat) {
   expect_records_in_every_format();
@@ -183,7 +187,7 @@ TEST_F(GetE2e, LedgerValuesAndKeys) {
        "0x50, 0x5b, 0xf1]\n",
        {}},
       {"key pair", {"-k", "key.der", "get", "key-pair", "-f", "hex-str"}, 0,
-       "302e020100300506032b657004220420" + hex_of(std::string(32, '\x05')) + "\n",
+       "302e020100300506032b657004220420" + encode_hex(std::string(32, '\x05')) + "\n",
        {}},
       {"key pair as uuid", {"-k", "key.der", "get", "sk", "-f", "uuid"}, 1, "",
        {"error: Unsupported format"}},

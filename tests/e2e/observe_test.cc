@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "protos/src/service_methods.h"
+#include "sdk/src/text/hex.h"
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 
@@ -24,16 +25,6 @@ bool wait_for(const std::function<bool()>& ready) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return ready();
-}
-
-std::string hex_of(const std::string& bytes) {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += k_digits[c >> 4];
-    out += k_digits[c & 0x0f];
-  }
-  return out;
 }
 
 // A root (tx 1) and two holders (tx 2 and 3), the first one funded (tx 4).
@@ -92,7 +83,7 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
            ASSERT_FALSE(client.transfer(root, bob, 7)->has_error());
          }},
         // Only bob's changes.
-        {"accounts_bob.ron", {"observe", "a", "-i", hex_of(bob)},
+        {"accounts_bob.ron", {"observe", "a", "-i", encode_hex(bob)},
          [&] {
            freeze(bob);
            ASSERT_FALSE(client.create_account(root, false).empty());
@@ -111,7 +102,7 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
         {"metrics.ron", {"observe", "m"}, [] {}},
         // From transaction 2 on: the earlier transfers again, then a new one.
         {"transfers_from_2.ron",
-         {"observe", "t", "--from", "2", "-i", hex_of(bob), "-i", hex_of(alice)},
+         {"observe", "t", "--from", "2", "-i", encode_hex(bob), "-i", encode_hex(alice)},
          [&] { ASSERT_FALSE(client.transfer(alice, bob, 2)->has_error()); }},
         // A stream that ends before its first item prints nothing.
         {"nothing.json", {"observe", "transfers", "-f", "json"}, [] {}},
@@ -128,7 +119,7 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
   // Two messages, then the ledger fails the stream; what the run printed.
   ChildResult two_messages_then_failure() {
     return observe(
-        over(transport, {"observe", "transfers", "-f", "json", "-i", hex_of(bob)}),
+        over(transport, {"observe", "transfers", "-f", "json", "-i", encode_hex(bob)}),
         [&] {
           ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
           ASSERT_FALSE(client.transfer(alice, bob, 6)->has_error());
@@ -150,6 +141,20 @@ class ObserveHttpE2e : public ObserveE2e {
   }
 };
 
+TEST(ObservePagesE2e, HelpPages) {
+  QelSandbox sandbox;
+  const HelpCase cases[] = {
+      {{"observe", "--help"}, "help/observe.txt"},
+      {{"o", "a", "-h"}, "help/observe_accounts.txt"},
+      {{"observe", "actions", "--help"}, "help/observe_actions.txt"},
+      // Only the long page ends with the paragraph about what metrics hold.
+      {{"observe", "metrics", "--help"}, "help/observe_metrics.txt"},
+      {{"observe", "help", "metrics"}, "help/observe_metrics.txt"},
+      {{"observe", "m", "-h"}, "help/observe_metrics_short.txt"},
+  };
+  expect_help_pages(sandbox, cases);
+}
+
 TEST_F(ObserveE2e, EachStreamPrintsWhatArrives) {
   expect_each_stream_prints_what_arrives();
   QEL_SKIP_IF_ACCEPTING();
@@ -163,8 +168,8 @@ TEST_F(ObserveHttpE2e, EachStreamPrintsWhatArrives) {
 // What the run asked for: the filter as typed, repeats and order kept, the starting point only
 // when given.
 TEST_F(ObserveE2e, RequestsCarryTheFilter) {
-  observe(grpc({"observe", "transfers", "-i", hex_of(bob), "-i", hex_of(alice), "-i",
-                hex_of(bob), "--starting-from", "0"}),
+  observe(grpc({"observe", "transfers", "-i", encode_hex(bob), "-i", encode_hex(alice), "-i",
+                encode_hex(bob), "--starting-from", "0"}),
           [] {});
   observe(grpc({"observe", "actions", "-n", "ping"}), [] {});
   std::vector<std::string> requests;

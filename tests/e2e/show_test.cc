@@ -31,6 +31,18 @@ QelCase refusal(std::string name, std::vector<std::string> question, std::string
   return {std::move(name), std::move(question), 1, "", {std::move(line)}};
 }
 
+TEST(ShowE2e, HelpPages) {
+  QelSandbox sandbox;
+  const HelpCase cases[] = {
+      {{"show"}, "help/show.txt", 2, true},
+      {{"show", "account", "--help"}, "help/show_account.txt"},
+      {{"show", "account"}, "help/show_account.txt", 2, true},
+      {{"show", "account", "01", "is-descendant-of", "-h"}, "help/show_account_is_descendant_of.txt"},
+      {{"show", "contract", "-h"}, "help/show_contract.txt"},
+  };
+  expect_help_pages(sandbox, cases);
+}
+
 TEST(ShowE2e, AccountQuestions) {
   QelSandbox sandbox;
   const QelCase cases[] = {

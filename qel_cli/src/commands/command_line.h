@@ -196,6 +196,7 @@ struct CommandDesc {
   bool is_pending = false;  // its family has not landed: any arguments are taken, none read
   std::tuple<A...> arguments{};
   std::string_view usage_text{};  // set: the help page's usage line, written out by hand
+  std::string_view long_help{};   // shown after the options by "--help" only, not by "-h"
 
   // A hidden alias: accepted in place of the name, never listed.
   constexpr CommandDesc alias(std::string_view other) const {
@@ -219,10 +220,16 @@ struct CommandDesc {
     s.usage_text = text;
     return s;
   }
+  // A paragraph that "--help" shows after the options, and "-h" leaves out.
+  constexpr CommandDesc after_long_help(std::string_view text) const {
+    auto s = *this;
+    s.long_help = text;
+    return s;
+  }
   // The arguments in the order of help and of reading.
   template <class... B>
   constexpr CommandDesc<R, B...> args(B... given) const {
-    return {name, about, aliases, is_hidden, is_pending, {given...}, usage_text};
+    return {name, about, aliases, is_hidden, is_pending, {given...}, usage_text, long_help};
   }
 };
 

@@ -39,13 +39,15 @@ std::string option_left(const CLI::Option& option) {
   return left;
 }
 
-// A hand-written usage line travels in the command's footer, which no help page shows.
+// A hand-written usage line or a long help paragraph travels in the command's footer, after its
+// marker; CLI11's own footer is never shown. A command has at most one of the two.
 constexpr std::string_view k_usage_marker = "usage text:";
+constexpr std::string_view k_long_help_marker = "long help:";
 
-std::string usage_text_of(const CLI::App& app) {
+std::string footer_text(const CLI::App& app, std::string_view marker) {
   const std::string footer = app.get_footer();
-  if (footer.rfind(k_usage_marker, 0) != 0) return {};
-  return footer.substr(k_usage_marker.size());
+  if (footer.rfind(marker, 0) != 0) return {};
+  return footer.substr(marker.size());
 }
 
 // "qel-find-actions" for `qel find actions`.
@@ -61,8 +63,12 @@ void set_usage_text(CLI::App& app, std::string_view text) {
   app.footer(std::string(k_usage_marker) + std::string(text));
 }
 
-std::string render_help(const CLI::App& app) {
-  const std::string usage_text = usage_text_of(app);
+void set_long_help(CLI::App& app, std::string_view text) {
+  app.footer(std::string(k_long_help_marker) + std::string(text));
+}
+
+std::string render_help(const CLI::App& app, HelpLength length) {
+  const std::string usage_text = footer_text(app, k_usage_marker);
   std::string out;
   if (!app.get_description().empty()) out += app.get_description() + "\n\n";
   out += usage_line(app) + "\n";
@@ -70,9 +76,11 @@ std::string render_help(const CLI::App& app) {
   std::vector<Row> arguments;
   std::vector<Row> options;
   std::vector<Row> inherited;  // the global options of the commands above, after the own ones
-  const CLI::Option* help_flag = app.get_help_ptr();
   for (const CLI::Option* option : app.get_options()) {
-    if (option == help_flag || option->get_group().empty()) continue;
+    if (option == app.get_help_ptr() || option == app.get_help_all_ptr() ||
+        option->get_group().empty()) {
+      continue;
+    }
     if (option->get_positional()) {
       arguments.emplace_back("<" + option->get_name(true, false) + ">", option->get_description());
     } else if (option->get_group() == grammar::k_inherited_group) {
@@ -99,6 +107,10 @@ std::string render_help(const CLI::App& app) {
   out += section("Commands", commands);
   out += section("Arguments", arguments);
   out += section("Options", options);
+  if (const std::string more = footer_text(app, k_long_help_marker);
+      length == HelpLength::Long && !more.empty()) {
+    out += "\n" + more + "\n";
+  }
   return out;
 }
 

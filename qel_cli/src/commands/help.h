@@ -10,11 +10,16 @@ class App;
 namespace qel::cli {
 
 // The help page of a command: its about text, usage line, arguments, subcommands (hidden ones
-// and every alias left out) and options, each section aligned on its own.
-std::string render_help(const CLI::App& app);
+// and every alias left out) and options, each section aligned on its own. The long page
+// ("--help", "help COMMAND") adds the command's long help after the options.
+enum class HelpLength { Short, Long };
+std::string render_help(const CLI::App& app, HelpLength length = HelpLength::Long);
 
 // Gives `app` a usage line written out by hand; its help page then takes the layout
 // "{name} {version}", the about text, "Usage:" and that line, each indented, then the options.
 void set_usage_text(CLI::App& app, std::string_view text);
+
+// Gives `app` a paragraph that its long page shows after the options.
+void set_long_help(CLI::App& app, std::string_view text);
 
 }  // namespace qel::cli

@@ -280,6 +280,7 @@ std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, Gram
   CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden,
                                     own_names(desc));
   if (!desc.usage_text.empty()) set_usage_text(app, desc.usage_text);
+  if (!desc.long_help.empty()) set_long_help(app, desc.long_help);
   if (desc.is_pending) {
     // The family's own grammar has not landed: anything after its name is taken as it is.
     app.allow_extras();

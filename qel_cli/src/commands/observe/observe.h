@@ -45,17 +45,20 @@ constexpr auto describe(Tag<ObserveArgs<Stream>>) {
                 field("format", &A::format));
 }
 
-// Name, hidden alias and help text of each of the three, in ObservedStream order.
+// Name, hidden alias, help text and long help of each of the three, in ObservedStream order.
 struct ObservedStreamCommand {
   std::string_view name;
   std::string_view alias;
   std::string_view about;
+  std::string_view long_help{};
 };
 inline constexpr std::array<ObservedStreamCommand, 3> k_observed_stream_commands{{
     {"accounts", "a",
      "Observe *structural account changes* (creation, freeze/unfreeze, balance limits, "
      "instrument)"},
-    {"metrics", "m", "Observe transaction metrics involving the provided issuance account IDs"},
+    {"metrics", "m", "Observe transaction metrics involving the provided issuance account IDs",
+     "Metrics include transfer volume, number of transfers, transfer errors and accounts created "
+     "since the last report. Refreshed approximately every 25 seconds."},
     {"transfers", "t", "Observe actual transfers involving the provided account IDs"},
 }};
 
@@ -65,6 +68,7 @@ constexpr auto command_line(Tag<ObserveArgs<Stream>>) {
   constexpr ObservedStreamCommand c = k_observed_stream_commands[static_cast<std::size_t>(Stream)];
   return command<A>(c.name, c.about)
       .alias(c.alias)
+      .after_long_help(c.long_help)
       .args(option(&A::ids, "-i").value_name("IDS").help("Account IDs"),
             option(&A::starting_from, "--starting-from")
                 .alias("--start")
