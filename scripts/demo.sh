@@ -27,7 +27,8 @@ mkdir -p "$session/home"
 export HOME=$session/home
 cd "$session"
 
-"$ledger_bin" --port 0 --http-port 0 > ledger.out 2>&1 &
+# Observations end by themselves after three seconds, so that the observer below ends too.
+"$ledger_bin" --port 0 --http-port 0 --stream-lifetime 3000 > ledger.out 2>&1 &
 ledger_pid=$!
 for _ in $(seq 100); do
   [[ $(wc -l < ledger.out) -ge 2 ]] && break
@@ -91,9 +92,9 @@ run 0 "${ledger[@]}" create account --parent-account "$issuer" --name Bob
 bob=$result
 run 0 "${ledger[@]}" create transfer --from-account "$issuer" --to-account "$alice" --amount 1000
 run 0 "${ledger[@]}" create transfer -f "$alice" -t "$bob" -a 250 --memo "lunch"
+lunch=$result
 run 1 "${ledger[@]}" create transfer -f "$bob" -t "$alice" -a 999
-# Balances are read by `get account`, which comes with the get family; until then a rebalance to
-# the expected balances shows them: nothing moves when an account is already there.
+# A rebalance to the balances the accounts already have moves nothing.
 run 0 "${ledger[@]}" create transfer --rebalance -f "$alice" -t "$bob" -a 750
 run 0 "${ledger[@]}" create transfer --rebalance -f "$bob" -t "$alice" -a 250
 # A settlement lock on part of Alice's balance, released again.
@@ -105,6 +106,37 @@ over_http=(--http --server "$http_address" --no-tls --key-file key.der)
 run 0 "${over_http[@]}" create transfer -f "$bob" -t "$alice" -a 50 --memo "change"
 run 0 "${over_http[@]}" create transfer --rebalance -f "$alice" -t "$bob" -a 800
 run 0 "${over_http[@]}" create transfer --rebalance -f "$bob" -t "$alice" -a 200
+
+# Reading back: Bob's account, the lunch transfer with its signer from the block explorer of the
+# HTTP face, and where Bob sits in the account tree.
+run 0 "${ledger[@]}" get account "$bob" -f json
+run 0 "${over_http[@]}" get transfer "$lunch"
+run 0 "${ledger[@]}" get block-height
+run 0 show account "$bob" parent-id
+run 0 show account "$bob" is-descendant-of "$issuer"
+
+# Bob's transfers, followed from the lunch transfer on while a second qel moves more to him:
+# the observer prints the lunch transfer and the new one as they reach it, and ends with the
+# ledger's stream.
+printf '\n$ qel'
+for arg in "${ledger[@]}" observe transfers -i "$bob" --starting-from "$lunch" -f json; do
+  typed "$arg"
+done
+printf ' &\n'
+"$qel_bin" "${ledger[@]}" observe transfers -i "$bob" --starting-from "$lunch" -f json \
+  > observed.json &
+observer=$!
+run 0 "${ledger[@]}" create transfer -f "$alice" -t "$bob" -a 40 --memo "coffee"
+coffee=$result
+observed=0
+wait "$observer" || observed=$?
+echo
+echo "(the observer ended with status $observed and printed:)"
+cat observed.json
+if [[ $observed -ne 0 ]] || ! grep -q "\"tx_id\": $coffee," observed.json; then
+  echo "demo: the observer did not see transfer $coffee" >&2
+  failures=$((failures + 1))
+fi
 
 echo
 if ((failures > 0)); then

@@ -1,9 +1,12 @@
 // The test ledger as a program of its own, for demos and manual runs: listens on 127.0.0.1,
 // prints its address (and, with --http-port, the HTTP face's address on a second line) and
-// serves until SIGINT or SIGTERM.
+// serves until SIGINT or SIGTERM. --stream-lifetime ends every observation after that many
+// milliseconds, so that a scripted observer ends by itself.
 
 #include <pthread.h>
 #include <signal.h>
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <string_view>
 
@@ -12,19 +15,21 @@
 namespace {
 
 constexpr std::string_view k_usage =
-    "usage: qel_test_ledger [--port N] [--http-port N]\n"
-    "  --port N        gRPC port on 127.0.0.1 (default 0: the system picks one)\n"
-    "  --http-port N   also serve HTTP and WebSocket on this port (0: the system picks one)\n";
+    "usage: qel_test_ledger [--port N] [--http-port N] [--stream-lifetime MS]\n"
+    "  --port N              gRPC port on 127.0.0.1 (default 0: the system picks one)\n"
+    "  --http-port N         also serve HTTP and WebSocket on this port (0: the system picks one)\n"
+    "  --stream-lifetime MS  end every observation after MS milliseconds (default: one hour)\n";
 
-bool parse_port(std::string_view text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  int value = 0;
+// A decimal number from 0 to `max`.
+bool parse_number(std::string_view text, std::int64_t max, std::int64_t& number) {
+  if (text.empty() || text.size() > 9) return false;
+  std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value > 65535) return false;
-  port = value;
+  if (value > max) return false;
+  number = value;
   return true;
 }
 
@@ -39,12 +44,23 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((arg == "--port" || arg == "--http-port") && i + 1 < argc) {
-      int port = 0;
-      if (!parse_port(argv[i + 1], port)) {
+      std::int64_t port = 0;
+      if (!parse_number(argv[i + 1], 65535, port)) {
         std::cerr << "qel_test_ledger: invalid port: " << argv[i + 1] << "\n" << k_usage;
         return 2;
       }
-      (arg == "--port" ? options.port : options.http_port.emplace()) = port;
+      (arg == "--port" ? options.port : options.http_port.emplace()) = static_cast<int>(port);
+      ++i;
+      continue;
+    }
+    if (arg == "--stream-lifetime" && i + 1 < argc) {
+      std::int64_t millis = 0;
+      if (!parse_number(argv[i + 1], 86'400'000, millis)) {
+        std::cerr << "qel_test_ledger: invalid stream lifetime: " << argv[i + 1] << "\n"
+                  << k_usage;
+        return 2;
+      }
+      options.stream_lifetime = std::chrono::milliseconds(millis);
       ++i;
       continue;
     }
