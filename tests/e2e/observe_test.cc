@@ -52,6 +52,14 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
     return run.get();
   }
 
+  // A transfer made by a second qel process while the observer runs.
+  void qel_transfer(const std::string& from, const std::string& to, int amount) {
+    const ChildResult made = sandbox.run(grpc({"create", "transfer", "-f", encode_hex(from), "-t",
+                                               encode_hex(to), "-a", std::to_string(amount)}));
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  // Actions and freezes have no qel command yet; the ledger client makes them.
   void invoke(const std::string& name) {
     tx::TransactionData action;
     action.mutable_invoke_action()->set_name(name);
@@ -79,8 +87,8 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
         // Two transfers, each its own message and its own JSON array.
         {"transfers.json", {"observe", "transfers", "-f", "json"},
          [&] {
-           ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
-           ASSERT_FALSE(client.transfer(root, bob, 7)->has_error());
+           qel_transfer(alice, bob, 5);
+           qel_transfer(root, bob, 7);
          }},
         // Only bob's changes.
         {"accounts_bob.ron", {"observe", "a", "-i", encode_hex(bob)},
@@ -98,12 +106,12 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
          }},
         // The counters at once, then after each transaction; each with its own header row.
         {"metrics.csv", {"observe", "metrics", "-f", "CSV"},
-         [&] { ASSERT_FALSE(client.transfer(alice, bob, 1)->has_error()); }},
+         [&] { qel_transfer(alice, bob, 1); }},
         {"metrics.ron", {"observe", "m"}, [] {}},
         // From transaction 2 on: the earlier transfers again, then a new one.
         {"transfers_from_2.ron",
          {"observe", "t", "--from", "2", "-i", encode_hex(bob), "-i", encode_hex(alice)},
-         [&] { ASSERT_FALSE(client.transfer(alice, bob, 2)->has_error()); }},
+         [&] { qel_transfer(alice, bob, 2); }},
         // A stream that ends before its first item prints nothing.
         {"nothing.json", {"observe", "transfers", "-f", "json"}, [] {}},
     };
@@ -121,8 +129,8 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
     return observe(
         over(transport, {"observe", "transfers", "-f", "json", "-i", encode_hex(bob)}),
         [&] {
-          ASSERT_FALSE(client.transfer(alice, bob, 5)->has_error());
-          ASSERT_FALSE(client.transfer(alice, bob, 6)->has_error());
+          qel_transfer(alice, bob, 5);
+          qel_transfer(alice, bob, 6);
         },
         grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
   }
