@@ -217,7 +217,9 @@ TEST_F(GetE2e, DirectoryEntries) {
            "?signature=test\",\n    object_id: \"" + object_id +
            "\",\n    url: \"http://127.0.0.1/objects/" + object_id + "\",\n}\n",
        {}},
-      {"unknown object", grpc({"get", "d", "-o", "none"}), 1, "", {"error: object not found"}},
+      {"unknown object", grpc({"get", "d", "-o", "none"}), 1, "",
+       {"error: status: NotFound, message: \"object not found\", details: [], metadata: "
+        "MetadataMap { headers: {} }"}},
       {"no server", {"get", "d", "-o", object_id}, 1, "", {"error: server addr missing"}},
   };
   expect_runs(sandbox, cases);

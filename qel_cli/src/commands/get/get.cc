@@ -4,13 +4,13 @@
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/collections/role_bindings.h"
 #include "qel_cli/src/collections/roles.h"
+#include "qel_cli/src/commands/directory_client.h"
 #include "qel_cli/src/commands/get/get_transfer.h"
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/pretty_print.h"
-#include "sdk/src/grpc/status_error.h"
 #include "sdk/src/http/image_client.h"
 #include "sdk/src/qel_core_client.h"
 #include "sdk/src/text/base64.h"
@@ -88,7 +88,7 @@ CliResult<void> get(const GetDirectoryEntry& cmd, Context& context) {
   directory::GetObjectUrlRequest request;
   request.set_object_id(cmd.object_id);
   auto answer = client->get_object_url(request);
-  if (!answer) return tl::unexpected(CliError(to_status_error(answer.error())));
+  if (!answer) return tl::unexpected(directory_call_error(answer.error()));
   return print_line(debug_pretty(*answer));
 }
 
