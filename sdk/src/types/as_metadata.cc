@@ -6,7 +6,7 @@
 
 namespace qel {
 
-std::string AsMetadata::describe(const google::protobuf::Any& item) {
+std::optional<std::string> AsMetadata::describe_transfer_kind(const google::protobuf::Any& item) {
   namespace m = sdk::metadata;
   if (auto memo = protos::protobuf<m::Memo>(item)) return "Memo: " + memo->plaintext();
   if (protos::protobuf<m::Fee>(item)) return "Fee";
@@ -27,6 +27,12 @@ std::string AsMetadata::describe(const google::protobuf::Any& item) {
     return "Self transfer from " + self->from_account_name() + " to " + self->to_account_name();
   }
   if (protos::protobuf<m::RebalanceTransfer>(item)) return "Rebalance transfer";
+  return std::nullopt;
+}
+
+std::string AsMetadata::describe(const google::protobuf::Any& item) {
+  namespace m = sdk::metadata;
+  if (auto known = describe_transfer_kind(item)) return *known;
   if (protos::protobuf<m::TokenWithdraw>(item)) return "Tokenization";
   if (auto offline = protos::protobuf<m::OfflineTransfer>(item)) {
     return "Offline payment from " + std::to_string(offline->input());

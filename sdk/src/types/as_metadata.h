@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct AsMetadata {
   // The description of the first known kind that the item's exact type URL names and whose
   // bytes decode ("Memo: hi", "Fee", ...); "Unknown" otherwise. Never fails.
   static std::string describe(const google::protobuf::Any& item);
+  // The same for the kinds every transfer view knows (memo, fee, withdraw, deposit, attachment,
+  // contract, self and rebalance transfers); empty for any other item.
+  static std::optional<std::string> describe_transfer_kind(const google::protobuf::Any& item);
 };
 
 // A metadata item prints as its description. It is never read from text; the debug form shows

@@ -3,35 +3,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "protos/src/metadata.h"
 #include "qel_cli/src/collections/timestamps.h"
 #include "sdk/src/format/pretty_print.h"
+#include "sdk/src/types/as_metadata.h"
 
 namespace qel::cli {
 
 std::string format_metadata(const google::protobuf::Any& item) {
-  namespace m = sdk::metadata;
-  if (auto memo = protos::protobuf<m::Memo>(item)) return "Memo: " + memo->plaintext();
-  if (protos::protobuf<m::Fee>(item)) return "Fee";
-  if (auto withdraw = protos::protobuf<m::Withdraw>(item)) {
-    return "Withdraw " + withdraw->bank_account_id();
-  }
-  if (auto deposit = protos::protobuf<m::Deposit>(item)) {
-    return "Deposit " + deposit->bank_account_id();
-  }
-  if (auto attachment = protos::protobuf<m::Attachment>(item)) {
-    return "Attachment: " + attachment->object_id();
-  }
-  if (auto contract = protos::protobuf<m::Contract>(item)) {
-    // The misspelling is the text operators and their scripts know.
-    return "Contract with " + std::to_string(contract->endorsements_size()) + " endorsments";
-  }
-  if (auto self = protos::protobuf<m::SelfTransfer>(item)) {
-    return "Self transfer from " + self->from_account_name() + " to " + self->to_account_name();
-  }
-  if (protos::protobuf<m::RebalanceTransfer>(item)) return "Rebalance transfer";
   // Token withdrawals and offline transfers have no text of their own in this view.
-  return "Unknown";
+  return AsMetadata::describe_transfer_kind(item).value_or("Unknown");
 }
 
 std::string rfc3339_nanos(TimePoint time) {
