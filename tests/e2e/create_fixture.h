@@ -17,9 +17,6 @@
 
 namespace qel::testing {
 
-// How qel reaches the ledger: its gRPC face, or its HTTP face with --http.
-enum class Transport { grpc, http };
-
 // A ledger with a root account issuing USD and two leaves below it, alice holding 100 and bob
 // nothing; qel runs in a sandbox holding its key file "key.der". Each test runs once per
 // transport (see QEL_OVER_BOTH_TRANSPORTS).

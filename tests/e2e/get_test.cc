@@ -114,7 +114,7 @@ class GetE2e : public ::testing::Test, public LedgerSandbox {
     }
   }
 
-  Transport transport = Transport::Grpc;
+  Transport transport = Transport::grpc;
   std::string root, holder, object_id;
 };
 
@@ -122,7 +122,7 @@ class GetE2e : public ::testing::Test, public LedgerSandbox {
 class GetHttpE2e : public GetE2e {
  protected:
   void SetUp() override {
-    transport = Transport::Http;
+    transport = Transport::http;
     if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
     GetE2e::SetUp();
   }

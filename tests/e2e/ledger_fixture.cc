@@ -32,7 +32,7 @@ std::vector<std::string> LedgerSandbox::http(std::vector<std::string> args) cons
 
 std::vector<std::string> LedgerSandbox::over(Transport transport,
                                              std::vector<std::string> args) const {
-  return transport == Transport::Grpc ? grpc(std::move(args)) : http(std::move(args));
+  return transport == Transport::grpc ? grpc(std::move(args)) : http(std::move(args));
 }
 
 bool LedgerSandbox::http_transport_built() const {

@@ -21,9 +21,6 @@ inline constexpr std::string_view k_fixed_public_key =
 // Transaction times start at 1,700,000,000.123456 seconds and step by one second.
 TestLedgerOptions ledger_options_with_http();
 
-// How `qel` reaches the ledger: over gRPC, or over HTTP with WebSocket observations.
-enum class Transport { Grpc, Http };
-
 class LedgerSandbox {
  public:
   explicit LedgerSandbox(TestLedgerOptions options = ledger_options_with_http());

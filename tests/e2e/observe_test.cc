@@ -135,7 +135,7 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
         grpc::Status(grpc::StatusCode::UNAVAILABLE, "ledger going away"));
   }
 
-  Transport transport = Transport::Grpc;
+  Transport transport = Transport::grpc;
   std::string root, alice, bob;
 };
 
@@ -143,7 +143,7 @@ class ObserveE2e : public ::testing::Test, public LedgerSandbox {
 class ObserveHttpE2e : public ObserveE2e {
  protected:
   void SetUp() override {
-    transport = Transport::Http;
+    transport = Transport::http;
     if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
     ObserveE2e::SetUp();
   }

@@ -89,6 +89,9 @@ void expect_runs(const QelSandbox& sandbox, std::span<const QelCase> cases);
 void expect_program_runs(const QelSandbox& sandbox, const std::string& program,
                          std::span<const QelCase> cases);
 
+// How qel reaches the ledger: its gRPC face, or its HTTP face with --http.
+enum class Transport { grpc, http };
+
 // One help page: the arguments that ask for it, its golden file, and where it goes.
 struct HelpCase {
   std::vector<std::string> args;
