@@ -117,6 +117,11 @@ std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
     }
     return usage_exit(refusal(root, error));
   } catch (const CLI::ParseError& error) {
+    // A command with subcommands given alone shows its help, even when it also wants a value.
+    const CLI::App& last = deepest(root);
+    if (&last != &root && has_subcommands(last) && is_bare(last)) {
+      return ParseExit{2, "", render_help(last)};
+    }
     return usage_exit(refusal(root, error));
   }
   if (short_version->count() > 0) return ParseExit{0, "qel " + std::string(k_version) + "\n", ""};

@@ -21,9 +21,16 @@ ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, Gramma
 }
 
 CliResult<void> run(Commands cmd, Context& context) {
+  CliResult<void> result = run_family(std::move(cmd), context);
+  if (!result && should_log_debug(k_log_target)) {
+    log_debug(k_log_target, "Command failed: " + result.error().debug_string());
+  }
+  return result;
+}
+
+CliResult<void> run_family(Commands cmd, Context& context) {
   // The dispatch table: one row per family.
-  CliResult<void> result =
-      std::visit(Overloaded{
+  return std::visit(Overloaded{
                      [](AuthCommand&) { return not_available("auth"); },
                      [](ConvertCommand& c) { return run(c.cmd); },
                      [&](CreateCommand& c) { return run(c.cmd, context); },
@@ -36,16 +43,12 @@ CliResult<void> run(Commands cmd, Context& context) {
                      [](IssueCommand&) { return not_available("issue"); },
                      [&](ObserveCommand& c) { return run(c.cmd, context); },
                      [](RedeemCommand&) { return not_available("redeem"); },
-                     [](RunCommand&) { return not_available("run"); },
+                     [&](RunCommand& c) { return run(c.cmd, c.file, c.dry_run, context); },
                      [](ShowCommand& c) { return run(c.cmd, c.format); },
                      [](UpdateCommand&) { return not_available("update"); },
                      [](VerifyCommand&) { return not_available("verify"); },
                  },
                  cmd);
-  if (!result && should_log_debug(k_log_target)) {
-    log_debug(k_log_target, "Command failed: " + result.error().debug_string());
-  }
-  return result;
 }
 
 }  // namespace qel::cli

@@ -3,14 +3,21 @@
 // The sixteen top-level commands: each a family with its own subcommands, declared here by
 // name, hidden aliases and about text, and run through one dispatch table (top_level_cmds.cc).
 //
+// Each command is also one record of batch and migration files: its `describe` gives the form
+// that reads it there (see command_records.h) and its debug form.
+//
 // A family whose own grammar has not landed yet is `pending()`: it takes any arguments and its
-// run answers "{name} is not available yet". A family lands by giving its command a field for
-// its subcommands (as `ConvertCommand::cmd`), declaring it with `subcommands(...)` in place of
-// `pending()`, and calling its `run` from the table.
+// run answers "{name} is not available yet", and batch files cannot hold it. A family lands by
+// giving its command a field for its subcommands (as `ConvertCommand::cmd`), declaring it with
+// `subcommands(...)` in place of `pending()`, describing it as a record in place of
+// `not_in_batch_files`, and calling its `run` from the table.
 
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "qel_cli/src/cli_error.h"
+#include "qel_cli/src/commands/batch.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/convert/convert.h"
 #include "qel_cli/src/commands/create/create.h"
@@ -24,7 +31,16 @@ namespace qel::cli {
 
 class Context;
 
+// The batch-file form of a command whose family has not landed: it accepts no element.
+template <class T>
+constexpr auto not_in_batch_files(std::string_view name) {
+  return as_text<T>(
+      name, [](const T&) { return std::string(); },
+      [](std::string_view) -> TextResult<T> { return text_error("not in batch files yet"); });
+}
+
 struct AuthCommand {};
+constexpr auto describe(Tag<AuthCommand>) { return not_in_batch_files<AuthCommand>("Auth"); }
 constexpr auto command_line(Tag<AuthCommand>) {
   return command<AuthCommand>(
              "auth",
@@ -36,6 +52,9 @@ constexpr auto command_line(Tag<AuthCommand>) {
 struct ConvertCommand {
   Convert cmd;
 };
+constexpr auto describe(Tag<ConvertCommand>) {
+  return record("Convert", field("cmd", &ConvertCommand::cmd));
+}
 constexpr auto command_line(Tag<ConvertCommand>) {
   return command<ConvertCommand>("convert", "Convert ids")
       .alias("cv")
@@ -45,6 +64,9 @@ constexpr auto command_line(Tag<ConvertCommand>) {
 struct CreateCommand {
   Create cmd;
 };
+constexpr auto describe(Tag<CreateCommand>) {
+  return record("Create", field("cmd", &CreateCommand::cmd));
+}
 constexpr auto command_line(Tag<CreateCommand>) {
   return command<CreateCommand>("create", "Create various items, on and off the ledger")
       .alias("c")
@@ -52,11 +74,13 @@ constexpr auto command_line(Tag<CreateCommand>) {
 }
 
 struct DeleteCommand {};
+constexpr auto describe(Tag<DeleteCommand>) { return not_in_batch_files<DeleteCommand>("Delete"); }
 constexpr auto command_line(Tag<DeleteCommand>) {
   return command<DeleteCommand>("delete", "Delete an item").alias("d").pending();
 }
 
 struct EndorseCommand {};
+constexpr auto describe(Tag<EndorseCommand>) { return not_in_batch_files<EndorseCommand>("Endorse"); }
 constexpr auto command_line(Tag<EndorseCommand>) {
   return command<EndorseCommand>("endorse", "Endorse items").alias("e").pending();
 }
@@ -64,6 +88,7 @@ constexpr auto command_line(Tag<EndorseCommand>) {
 struct FindCommand {
   Find cmd;
 };
+constexpr auto describe(Tag<FindCommand>) { return record("Find", field("cmd", &FindCommand::cmd)); }
 constexpr auto command_line(Tag<FindCommand>) {
   return command<FindCommand>("find", "Find items by field(s)")
       .alias("f")
@@ -75,6 +100,7 @@ constexpr auto command_line(Tag<FindCommand>) {
 }
 
 struct TarsilAuthCommand {};
+constexpr auto describe(Tag<TarsilAuthCommand>) { return not_in_batch_files<TarsilAuthCommand>("TarsilAuth"); }
 constexpr auto command_line(Tag<TarsilAuthCommand>) {
   return command<TarsilAuthCommand>("tarsil-auth", "Authenticate with Tarsil")
       .alias("ta")
@@ -84,6 +110,7 @@ constexpr auto command_line(Tag<TarsilAuthCommand>) {
 struct GetCommand {
   Get cmd;
 };
+constexpr auto describe(Tag<GetCommand>) { return record("Get", field("cmd", &GetCommand::cmd)); }
 constexpr auto command_line(Tag<GetCommand>) {
   return command<GetCommand>("get", "Get an item by id")
       .alias("g")
@@ -91,11 +118,13 @@ constexpr auto command_line(Tag<GetCommand>) {
 }
 
 struct InvokeCommand {};
+constexpr auto describe(Tag<InvokeCommand>) { return not_in_batch_files<InvokeCommand>("Invoke"); }
 constexpr auto command_line(Tag<InvokeCommand>) {
   return command<InvokeCommand>("invoke", "Invoke action").alias("i").pending();
 }
 
 struct IssueCommand {};
+constexpr auto describe(Tag<IssueCommand>) { return not_in_batch_files<IssueCommand>("Issue"); }
 constexpr auto command_line(Tag<IssueCommand>) {
   return command<IssueCommand>("issue", "Issue a token").alias("it").pending();
 }
@@ -103,6 +132,9 @@ constexpr auto command_line(Tag<IssueCommand>) {
 struct ObserveCommand {
   Observe cmd;
 };
+constexpr auto describe(Tag<ObserveCommand>) {
+  return record("Observe", field("cmd", &ObserveCommand::cmd));
+}
 constexpr auto command_line(Tag<ObserveCommand>) {
   return command<ObserveCommand>("observe", "Observe changes")
       .alias("o")
@@ -110,15 +142,29 @@ constexpr auto command_line(Tag<ObserveCommand>) {
 }
 
 struct RedeemCommand {};
+constexpr auto describe(Tag<RedeemCommand>) { return not_in_batch_files<RedeemCommand>("Redeem"); }
 constexpr auto command_line(Tag<RedeemCommand>) {
   return command<RedeemCommand>("redeem", "redeem a token").alias("rt").pending();
 }
 
-struct RunCommand {};
+struct RunCommand {
+  std::string file;
+  bool dry_run = false;
+  Run cmd = Run::Batch;
+};
+constexpr auto describe(Tag<RunCommand>) {
+  return record("Run", field("file", &RunCommand::file), field("dry_run", &RunCommand::dry_run),
+                field("cmd", &RunCommand::cmd));
+}
 constexpr auto command_line(Tag<RunCommand>) {
   return command<RunCommand>("run", "Run a migration or batch query (get or find) file")
       .alias("r")
-      .pending();
+      .args(positional(&RunCommand::file, "FILE").help("Set batch file location"),
+            flag(&RunCommand::dry_run, "--dry-run")
+                .alias("--dr")
+                .help("If set only parses the files without sending any request")
+                .global(),
+            subcommands(&RunCommand::cmd));
 }
 
 // The format is the show command's own option, written before the subcommand.
@@ -142,11 +188,13 @@ constexpr auto command_line(Tag<ShowCommand>) {
 }
 
 struct UpdateCommand {};
+constexpr auto describe(Tag<UpdateCommand>) { return not_in_batch_files<UpdateCommand>("Update"); }
 constexpr auto command_line(Tag<UpdateCommand>) {
   return command<UpdateCommand>("update", "Update item field(s)").alias("u").pending();
 }
 
 struct VerifyCommand {};
+constexpr auto describe(Tag<VerifyCommand>) { return not_in_batch_files<VerifyCommand>("Verify"); }
 constexpr auto command_line(Tag<VerifyCommand>) {
   return command<VerifyCommand>("verify", "Verify a token").alias("vt").pending();
 }
@@ -163,5 +211,9 @@ ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, Gramma
 // Runs the command's family and returns its result unchanged; a failure leaves one debug log
 // record, "Command failed: " and the error's chain, under qel::commands::top_level_cmds.
 CliResult<void> run(Commands cmd, Context& context);
+
+// The dispatch table alone: the family's result, without the log record. Batch runs hand their
+// get and find commands here.
+CliResult<void> run_family(Commands cmd, Context& context);
 
 }  // namespace qel::cli

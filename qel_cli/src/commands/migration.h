@@ -1,0 +1,47 @@
+#pragma once
+
+// Migration files: create, update and delete commands as document operations, sent in file
+// order as document transactions. A request the ledger finds too large is halved, and each half
+// sent the same way, first half first.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "qel_cli/src/cli_error.h"
+#include "qel_cli/src/commands/top_level_cmds.h"
+#include "sdk/src/error/qel_error.h"
+
+namespace qel::sdk {
+class Operation;
+}
+namespace qel {
+struct DocumentBuilder;
+}
+
+namespace qel::cli {
+
+// The one document operation of a migration command. Commands of other families are refused
+// with "non CUD command in batch " and the command's one-line form; subcommands without a
+// document operation with "Not supported". Nothing reaches the ledger.
+CliResult<sdk::Operation> document_operation(Commands command, Context& context);
+
+// Sends one chunk as one document transaction; the ledger's answer or its error.
+using SendChunk = std::function<Result<std::uint64_t>(DocumentBuilder chunk)>;
+
+// Sends the operations in file order. A chunk refused as too large (gRPC status
+// RESOURCE_EXHAUSTED) is halved, the first half getting n/2 operations rounded down; a single
+// operation still too large ends the run with "migration request is too large even for a single
+// operation: " and the status's message. A chunk refused with ALREADY_EXISTS is halved the same
+// way, so that the other operations still land; a single operation that exists already counts
+// as done and prints a warning naming it. Any other error ends the run unchanged, with the
+// chunks before it applied.
+CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
+                                            const SendChunk& send);
+
+// The operations sent through the run's ledger client with the run's context id, both taken
+// afresh for every request.
+CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
+                                            Context& context);
+
+}  // namespace qel::cli
