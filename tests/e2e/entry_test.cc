@@ -126,9 +126,9 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
 TEST(EntryTest, FamiliesStillToCome) {
   QelSandbox sandbox;
   const std::pair<std::string, std::string> families[] = {
-      {"auth", "auth"},     {"d", "delete"},       {"endorse", "endorse"}, {"ta", "tarsil-auth"},
-      {"invoke", "invoke"}, {"it", "issue"},       {"rt", "redeem"},       {"run", "run"},
-      {"update", "update"}, {"vt", "verify"},
+      {"auth", "auth"},     {"d", "delete"}, {"endorse", "endorse"}, {"ta", "tarsil-auth"},
+      {"invoke", "invoke"}, {"it", "issue"}, {"rt", "redeem"},       {"update", "update"},
+      {"vt", "verify"},
   };
   for (const auto& [typed, family] : families) {
     SCOPED_TRACE(typed);

@@ -1,0 +1,169 @@
+// `qel run`: command files loaded whole, then printed (dry run), run (batch) or sent
+// (migration); what each kind of file refuses, and how loading fails.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "sdk/tests/golden.h"
+#include "tests/e2e/qel_run.h"
+
+namespace qel::testing {
+namespace {
+
+constexpr std::string_view k_no_form =
+    "data did not match any variant of untagged enum CommandsHelper";
+
+const std::string k_convert = "- cmd: {id: {to: Base64, data: '00ff'}}\n";
+const std::string k_convert_line = "Convert { cmd: Id { to: Base64, data: \"00ff\" } }";
+const std::string k_nested = "- {file: other.yaml, dry_run: true, cmd: migration}\n";
+const std::string k_nested_line = "Run { file: \"other.yaml\", dry_run: true, cmd: Migration }";
+
+TEST(RunE2e, LoadingFailsBeforeAnythingRuns) {
+  QelSandbox sandbox;
+  sandbox.write("empty.yaml", "");
+  sandbox.write("map.yaml", "file: a\n");
+  sandbox.write("syntax.yaml", "- [a\n");
+  sandbox.write("latin1.yaml", "- \xe9t\xe9\n");
+  sandbox.write("null.yaml", "- ~\n");
+  // The fifth element is misspelled: the four before it never run.
+  sandbox.write("fifth.yaml", k_nested + k_nested + k_nested + k_nested +
+                                  "- {file: a, dry_run: true, cmd: migrashun}\n");
+  std::filesystem::create_directory(sandbox.work() / "dir");
+  const std::string invalid = "error: invalid command file ";
+  const QelCase cases[] = {
+      {"no such file", {"run", "nope.yaml", "batch"}, 1, "", {"error: file not found: nope.yaml"}},
+      {"a directory opens, then fails to read",
+       {"run", "dir", "migration"},
+       1,
+       "",
+       {invalid + "dir: Is a directory (os error 21)"}},
+      {"an empty file",
+       {"run", "empty.yaml", "batch"},
+       1,
+       "",
+       {invalid + "empty.yaml: EOF while parsing a value"}},
+      {"not a list",
+       {"run", "map.yaml", "batch", "--dry-run"},
+       1,
+       "",
+       {invalid + "map.yaml: invalid type: map, expected a sequence"}},
+      {"not UTF-8", {"run", "latin1.yaml", "batch"}, 1, "", {}},
+      {"a null element",
+       {"run", "null.yaml", "migration"},
+       1,
+       "",
+       {invalid + "null.yaml: " + std::string(k_no_form)}},
+      {"the fifth element matches no form",
+       {"run", "fifth.yaml", "--dry-run", "batch"},
+       1,
+       "",
+       {invalid + "fifth.yaml: " + std::string(k_no_form)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    const auto lines = result.err_lines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    if (c.err.empty()) {
+      EXPECT_EQ(lines[0].rfind(invalid + "latin1.yaml: ", 0), 0u) << lines[0];
+    } else {
+      EXPECT_EQ(lines, c.err);
+    }
+  }
+  const ChildResult syntax = sandbox.run({"run", "syntax.yaml", "batch"});
+  EXPECT_EQ(syntax.status, 1);
+  EXPECT_EQ(syntax.err_lines(),
+            std::vector<std::string>{
+                invalid +
+                "syntax.yaml: did not find expected ',' or ']' at line 2 column 1, while parsing a "
+                "flow sequence at line 1 column 3"});
+}
+
+// Neither kind of file holds the other's commands, nor a nested run; the refusal names the
+// command on one line, with nothing printed before the commands that precede it are done.
+TEST(RunE2e, EachKindRefusesTheOthersCommands) {
+  QelSandbox sandbox;
+  sandbox.write("convert.yaml", k_convert);
+  sandbox.write("nested.yaml", k_nested);
+  const std::string batch = "error: non Get/Find/Query command in batch ";
+  const std::string cud = "error: non CUD command in batch ";
+  const QelCase cases[] = {
+      {"batch", {"run", "convert.yaml", "batch"}, 1, "", {batch + k_convert_line}},
+      {"batch dry run", {"run", "--dry-run", "convert.yaml", "b"}, 1, "", {batch + k_convert_line}},
+      {"migration", {"r", "convert.yaml", "m"}, 1, "", {cud + k_convert_line}},
+      {"migration dry run",
+       {"run", "convert.yaml", "migration", "--dr"},
+       1,
+       "",
+       {cud + k_convert_line}},
+      {"runs do not nest in batches",
+       {"run", "nested.yaml", "batch"},
+       1,
+       "",
+       {batch + k_nested_line}},
+      {"nor in migrations", {"run", "nested.yaml", "migration"}, 1, "", {cud + k_nested_line}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+// An empty list does nothing, successfully, and needs neither a ledger nor a signer.
+TEST(RunE2e, AnEmptyListDoesNothing) {
+  QelSandbox sandbox;
+  sandbox.write("empty.yaml", "[]\n");
+  const QelCase cases[] = {
+      {"batch", {"run", "empty.yaml", "batch"}, 0, "", {}},
+      {"migration", {"run", "empty.yaml", "migration"}, 0, "", {}},
+      {"dry run", {"run", "empty.yaml", "migration", "--dry-run"}, 0, "", {}},
+  };
+  expect_runs(sandbox, cases);
+}
+
+TEST(RunE2e, Grammar) {
+  QelSandbox sandbox;
+  const ChildResult bare = sandbox.run({"run"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.out, "");
+  QEL_EXPECT_GOLDEN("help/run.txt", bare.err);
+  const ChildResult help = sandbox.run({"run", "--help"});
+  EXPECT_EQ(help.status, 0);
+  QEL_EXPECT_GOLDEN("help/run.txt", help.out);
+  QEL_SKIP_IF_ACCEPTING();
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"run", "a.yaml"}, "error: 'qel run' requires a subcommand but one was not provided"},
+      // The subcommand first takes the file as its own argument, which it has none of.
+      {{"run", "batch", "a.yaml"}, "error: unrecognized subcommand 'a.yaml'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first_line);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, 2);
+    ASSERT_FALSE(result.err_lines().empty());
+    EXPECT_EQ(result.err_lines().front(), c.first_line);
+  }
+}
+
+// The dispatcher's debug record names the refused command once, before the error line.
+TEST(RunE2e, DebugRecordOfARefusedCommand) {
+  QelSandbox sandbox;
+  sandbox.write("convert.yaml", k_convert);
+  const ChildResult result = sandbox.run({"--verbose", "debug", "run", "convert.yaml", "batch"});
+  EXPECT_EQ(result.status, 1);
+  const auto lines = result.err_lines();
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_TRUE(std::regex_match(
+      lines[0], std::regex(R"(\[.*Z debug qel::commands::top_level_cmds\] Command failed: )"
+                           R"(non Get/Find/Query command in batch Convert \{ .* \})")))
+      << lines[0];
+  EXPECT_EQ(lines[1], "error: non Get/Find/Query command in batch " + k_convert_line);
+}
+
+}  // namespace
+}  // namespace qel::testing
