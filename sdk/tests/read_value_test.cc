@@ -184,6 +184,36 @@ TEST(ReadValueTest, ChoicesByNameIndexAndMapping) {
   EXPECT_EQ(std::get<AccountUpdate>(t[2]).tx_id, 9u);
 }
 
+// A form that holds nothing but an id, tried before a form that takes more.
+struct IdOnly {
+  std::string id;
+};
+struct IdAndName {
+  std::string id;
+  std::string name;
+};
+constexpr auto describe(Tag<IdOnly>) {
+  return known_keys_only(record("IdOnly", field("id", &IdOnly::id)));
+}
+constexpr auto describe(Tag<IdAndName>) {
+  return record("IdAndName", field("id", &IdAndName::id), field("name", &IdAndName::name));
+}
+using ById = std::variant<IdOnly, IdAndName>;
+constexpr auto describe(Tag<ById>) {
+  return untagged_choice<ById>("ById", newtype_alt<IdOnly>("IdOnly"),
+                               newtype_alt<IdAndName>("IdAndName"));
+}
+
+TEST(ReadValueTest, ARecordOfKnownKeysOnlyRefusesAnyOther) {
+  EXPECT_EQ(read_ok<ById>("{id: a}").index(), 0u);
+  EXPECT_EQ(read_ok<ById>("[a]").index(), 0u);
+  EXPECT_EQ(read_ok<ById>("{id: a, name: b}").index(), 1u);
+  EXPECT_EQ(error_of<IdOnly>("{id: a, name: b}"), "unknown field `name`, expected `id`");
+  EXPECT_EQ(error_of<IdOnly>("{id: a, 1: b}"), "unknown field `1`, expected `id`");
+  EXPECT_EQ(error_of<ById>("{id: a, other: b}"),
+            "data did not match any variant of untagged enum ById");
+}
+
 TEST(ReadValueTest, UntaggedTriesFormsInOrder) {
   EXPECT_EQ(read_ok<Helper>("{cmd: x, file: f}").index(), 0u);
   EXPECT_EQ(std::get<FileForm>(read_ok<Helper>("{file: f, dry_run: true}")).dry_run, true);

@@ -107,6 +107,7 @@ struct RecordDesc {
   using type = R;
   std::string_view name;
   std::tuple<F...> fields;
+  bool known_keys_only = false;  // a key it does not know refuses the mapping
 };
 
 // Describes a record with at least one field; the record type comes from the fields.
@@ -119,6 +120,15 @@ constexpr auto record(std::string_view name, F0 first, F... rest) {
 template <class R>
 constexpr auto empty_record(std::string_view name) {
   return RecordDesc<R>{name, {}};
+}
+
+// The record is read only from a mapping that holds nothing but its own fields, where records
+// otherwise skip the keys they do not know: the forms of a batch file that differ only in the
+// options they hold are told apart this way.
+template <class R, class... F>
+constexpr RecordDesc<R, F...> known_keys_only(RecordDesc<R, F...> d) {
+  d.known_keys_only = true;
+  return d;
 }
 
 // One member of a choice written as a C++ enum: members carry no data.

@@ -99,21 +99,36 @@ std::string ReadMessages::duplicate_field(std::string_view name) const {
   return "duplicate field `" + std::string(name) + "`";
 }
 
-std::string ReadMessages::unknown_variant(std::string_view name,
-                                          std::span<const std::string_view> expected) const {
-  std::string out = "unknown variant `" + std::string(name) + "`, ";
-  if (expected.empty()) return out + "there are no variants";
-  out += "expected ";
-  if (expected.size() == 1) return out + "`" + std::string(expected[0]) + "`";
+namespace {
+
+// "`A`", "`A` or `B`", "one of `A`, `B`, `C`".
+std::string expected_names(std::span<const std::string_view> expected) {
+  if (expected.size() == 1) return "`" + std::string(expected[0]) + "`";
   if (expected.size() == 2) {
-    return out + "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
+    return "`" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
   }
-  out += "one of ";
+  std::string out = "one of ";
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (i > 0) out += ", ";
     out += "`" + std::string(expected[i]) + "`";
   }
   return out;
+}
+
+}  // namespace
+
+std::string ReadMessages::unknown_field(std::string_view name,
+                                        std::span<const std::string_view> expected) const {
+  std::string out = "unknown field `" + std::string(name) + "`, ";
+  if (expected.empty()) return out + "there are no fields";
+  return out + "expected " + expected_names(expected);
+}
+
+std::string ReadMessages::unknown_variant(std::string_view name,
+                                          std::span<const std::string_view> expected) const {
+  std::string out = "unknown variant `" + std::string(name) + "`, ";
+  if (expected.empty()) return out + "there are no variants";
+  return out + "expected " + expected_names(expected);
 }
 
 std::string ReadMessages::no_untagged_match(std::string_view type) const {

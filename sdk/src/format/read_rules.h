@@ -50,6 +50,9 @@ class ReadMessages {
   virtual std::string missing_field(std::string_view name) const;
   // "duplicate field `{name}`"
   virtual std::string duplicate_field(std::string_view name) const;
+  // "unknown field `{name}`, expected `a` or `b`" (as the variant list below)
+  virtual std::string unknown_field(std::string_view name,
+                                    std::span<const std::string_view> expected) const;
   // "unknown variant `{name}`, expected one of `A`, `B`, `C`" (`A` or `B`; `A`; "there are no
   // variants")
   virtual std::string unknown_variant(std::string_view name,

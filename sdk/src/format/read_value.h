@@ -173,7 +173,10 @@ TextResult<R> read_record(const YamlNode& node, const RecordDesc<R, F...>& d,
     for (std::size_t e = 0; e < node.entry_count(); ++e) {
       auto index = identify(node.key(e), names, rules, "field identifier");
       if (!index) return tl::unexpected(index.error());
-      if (*index == k_unknown) continue;
+      if (*index == k_unknown) {
+        if (!d.known_keys_only) continue;
+        return fail_at(node.key(e), rules.say().unknown_field(node.key(e).text, names));
+      }
       if (seen[*index]) return fail_at(node.key(e), rules.say().duplicate_field(names[*index]));
       QEL_TRY(read_field(r, *index, node.value(e), d, rules));
       seen[*index] = true;
