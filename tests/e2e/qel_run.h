@@ -36,6 +36,7 @@ struct ChildResult {
   std::string err;
   bool timed_out = false;
   std::chrono::milliseconds elapsed{};
+  std::size_t peak_rss_kib = 0;  // the child's peak resident memory
 
   // Standard error as lines, without their line ends.
   std::vector<std::string> err_lines() const;

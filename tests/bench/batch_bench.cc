@@ -1,0 +1,147 @@
+// What a command file costs beside the requests it makes, against the test ledger on loopback:
+//
+//   batch      `qel run FILE batch` with 10,000 get-account commands, next to the same 10,000
+//              reads made with the generated stub over one channel (each request signed, as a
+//              read must be; and once more with one envelope signed beforehand)
+//   migration  `qel run FILE migration` with 10,000 and 100,000 account-metadata creates: the
+//              operations per second, and the peak resident memory of the qel process next to
+//              the file's size and to an empty file's run
+//
+// Each qel run is a child process; its peak resident memory is the kernel's count at its end.
+// Run by hand (scripts/bench-batch.sh), not by ctest.
+
+#include <grpcpp/create_channel.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protos/src/codec.h"
+#include "sdk/api.grpc.pb.h"
+#include "sdk/src/account/account_id.h"
+#include "signing/src/base64.h"
+#include "signing/src/dyn_signer.h"
+#include "signing/src/ed25519.h"
+#include "signing/src/key_pair.h"
+#include "signing/src/signed_request.h"
+#include "tests/e2e/qel_run.h"
+#include "tests/ledger/test_ledger.h"
+
+namespace qel::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double seconds(std::chrono::milliseconds elapsed) { return elapsed.count() / 1000.0; }
+
+// The ledger, one issuance account, and a key the runs sign with.
+struct Setup {
+  Setup() {
+    sdk::transaction::CreateLedgerAccount account;
+    account.set_issuance(true);
+    account.mutable_instrument()->set_code("USD");
+    account.mutable_instrument()->set_decimal_places(2);
+    account_id = *ledger.seed_account(account);
+    auto key = signing::Ed25519::new_key_pair_exportable();
+    key_der = key->first;
+    sandbox.write("key.der", key_der);
+    signer.emplace(std::make_shared<const signing::KeyPair>(
+        *signing::KeyPair::from_str(signing::encode_base64(key_der))));
+  }
+
+  testing::ChildResult run_qel(const std::string& file, const std::string& mode) const {
+    return sandbox.run({"-s", ledger.address(), "--no-tls", "-k", "key.der", "run", file, mode});
+  }
+
+  testing::TestLedger ledger;
+  std::string account_id;
+  std::string key_der;
+  std::optional<signing::DynSignerWrapper> signer;
+  testing::QelSandbox sandbox;
+};
+
+std::string account_hex(const std::string& bytes) {
+  return AccountId::try_from_be_slice(bytes)->to_string();
+}
+
+// The reads of the batch file, made with the generated stub over one channel.
+double bare_reads(const Setup& setup, int count, bool sign_each) {
+  auto channel = grpc::CreateChannel(setup.ledger.address(), grpc::InsecureChannelCredentials());
+  auto stub = sdk::QelQueryService::NewStub(channel);
+  sdk::transaction::GetAccountRequest request;
+  request.set_id(setup.account_id);
+  const auto envelope_of = [&] {
+    return signing::to_request_envelope(std::move(*setup.signer->sign_request(request)));
+  };
+  const sdk::RequestEnvelope presigned = envelope_of();
+  const auto read = [&] {
+    grpc::ClientContext context;
+    sdk::transaction::IndexedAccount answer;
+    return stub->GetIndexedAccount(&context, sign_each ? envelope_of() : presigned, &answer).ok();
+  };
+  if (!read()) std::fprintf(stderr, "the ledger did not answer the bare read\n");
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (!read()) std::fprintf(stderr, "bare read %d failed\n", i);
+  }
+  return seconds_since(start);
+}
+
+void bench_batch(const Setup& setup, int count) {
+  std::string file;
+  const std::string id = account_hex(setup.account_id);
+  for (int i = 0; i < count; ++i) file += "- cmd: {account: {id: '" + id + "', format: Json}}\n";
+  setup.sandbox.write("batch.yaml", file);
+  const testing::ChildResult run = setup.run_qel("batch.yaml", "batch");
+  if (run.status != 0) {
+    std::printf("batch: qel failed with status %d: %s\n", run.status, run.err.c_str());
+    return;
+  }
+  const double bare_signed = bare_reads(setup, count, true);
+  const double bare_presigned = bare_reads(setup, count, false);
+  std::printf("batch of %d gets: qel %.3f s (%zu bytes printed, peak RSS %zu KiB)\n", count,
+              seconds(run.elapsed), run.out.size(), run.peak_rss_kib);
+  std::printf("  bare stub, signed each: %.3f s  ratio qel/bare %.2f\n", bare_signed,
+              seconds(run.elapsed) / bare_signed);
+  std::printf("  bare stub, presigned:   %.3f s  ratio qel/bare %.2f\n", bare_presigned,
+              seconds(run.elapsed) / bare_presigned);
+}
+
+void bench_migration(const Setup& setup, int count) {
+  std::string file;
+  for (int i = 0; i < count; ++i) {
+    file += "- create: {accountMetadata: {name: 'bench " + std::to_string(i) + "'}}\n";
+  }
+  const std::string name = "migration-" + std::to_string(count) + ".yaml";
+  setup.sandbox.write(name, file);
+  const testing::ChildResult run = setup.run_qel(name, "migration");
+  if (run.status != 0) {
+    std::printf("migration: qel failed with status %d: %s\n", run.status, run.err.c_str());
+    return;
+  }
+  std::printf(
+      "migration of %d creates: %.3f s, %.0f operations/s, file %zu KiB, peak RSS %zu KiB\n", count,
+      seconds(run.elapsed), count / seconds(run.elapsed), file.size() / 1024, run.peak_rss_kib);
+}
+
+}  // namespace
+}  // namespace qel::bench
+
+int main() {
+  qel::bench::Setup setup;
+  setup.sandbox.write("empty.yaml", "[]\n");
+  const auto empty = setup.run_qel("empty.yaml", "migration");
+  std::printf("empty file: %.3f s, peak RSS %zu KiB\n", qel::bench::seconds(empty.elapsed),
+              empty.peak_rss_kib);
+  qel::bench::bench_batch(setup, 10000);
+  qel::bench::bench_migration(setup, 10000);
+  qel::bench::bench_migration(setup, 100000);
+  return 0;
+}
