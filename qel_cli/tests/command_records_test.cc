@@ -68,12 +68,38 @@ TEST(CommandRecordsTest, FormsOfTheRunAndConvertCommands) {
   }
 }
 
+// The create form holds its subcommand under `create`; the command and its one-line form hold it
+// as `cmd`. An element that also holds `stdout` would be taken by the sign-in form first.
+TEST(CommandRecordsTest, FormOfTheCreateCommand) {
+  struct Case {
+    std::string name;
+    std::string yaml;
+    std::string want;
+  };
+  const std::string no_form(k_no_form);
+  const Case cases[] = {
+      {"uuid without a count", "- create: {uuid: {}}", "Create { cmd: Uuid { multiple: None } }\n"},
+      {"uuid with a count", "- create: {uuid: {multiple: 2}}",
+       "Create { cmd: Uuid { multiple: Some(2) } }\n"},
+      {"collection metadata as a list", "- create: {collectionMetadata: [people, a.B]}",
+       "Create { cmd: CollectionMetadata { name: \"people\", descriptor: \"a.B\" } }\n"},
+      {"under cmd, as the command holds it", "- cmd: {uuid: {}}", no_form},
+      {"a subcommand named alone", "- create: uuid", no_form},
+      {"two subcommands at once", "- create: {uuid: {}, image: {name: a}}", no_form},
+      {"the command-line name", "- create: {key-pair: {format: Der, algorithm: P256}}", no_form},
+      {"key pair without its format", "- create: {keyPair: {algorithm: P256}}", no_form},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(read_file_text(c.yaml), c.want);
+  }
+}
+
 // Until their families land, the other commands have no form in files.
 TEST(CommandRecordsTest, FamiliesWithoutRecordsHaveNoForm) {
   for (const std::string yaml :
        {"- {stdout: true}", "- {auth_url: u, client_secret: s, stdout: true}",
-        "- {create: {uuid: {}}}", "- {cmd: {account: {id: x}}}",
-        "- {format: Json, cmd: {contract: {path: p}}}"}) {
+        "- {cmd: {account: {id: x}}}", "- {format: Json, cmd: {contract: {path: p}}}"}) {
     SCOPED_TRACE(yaml);
     EXPECT_EQ(read_file_text(yaml), k_no_form);
   }

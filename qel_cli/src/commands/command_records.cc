@@ -46,7 +46,15 @@ CliResult<std::vector<Commands>> read_commands(const YamlNode& tree) {
   for (const YamlNode& element : tree.children) {
     auto form = read_value<CommandsHelper>(element);
     if (!form) return tl::unexpected(std::move(form.error()));
-    commands.push_back(std::visit([](auto& c) { return Commands(std::move(c)); }, *form));
+    commands.push_back(std::visit(
+        [](auto& c) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(c)>, CreateForm>) {
+            return Commands(CreateCommand{std::move(c.create)});
+          } else {
+            return Commands(std::move(c));
+          }
+        },
+        *form));
   }
   return commands;
 }

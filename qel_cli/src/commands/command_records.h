@@ -21,8 +21,17 @@ struct YamlNode;
 
 namespace qel::cli {
 
+// The create form holds its subcommand under the key `create`, where the command (and its
+// debug form) holds it as `cmd`.
+struct CreateForm {
+  Create create;
+};
+constexpr auto describe(Tag<CreateForm>) {
+  return record("Create", field("create", &CreateForm::create));
+}
+
 // The forms of a file element, in the order they are tried (not the order of help).
-using CommandsHelper = std::variant<AuthCommand, TarsilAuthCommand, ConvertCommand, CreateCommand,
+using CommandsHelper = std::variant<AuthCommand, TarsilAuthCommand, ConvertCommand, CreateForm,
                                     DeleteCommand, EndorseCommand, FindCommand, GetCommand,
                                     InvokeCommand, IssueCommand, ObserveCommand, RedeemCommand,
                                     RunCommand, ShowCommand, UpdateCommand, VerifyCommand>;
@@ -30,7 +39,7 @@ constexpr auto describe(Tag<CommandsHelper>) {
   return untagged_choice<CommandsHelper>(
       "CommandsHelper", newtype_alt<AuthCommand>("Auth"),
       newtype_alt<TarsilAuthCommand>("TarsilAuth"), newtype_alt<ConvertCommand>("Convert"),
-      newtype_alt<CreateCommand>("Create"), newtype_alt<DeleteCommand>("Delete"),
+      newtype_alt<CreateForm>("Create"), newtype_alt<DeleteCommand>("Delete"),
       newtype_alt<EndorseCommand>("Endorse"), newtype_alt<FindCommand>("Find"),
       newtype_alt<GetCommand>("Get"), newtype_alt<InvokeCommand>("Invoke"),
       newtype_alt<IssueCommand>("Issue"), newtype_alt<ObserveCommand>("Observe"),

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qel_cli/src/commands/command_records.h"
+#include "qel_cli/src/commands/create/document_operation.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "sdk/document.pb.h"

@@ -1,0 +1,207 @@
+// `qel run FILE migration`: create commands as document operations, sent in file order and
+// halved while the ledger finds them too large; what the ledger recorded of each request, and
+// the dry run's entries.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protos/src/codec.h"
+#include "protos/src/insert.h"
+#include "sdk/document.pb.h"
+#include "sdk/model/model.pb.h"
+#include "sdk/tests/golden.h"
+#include "tests/e2e/create_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+class MigrationE2e : public CreateE2e {
+ protected:
+  // Writes a migration file of `count` account-metadata creates named "m0", "m1", ..., each with
+  // an id of its own; the file's name.
+  std::string write_creates(std::size_t count) const {
+    std::string file;
+    for (std::size_t i = 0; i < count; ++i) file += create_line(i);
+    sandbox.write("migration.yaml", file);
+    return "migration.yaml";
+  }
+  static std::string uuid_of(std::size_t i) {
+    return "00000000-0000-4000-8000-00000000000" + std::to_string(i);
+  }
+  static std::string create_line(std::size_t i) {
+    return "- create: {accountMetadata: {id: " + uuid_of(i) + ", name: m" + std::to_string(i) +
+           "}}\n";
+  }
+
+  // The number of operations of each document transaction the ledger was sent, refused or not.
+  std::vector<int> sent_sizes() const {
+    std::vector<int> sizes;
+    for (const auto& call : ledger.calls()) {
+      if (call.method != "/qel.sdk.QelTxService/CreateTransaction") continue;
+      auto envelope = protos::decode<sdk::RequestEnvelope>(call.request);
+      auto payload = protos::decode<sdk::transaction::TransactionRequestPayload>(
+          envelope.value_or(sdk::RequestEnvelope()).payload());
+      sizes.push_back(payload.value_or(sdk::transaction::TransactionRequestPayload())
+                          .data()
+                          .document_operations()
+                          .operations_size());
+    }
+    return sizes;
+  }
+
+  // The names of the account-metadata documents each accepted transaction inserted.
+  std::vector<std::vector<std::string>> recorded_names() const {
+    std::vector<std::vector<std::string>> found;
+    for (const auto& tx : ledger.transactions()) {
+      if (tx.response().has_error()) continue;
+      std::vector<std::string> names;
+      for (const auto& op : tx.request().data().document_operations().operations()) {
+        auto metadata =
+            protos::decode<sdk::model::AccountMetadata>(op.insert_document().document());
+        if (!metadata) {
+          names.push_back("<not account metadata>");
+          continue;
+        }
+        names.push_back(metadata->name());
+        EXPECT_EQ(metadata->owner(), signer_key);
+      }
+      found.push_back(names);
+    }
+    return found;
+  }
+
+  ChildResult migrate(const std::string& file) const { return qel({"run", file, "migration"}); }
+};
+
+using Chunks = std::vector<std::vector<std::string>>;
+
+TEST_F(MigrationE2e, AcceptedWholeAsOneTransactionInFileOrder) {
+  sandbox.write("mixed.yaml", create_line(0) + "- create: {accountSet: {accounts: [" + alice_hex +
+                                  ", " + bob_hex +
+                                  "]}}\n"
+                                  "- create: {collectionMetadata: {name: people, descriptor: "
+                                  "qel.sdk.model.AccountMetadata}}\n" +
+                                  create_line(1));
+  const ChildResult result = qel({"-c", "c0ffee", "run", "mixed.yaml", "migration"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  ASSERT_EQ(transaction_count(), 1u);
+  const auto payload = last_payload();
+  EXPECT_EQ(payload.context_id(), "\xc0\xff\xee");
+  const auto& ops = payload.data().document_operations().operations();
+  ASSERT_EQ(ops.size(), 4);
+  EXPECT_EQ(ops[0].insert_document().collection(), "account-metadata");
+  const auto set = protos::decode<sdk::model::AccountSet>(ops[1].insert_document().document());
+  ASSERT_TRUE(set.has_value());
+  EXPECT_EQ(set->owner(), signer_key);
+  EXPECT_EQ(std::vector<std::string>(set->accounts().begin(), set->accounts().end()),
+            (std::vector<std::string>{alice, bob}));
+  EXPECT_EQ(ops[2].insert_collection().name(), "people");
+  EXPECT_EQ(ops[2].insert_collection().descriptor_name(), "qel.sdk.model.AccountMetadata");
+  EXPECT_EQ(ops[2].insert_collection().index_metadata_size(), 0);
+  EXPECT_EQ(
+      protos::decode<sdk::model::AccountMetadata>(ops[3].insert_document().document())->name(),
+      "m1");
+  EXPECT_FALSE(last_response().has_error());
+}
+
+// Five operations where the ledger takes two at most: 5 is refused, 2 lands, 3 is refused,
+// then 1 and 2 land, in file order.
+TEST_F(MigrationE2e, TooLargeRequestsAreHalvedFirstHalfFirst) {
+  ledger.faults().set_document_operation_limit(2);
+  const ChildResult result = migrate(write_creates(5));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  EXPECT_EQ(sent_sizes(), (std::vector<int>{5, 2, 3, 1, 2}));
+  EXPECT_EQ(recorded_names(), (Chunks{{"m0", "m1"}, {"m2"}, {"m3", "m4"}}));
+}
+
+TEST_F(MigrationE2e, ASingleOperationStillTooLargeEndsTheRun) {
+  ledger.faults().set_document_operation_limit(0);
+  const ChildResult result = migrate(write_creates(5));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{"error: migration request is too large even for a single "
+                                     "operation: too many document operations in one transaction"});
+  EXPECT_EQ(sent_sizes(), (std::vector<int>{5, 2, 1}));
+  EXPECT_TRUE(recorded_names().empty());
+}
+
+// A document of the chunk exists already: the chunk is halved, the existing one is named in a
+// warning, and the others land.
+TEST_F(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {
+  ASSERT_EQ(qel({"create", "account-metadata", "--id", uuid_of(1), "--name", "first"}).status, 0);
+  const std::size_t before = ledger.transactions().size();
+  const ChildResult result = migrate(write_creates(3));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{"warning: migration command 2 (insert into "
+                                     "account-metadata) already exists; counted as done"});
+  const Chunks all = recorded_names();
+  EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            (Chunks{{"m0"}, {"m2"}}));
+}
+
+// Every command is converted before anything is sent: the refusal of the third leaves the
+// first two unsent. Its dry run prints all three.
+TEST_F(MigrationE2e, ACommandWithoutDocumentOperationSendsNothing) {
+  sandbox.write("transfer.yaml", create_line(0) + create_line(1) +
+                                     "- create: {transfer: {from_account: " + alice_hex +
+                                     ", to_account: " + bob_hex +
+                                     ", amount: 5, rebalance: false, no_commit: false}}\n");
+  const std::size_t before = ledger.calls().size();
+  const QelCase cases[] = {
+      {"sent", {"run", "transfer.yaml", "migration"}, 1, "", {"error: Not supported"}},
+  };
+  CreateE2e::expect_runs(cases);
+  EXPECT_EQ(ledger.calls().size(), before);
+  const ChildResult dry = qel({"run", "transfer.yaml", "migration", "--dry-run"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, "");
+  QEL_EXPECT_GOLDEN("run/migration_dry_run.txt", dry.out);
+  EXPECT_EQ(ledger.calls().size(), before);
+  QEL_SKIP_IF_ACCEPTING();
+}
+
+TEST_F(MigrationE2e, DocumentsNeedTheRunsSigner) {
+  write_creates(1);
+  const ChildResult result =
+      sandbox.run({"-s", ledger.address(), "--no-tls", "run", "migration.yaml", "migration"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: signer missing"});
+  EXPECT_TRUE(ledger.calls().empty());
+}
+
+// A create command in a batch is refused with its one-line form; a dry run needs no ledger.
+TEST_F(MigrationE2e, CreatesInBatchesAndDryRuns) {
+  sandbox.write("one.yaml", "- create: {accountSet: {id: " + uuid_of(3) + ", accounts: [" +
+                                alice_hex + "], owner: AAEC}}\n");
+  const std::string line =
+      "Create { cmd: AccountSet(CreateAccountSetArgs { if_not_exists: false, id: Some(" +
+      uuid_of(3) + "), accounts: [[0; 0]], owner: Some(PublicKey([0, 1, 2])) }) }";
+  const QelCase cases[] = {
+      {"batch",
+       {"run", "one.yaml", "batch"},
+       1,
+       "",
+       {"error: non Get/Find/Query command in batch " + line}},
+  };
+  CreateE2e::expect_runs(cases);
+  const ChildResult dry = sandbox.run({"run", "one.yaml", "m", "--dry-run"});
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out,
+            "\ncreating: AccountSet(\n    CreateAccountSetArgs {\n        if_not_exists: "
+            "false,\n        id: Some(\n            " +
+                uuid_of(3) +
+                ",\n        ),\n        accounts: [\n            [0; 0],\n        ],\n"
+                "        owner: Some(\n            PublicKey(\n                [\n"
+                "                    0,\n                    1,\n                    "
+                "2,\n                ],\n            ),\n        ),\n    },\n)\n");
+}
+
+}  // namespace
+}  // namespace qel::testing
