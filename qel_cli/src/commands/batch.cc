@@ -28,7 +28,7 @@ CliResult<std::vector<Commands>> load_commands(const std::string& path) {
   if (!tree) return invalid(tree.error().message);
   text->clear();
   text->shrink_to_fit();
-  auto commands = read_commands(*tree);
+  auto commands = read_commands(std::move(*tree));
   if (!commands) return invalid(commands.error().to_string());
   return commands;
 }

@@ -38,14 +38,15 @@ std::string family_dump(const C& command) {
 
 }  // namespace
 
-CliResult<std::vector<Commands>> read_commands(const YamlNode& tree) {
+CliResult<std::vector<Commands>> read_commands(YamlNode tree) {
   // The list reader words a tree that is not a sequence; the elements are read one at a time.
   if (!tree.is_sequence()) return tl::unexpected(read_list<CommandsHelper>(tree).error());
   std::vector<Commands> commands;
   commands.reserve(tree.children.size());
-  for (const YamlNode& element : tree.children) {
+  for (YamlNode& element : tree.children) {
     auto form = read_value<CommandsHelper>(element);
     if (!form) return tl::unexpected(std::move(form.error()));
+    element = YamlNode();
     commands.push_back(std::visit(
         [](auto& c) {
           if constexpr (std::is_same_v<std::decay_t<decltype(c)>, CreateForm>) {

@@ -50,8 +50,9 @@ constexpr auto describe(Tag<CommandsHelper>) {
 
 // Reads a whole file's YAML tree: a sequence of command records, in file order. The first
 // element that no form reads fails with "data did not match any variant of untagged enum
-// CommandsHelper"; a tree that is not a sequence with the reader's type error.
-CliResult<std::vector<Commands>> read_commands(const YamlNode& tree);
+// CommandsHelper"; a tree that is not a sequence with the reader's type error. Each element is
+// released as soon as it is read, so that the tree and the commands are not held whole at once.
+CliResult<std::vector<Commands>> read_commands(YamlNode tree);
 
 // The command in the one-line debug layout: `Run { file: "a.yaml", dry_run: false, cmd: Batch }`.
 std::string one_line_form(const Commands& command);
