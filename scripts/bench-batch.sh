@@ -6,7 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 build_dir=${QEL_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja > /dev/null

@@ -26,7 +26,9 @@ std::string read_file_text(const std::string& yaml) {
 constexpr std::string_view k_no_form =
     "error: data did not match any variant of untagged enum CommandsHelper";
 
-TEST(CommandRecordsTest, FormsOfTheRunAndConvertCommands) {
+// The forms of the families that have landed. The create form holds its subcommand under
+// `create`, where the command and its one-line form hold it as `cmd`.
+TEST(CommandRecordsTest, FormsOfTheCommands) {
   struct Case {
     std::string name;
     std::string yaml;
@@ -61,31 +63,15 @@ TEST(CommandRecordsTest, FormsOfTheRunAndConvertCommands) {
        "- {file: a, dry_run: false, cmd: batch}\n- {file: a, dry_run: false, cmd: bach}", no_form},
       {"an empty list", "[]", ""},
       {"a mapping at the top", "a: 1", "error: invalid type: map, expected a sequence"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(read_file_text(c.yaml), c.want);
-  }
-}
-
-// The create form holds its subcommand under `create`; the command and its one-line form hold it
-// as `cmd`. An element that also holds `stdout` would be taken by the sign-in form first.
-TEST(CommandRecordsTest, FormOfTheCreateCommand) {
-  struct Case {
-    std::string name;
-    std::string yaml;
-    std::string want;
-  };
-  const std::string no_form(k_no_form);
-  const Case cases[] = {
-      {"uuid without a count", "- create: {uuid: {}}", "Create { cmd: Uuid { multiple: None } }\n"},
-      {"uuid with a count", "- create: {uuid: {multiple: 2}}",
+      {"create uuid without a count", "- create: {uuid: {}}",
+       "Create { cmd: Uuid { multiple: None } }\n"},
+      {"create uuid with a count", "- create: {uuid: {multiple: 2}}",
        "Create { cmd: Uuid { multiple: Some(2) } }\n"},
       {"collection metadata as a list", "- create: {collectionMetadata: [people, a.B]}",
        "Create { cmd: CollectionMetadata { name: \"people\", descriptor: \"a.B\" } }\n"},
-      {"under cmd, as the command holds it", "- cmd: {uuid: {}}", no_form},
-      {"a subcommand named alone", "- create: uuid", no_form},
-      {"two subcommands at once", "- create: {uuid: {}, image: {name: a}}", no_form},
+      {"create under cmd, as the command holds it", "- cmd: {uuid: {}}", no_form},
+      {"a create subcommand named alone", "- create: uuid", no_form},
+      {"two create subcommands at once", "- create: {uuid: {}, image: {name: a}}", no_form},
       {"the command-line name", "- create: {key-pair: {format: Der, algorithm: P256}}", no_form},
       {"key pair without its format", "- create: {keyPair: {algorithm: P256}}", no_form},
   };

@@ -1,8 +1,9 @@
 // What a command file costs beside the requests it makes, against the test ledger on loopback:
 //
-//   batch      `qel run FILE batch` with 10,000 get-account commands, next to the same 10,000
-//              reads made with the generated stub over one channel (each request signed, as a
-//              read must be; and once more with one envelope signed beforehand)
+//   batch      `qel run FILE batch` with 10,000 get-account commands, and with 10,000 find-banks
+//              commands, each next to the same 10,000 reads made with the generated stub over
+//              one channel (each request signed, as a read must be; and once more with one
+//              envelope signed beforehand)
 //   migration  `qel run FILE migration` with 10,000 and 100,000 account-metadata creates: the
 //              operations per second, and the peak resident memory of the qel process next to
 //              the file's size and to an empty file's run
@@ -20,8 +21,11 @@
 #include <vector>
 
 #include "protos/src/codec.h"
+#include "protos/src/insert.h"
 #include "sdk/api.grpc.pb.h"
+#include "sdk/model/model.pb.h"
 #include "sdk/src/account/account_id.h"
+#include "sdk/src/builders/page_builder.h"
 #include "signing/src/base64.h"
 #include "signing/src/dyn_signer.h"
 #include "signing/src/ed25519.h"
@@ -49,6 +53,13 @@ struct Setup {
     account.mutable_instrument()->set_code("USD");
     account.mutable_instrument()->set_decimal_places(2);
     account_id = *ledger.seed_account(account);
+    sdk::model::Bank bank;
+    bank.set_id(std::string(16, '\x06'));
+    bank.set_short_name("QB");
+    bank.set_display_name("Quill Bank");
+    sdk::DocumentOperations documents;
+    *documents.add_operations() = protos::insert(bank);
+    ledger.seed_documents(documents);
     auto key = signing::Ed25519::new_key_pair_exportable();
     key_der = key->first;
     sandbox.write("key.der", key_der);
@@ -71,20 +82,28 @@ std::string account_hex(const std::string& bytes) {
   return AccountId::try_from_be_slice(bytes)->to_string();
 }
 
+// One read of a batch file, made with the generated stub: the request and the stub's call.
+template <class Request, class Answer>
+struct BareRead {
+  Request request;
+  grpc::Status (sdk::QelQueryService::Stub::*call)(grpc::ClientContext*,
+                                                   const sdk::RequestEnvelope&, Answer*);
+};
+
 // The reads of the batch file, made with the generated stub over one channel.
-double bare_reads(const Setup& setup, int count, bool sign_each) {
+template <class Request, class Answer>
+double bare_reads(const Setup& setup, const BareRead<Request, Answer>& bare, int count,
+                  bool sign_each) {
   auto channel = grpc::CreateChannel(setup.ledger.address(), grpc::InsecureChannelCredentials());
   auto stub = sdk::QelQueryService::NewStub(channel);
-  sdk::transaction::GetAccountRequest request;
-  request.set_id(setup.account_id);
   const auto envelope_of = [&] {
-    return signing::to_request_envelope(std::move(*setup.signer->sign_request(request)));
+    return signing::to_request_envelope(std::move(*setup.signer->sign_request(bare.request)));
   };
   const sdk::RequestEnvelope presigned = envelope_of();
   const auto read = [&] {
     grpc::ClientContext context;
-    sdk::transaction::IndexedAccount answer;
-    return stub->GetIndexedAccount(&context, sign_each ? envelope_of() : presigned, &answer).ok();
+    Answer answer;
+    return ((*stub).*bare.call)(&context, sign_each ? envelope_of() : presigned, &answer).ok();
   };
   if (!read()) std::fprintf(stderr, "the ledger did not answer the bare read\n");
   const auto start = Clock::now();
@@ -94,24 +113,42 @@ double bare_reads(const Setup& setup, int count, bool sign_each) {
   return seconds_since(start);
 }
 
-void bench_batch(const Setup& setup, int count) {
+// `count` copies of `command` run as a batch file, next to the bare reads.
+template <class Request, class Answer>
+void bench_batch(const Setup& setup, const std::string& what, const std::string& command,
+                 const BareRead<Request, Answer>& bare, int count) {
   std::string file;
-  const std::string id = account_hex(setup.account_id);
-  for (int i = 0; i < count; ++i) file += "- cmd: {account: {id: '" + id + "', format: Json}}\n";
+  for (int i = 0; i < count; ++i) file += command;
   setup.sandbox.write("batch.yaml", file);
   const testing::ChildResult run = setup.run_qel("batch.yaml", "batch");
   if (run.status != 0) {
-    std::printf("batch: qel failed with status %d: %s\n", run.status, run.err.c_str());
+    std::printf("batch of %s: qel failed with status %d: %s\n", what.c_str(), run.status,
+                run.err.c_str());
     return;
   }
-  const double bare_signed = bare_reads(setup, count, true);
-  const double bare_presigned = bare_reads(setup, count, false);
-  std::printf("batch of %d gets: qel %.3f s (%zu bytes printed, peak RSS %zu KiB)\n", count,
-              seconds(run.elapsed), run.out.size(), run.peak_rss_kib);
+  const double bare_signed = bare_reads(setup, bare, count, true);
+  const double bare_presigned = bare_reads(setup, bare, count, false);
+  std::printf("batch of %d %s: qel %.3f s (%zu bytes printed, peak RSS %zu KiB)\n", count,
+              what.c_str(), seconds(run.elapsed), run.out.size(), run.peak_rss_kib);
   std::printf("  bare stub, signed each: %.3f s  ratio qel/bare %.2f\n", bare_signed,
               seconds(run.elapsed) / bare_signed);
   std::printf("  bare stub, presigned:   %.3f s  ratio qel/bare %.2f\n", bare_presigned,
               seconds(run.elapsed) / bare_presigned);
+}
+
+void bench_batches(const Setup& setup, int count) {
+  sdk::transaction::GetAccountRequest get_account;
+  get_account.set_id(setup.account_id);
+  bench_batch(setup, "gets",
+              "- cmd: {account: {id: '" + account_hex(setup.account_id) + "', format: Json}}\n",
+              BareRead<sdk::transaction::GetAccountRequest, sdk::transaction::IndexedAccount>{
+                  get_account, &sdk::QelQueryService::Stub::GetIndexedAccount},
+              count);
+  bench_batch(
+      setup, "finds", "- cmd: {banks: {format: Json}}\n",
+      BareRead<sdk::ListBanksRequest, sdk::ListBanksResponse>{
+          to_list_banks_request(PageBuilder<NoFilter>()), &sdk::QelQueryService::Stub::ListBanks},
+      count);
 }
 
 void bench_migration(const Setup& setup, int count) {
@@ -140,7 +177,7 @@ int main() {
   const auto empty = setup.run_qel("empty.yaml", "migration");
   std::printf("empty file: %.3f s, peak RSS %zu KiB\n", qel::bench::seconds(empty.elapsed),
               empty.peak_rss_kib);
-  qel::bench::bench_batch(setup, 10000);
+  qel::bench::bench_batches(setup, 10000);
   qel::bench::bench_migration(setup, 10000);
   qel::bench::bench_migration(setup, 100000);
   return 0;
