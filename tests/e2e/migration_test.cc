@@ -73,11 +73,22 @@ class MigrationE2e : public CreateE2e {
   }
 
   ChildResult migrate(const std::string& file) const { return qel({"run", file, "migration"}); }
+
+  bool over_http() const { return GetParam() == Transport::http; }
+  // Over HTTP a refused request is not told apart as too large: the run ends with the ledger's
+  // refusal, and nothing is halved or recorded.
+  void expect_refused_whole(const ChildResult& result) const {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    ASSERT_EQ(result.err_lines().size(), 1u) << result.err;
+    EXPECT_EQ(result.err_lines()[0].rfind("error: ", 0), 0u);
+    EXPECT_TRUE(recorded_names().empty());
+  }
 };
 
 using Chunks = std::vector<std::vector<std::string>>;
 
-TEST_F(MigrationE2e, AcceptedWholeAsOneTransactionInFileOrder) {
+TEST_P(MigrationE2e, AcceptedWholeAsOneTransactionInFileOrder) {
   sandbox.write("mixed.yaml", create_line(0) + "- create: {accountSet: {accounts: [" + alice_hex +
                                   ", " + bob_hex +
                                   "]}}\n"
@@ -110,18 +121,20 @@ TEST_F(MigrationE2e, AcceptedWholeAsOneTransactionInFileOrder) {
 
 // Five operations where the ledger takes two at most: 5 is refused, 2 lands, 3 is refused,
 // then 1 and 2 land, in file order.
-TEST_F(MigrationE2e, TooLargeRequestsAreHalvedFirstHalfFirst) {
+TEST_P(MigrationE2e, TooLargeRequestsAreHalvedFirstHalfFirst) {
   ledger.faults().set_document_operation_limit(2);
   const ChildResult result = migrate(write_creates(5));
+  if (over_http()) return expect_refused_whole(result);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out + result.err, "");
   EXPECT_EQ(sent_sizes(), (std::vector<int>{5, 2, 3, 1, 2}));
   EXPECT_EQ(recorded_names(), (Chunks{{"m0", "m1"}, {"m2"}, {"m3", "m4"}}));
 }
 
-TEST_F(MigrationE2e, ASingleOperationStillTooLargeEndsTheRun) {
+TEST_P(MigrationE2e, ASingleOperationStillTooLargeEndsTheRun) {
   ledger.faults().set_document_operation_limit(0);
   const ChildResult result = migrate(write_creates(5));
+  if (over_http()) return expect_refused_whole(result);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err_lines(),
             std::vector<std::string>{"error: migration request is too large even for a single "
@@ -132,7 +145,7 @@ TEST_F(MigrationE2e, ASingleOperationStillTooLargeEndsTheRun) {
 
 // A document of the chunk exists already: the chunk is halved, the existing one is named in a
 // warning, and the others land.
-TEST_F(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {
+TEST_P(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {
   ASSERT_EQ(qel({"create", "account-metadata", "--id", uuid_of(1), "--name", "first"}).status, 0);
   const std::size_t before = ledger.transactions().size();
   const ChildResult result = migrate(write_creates(3));
@@ -148,7 +161,7 @@ TEST_F(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {
 
 // Every command is converted before anything is sent: the refusal of the third leaves the
 // first two unsent. Its dry run prints all three.
-TEST_F(MigrationE2e, ACommandWithoutDocumentOperationSendsNothing) {
+TEST_P(MigrationE2e, ACommandWithoutDocumentOperationSendsNothing) {
   sandbox.write("transfer.yaml", create_line(0) + create_line(1) +
                                      "- create: {transfer: {from_account: " + alice_hex +
                                      ", to_account: " + bob_hex +
@@ -159,7 +172,8 @@ TEST_F(MigrationE2e, ACommandWithoutDocumentOperationSendsNothing) {
   };
   CreateE2e::expect_runs(cases);
   EXPECT_EQ(ledger.calls().size(), before);
-  const ChildResult dry = qel({"run", "transfer.yaml", "migration", "--dry-run"});
+  const ChildResult dry =
+      sandbox.run(with_ledger({"run", "transfer.yaml", "migration", "--dry-run"}));
   EXPECT_EQ(dry.status, 0);
   EXPECT_EQ(dry.err, "");
   QEL_EXPECT_GOLDEN("run/migration_dry_run.txt", dry.out);
@@ -167,7 +181,7 @@ TEST_F(MigrationE2e, ACommandWithoutDocumentOperationSendsNothing) {
   QEL_SKIP_IF_ACCEPTING();
 }
 
-TEST_F(MigrationE2e, DocumentsNeedTheRunsSigner) {
+TEST_P(MigrationE2e, DocumentsNeedTheRunsSigner) {
   write_creates(1);
   const ChildResult result =
       sandbox.run({"-s", ledger.address(), "--no-tls", "run", "migration.yaml", "migration"});
@@ -177,7 +191,7 @@ TEST_F(MigrationE2e, DocumentsNeedTheRunsSigner) {
 }
 
 // A create command in a batch is refused with its one-line form; a dry run needs no ledger.
-TEST_F(MigrationE2e, CreatesInBatchesAndDryRuns) {
+TEST_P(MigrationE2e, CreatesInBatchesAndDryRuns) {
   sandbox.write("one.yaml", "- create: {accountSet: {id: " + uuid_of(3) + ", accounts: [" +
                                 alice_hex + "], owner: AAEC}}\n");
   const std::string line =
@@ -202,6 +216,8 @@ TEST_F(MigrationE2e, CreatesInBatchesAndDryRuns) {
                 "                    0,\n                    1,\n                    "
                 "2,\n                ],\n            ),\n        ),\n    },\n)\n");
 }
+
+QEL_OVER_BOTH_TRANSPORTS(MigrationE2e);
 
 }  // namespace
 }  // namespace qel::testing
