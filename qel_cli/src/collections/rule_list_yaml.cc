@@ -110,14 +110,19 @@ const YamlLimits& rule_list_yaml_limits() {
   return limits;
 }
 
-TextResult<std::vector<RuleArgs>> rules_from_yaml(std::string_view text) {
+TextResult<YamlNode> parse_rule_yaml(std::string_view text) {
   auto tree = parse_yaml_tree(text, rule_list_yaml_limits());
   // A text without a document (empty, or comments only) stands for a null.
   if (!tree && tree.error().kind != YamlFailure::Kind::NoDocument) {
     return tl::unexpected(yaml_failure_error(tree.error()));
   }
-  const YamlNode root = tree ? std::move(*tree) : YamlNode{};
-  auto rules = read_value<std::vector<RuleArgs>>(root, rule_list_yaml_rules());
+  return tree ? std::move(*tree) : YamlNode{};
+}
+
+TextResult<std::vector<RuleArgs>> rules_from_yaml(std::string_view text) {
+  auto root = parse_rule_yaml(text);
+  if (!root) return tl::unexpected(std::move(root.error()));
+  auto rules = read_value<std::vector<RuleArgs>>(*root, rule_list_yaml_rules());
   if (!rules) return text_error(std::move(rules.error().message));  // no place
   return std::move(*rules);
 }

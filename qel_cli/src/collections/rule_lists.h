@@ -42,6 +42,11 @@ const ReadRules& rule_list_yaml_rules();
 // The YAML limits of rules files and editor texts.
 const YamlLimits& rule_list_yaml_limits();
 
+// The YAML tree of a rules file or an editor text, under those limits; a text without a
+// document (empty, or comments only) is a null. Fails with "YAML parse error at line L,
+// column C: {reason}" and the texts of the limits.
+TextResult<YamlNode> parse_rule_yaml(std::string_view text);
+
 // A rules file as wire rules: the extension chooses the reading ("json", "yaml" or "yml",
 // exact case), the rules are checked with validate_rules and turned into wire rules in order.
 // Fails with "File must have .json, .yaml, or .yml extension" (nothing opened), the system's

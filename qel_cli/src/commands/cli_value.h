@@ -154,6 +154,17 @@ struct CliValue<std::pair<std::string, std::string>> {
   }
 };
 
+// A type read by its own `from_str`, which gives a TextResult; refused with its message.
+//   template <> struct CliValue<Bic> : CliFromStr<Bic> {};
+template <class T>
+struct CliFromStr {
+  static CliParsed<T> parse(std::string_view text) {
+    auto value = T::from_str(text);
+    if (!value) return tl::unexpected(std::move(value.error().message));
+    return std::move(*value);
+  }
+};
+
 // Whether the command line can read a T.
 template <class T>
 concept CliReadable = requires(std::string_view text) {

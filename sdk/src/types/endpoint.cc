@@ -156,56 +156,70 @@ bool is_valid_port(std::string_view port) {
   return true;
 }
 
-// The host of `authority` (user information and port removed) is present and valid.
-bool has_valid_host(std::string_view authority, bool special) {
+UrlCheck invalid(std::string reason) { return {UrlCheck::Kind::Invalid, std::move(reason)}; }
+
+// The host of `authority` (user information and port removed): present and valid, absent, or
+// the reason it does not parse.
+UrlCheck check_host(std::string_view authority, bool special) {
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
   std::string_view host = authority;
   std::string_view port;
   if (!host.empty() && host.front() == '[') {
     const std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return false;
+    if (close == std::string_view::npos) return invalid("invalid IPv6 address");
     std::string_view rest = host.substr(close + 1);
     host = host.substr(1, close - 1);
     if (!rest.empty()) {
-      if (rest.front() != ':') return false;
+      if (rest.front() != ':') return invalid("invalid port number");
       port = rest.substr(1);
     }
-    return is_ipv6(host) && is_valid_port(port);
+    if (!is_ipv6(host)) return invalid("invalid IPv6 address");
+    if (!is_valid_port(port)) return invalid("invalid port number");
+    return {};
   }
   const std::size_t colon = host.find(':');
   if (colon != std::string_view::npos) {
     port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
-  if (host.empty() || !is_valid_port(port)) return false;
+  if (host.empty()) {
+    // Only a non-special URL may go without a host, and then without a port or user too.
+    if (!special && authority.empty()) return {UrlCheck::Kind::NoHost, {}};
+    return invalid("empty host");
+  }
+  if (!is_valid_port(port)) return invalid("invalid port number");
   if (!special) {
     for (const char c : host) {
-      if (is_forbidden_host_char(c)) return false;
+      if (is_forbidden_host_char(c)) return invalid("invalid domain character");
     }
-    return true;
+    return {};
   }
   const std::string domain = percent_decode(host);
-  if (domain.empty()) return false;
+  if (domain.empty()) return invalid("empty host");
   for (const char c : domain) {
-    if (is_forbidden_domain_char(c)) return false;
+    if (is_forbidden_domain_char(c)) return invalid("invalid domain character");
   }
   std::string ascii_lower;
   for (const char c : domain) ascii_lower += lower(c);
-  if (ends_in_number(ascii_lower)) return is_ipv4(ascii_lower);
-  return true;
+  if (ends_in_number(ascii_lower) && !is_ipv4(ascii_lower)) return invalid("invalid IPv4 address");
+  return {};
 }
 
 }  // namespace
 
-bool is_url_with_host(std::string_view text) {
+UrlCheck check_url(std::string_view text) {
   const std::string input = clean(text);
   const std::size_t colon = input.find(':');
-  if (colon == std::string::npos || colon == 0 || !is_alpha(input[0])) return false;
+  if (colon == std::string::npos || colon == 0 || !is_alpha(input[0])) {
+    return invalid("relative URL without a base");
+  }
   std::string scheme;
   for (std::size_t i = 0; i < colon; ++i) {
     const char c = input[i];
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') {
+      return invalid("relative URL without a base");
+    }
     scheme += lower(c);
   }
   std::string_view rest = std::string_view(input).substr(colon + 1);
@@ -215,7 +229,9 @@ bool is_url_with_host(std::string_view text) {
     while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
   } else {
     // Without "//" the URL has an opaque path and no host.
-    if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) return false;
+    if (rest.size() < 2 || !is_slash(rest[0]) || !is_slash(rest[1])) {
+      return {UrlCheck::Kind::NoHost, {}};
+    }
     rest.remove_prefix(2);
   }
   std::size_t end = 0;
@@ -225,12 +241,18 @@ bool is_url_with_host(std::string_view text) {
   const std::string_view authority = rest.substr(0, end);
   if (scheme == "file") {
     // A file URL names a host only when it has one other than localhost.
-    if (authority.find_first_of("@:") != std::string_view::npos) return false;
+    if (authority.find_first_of("@:") != std::string_view::npos) {
+      return invalid("invalid domain character");
+    }
     std::string host;
     for (const char c : authority) host += lower(c);
-    if (host.empty() || host == "localhost") return false;
+    if (host.empty() || host == "localhost") return {UrlCheck::Kind::NoHost, {}};
   }
-  return has_valid_host(authority, special);
+  return check_host(authority, special);
+}
+
+bool is_url_with_host(std::string_view text) {
+  return check_url(text).kind == UrlCheck::Kind::HasHost;
 }
 
 Result<Endpoint> Endpoint::try_from(std::string text) {

@@ -24,8 +24,22 @@ class Endpoint {
   std::string value_;
 };
 
-// Whether `text` parses as an absolute URL with a non-empty host under the WHATWG URL rules
-// (without international domain name mapping: other non-ASCII host text is accepted as it is).
+// What the WHATWG URL rules make of a text (without international domain name mapping: other
+// non-ASCII host text is accepted as it is).
+struct UrlCheck {
+  enum class Kind {
+    HasHost,  // an absolute URL with a non-empty host
+    NoHost,   // an absolute URL without a host ("mailto:x", "localhost:8080", "file:///x")
+    Invalid,  // no URL at all; `reason` says why
+  };
+  Kind kind = Kind::HasHost;
+  // "relative URL without a base", "empty host", "invalid port number", "invalid IPv4 address",
+  // "invalid IPv6 address" or "invalid domain character".
+  std::string reason;
+};
+UrlCheck check_url(std::string_view text);
+
+// Whether `text` parses as an absolute URL with a non-empty host.
 bool is_url_with_host(std::string_view text);
 
 // Written as its text; read with the same rule (the error is the rule's message).

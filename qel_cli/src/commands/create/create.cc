@@ -16,10 +16,6 @@
 namespace qel::cli {
 namespace {
 
-CliResult<void> not_available(std::string_view subcommand) {
-  return cli_fail("create " + std::string(subcommand) + " is not available yet");
-}
-
 // A document subcommand: an existing document is a note, not a failure.
 template <class Args>
 CliResult<void> store(const Args& args, CreateRun& run) {
@@ -42,14 +38,14 @@ CliResult<void> run(const Create& cmd, Context& context) {
           [&](const CreateLedgerAccountArgs& a) { return create_ledger_account(a, run); },
           [&](const CreateAccountMetadataArgs& a) { return store(a, run); },
           [&](const CreateAccountSetArgs& a) { return store(a, run); },
-          [](const CreateBankArgs&) { return not_available("bank"); },
+          [&](const CreateBankArgs& a) { return create_bank(a, run); },
           [&](const CreateCollectionMetadata& a) { return create_collection(a, run); },
-          [](const CreateDirectoryEntry&) { return not_available("directory-entry"); },
+          [&](const CreateDirectoryEntry& a) { return create_directory_entry(a, context); },
           [&](const CreateImage& a) { return create_image(a, run); },
           [&](const CreateKeyPair& a) { return create_key_pair(a, run); },
           [&](const CreateOfflineToken& a) { return create_offline_token(a, run); },
-          [](const CreateRoleArgs&) { return not_available("role"); },
-          [](const CreateRoleBindingArgs&) { return not_available("role-binding"); },
+          [&](const CreateRoleArgs& a) { return store(a, run); },
+          [&](const CreateRoleBindingArgs& a) { return store(a, run); },
           [&](const CreateTransferArgs& a) { return create_transfer(a, run); },
           [&](const CreateLockArgs& a) { return create_lock(a, run); },
           [&](const ReleaseLockArgs& a) { return release_lock(a, run); },

@@ -8,7 +8,8 @@
 //   qel create lock --lock-id L --cycle-id C --account-id A --amount 5
 //
 // The record subcommands keep their options with their records (ledger_accounts.h, accounts.h,
-// account_sets.h, transfer.h, locks.h); the others carry theirs inline, here.
+// account_sets.h, banks.h, directory_entry.h, roles.h, role_bindings.h, transfer.h, locks.h);
+// the others carry theirs inline, here.
 
 #include <cstdint>
 #include <optional>
@@ -20,8 +21,12 @@
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/create/account_sets.h"
 #include "qel_cli/src/commands/create/accounts.h"
+#include "qel_cli/src/commands/create/banks.h"
+#include "qel_cli/src/commands/create/directory_entry.h"
 #include "qel_cli/src/commands/create/ledger_accounts.h"
 #include "qel_cli/src/commands/create/locks.h"
+#include "qel_cli/src/commands/create/role_bindings.h"
+#include "qel_cli/src/commands/create/roles.h"
 #include "qel_cli/src/commands/create/transfer.h"
 #include "qel_cli/src/commands/declare.h"
 #include "qel_cli/src/utils/bin_format.h"
@@ -31,51 +36,6 @@
 namespace qel::cli {
 
 class Context;
-
-// The subcommands whose options and work arrive with their own families: taken with any
-// arguments, answered "create {name} is not available yet".
-struct CreateBankArgs {};
-constexpr auto describe(Tag<CreateBankArgs>) {
-  return empty_record<CreateBankArgs>("CreateBankArgs");
-}
-constexpr auto command_line(Tag<CreateBankArgs>) {
-  return command<CreateBankArgs>("bank", "Create a new bank metadata record on the ledger")
-      .alias("b")
-      .pending();
-}
-
-struct CreateRoleArgs {};
-constexpr auto describe(Tag<CreateRoleArgs>) {
-  return empty_record<CreateRoleArgs>("CreateRoleArgs");
-}
-constexpr auto command_line(Tag<CreateRoleArgs>) {
-  return command<CreateRoleArgs>("role", "Create a new RBAC role record on the ledger")
-      .alias("r")
-      .pending();
-}
-
-struct CreateRoleBindingArgs {};
-constexpr auto describe(Tag<CreateRoleBindingArgs>) {
-  return empty_record<CreateRoleBindingArgs>("CreateRoleBindingArgs");
-}
-constexpr auto command_line(Tag<CreateRoleBindingArgs>) {
-  return command<CreateRoleBindingArgs>("role-binding",
-                                        "Create a new RBAC role binding record on the ledger")
-      .alias("rb")
-      .pending();
-}
-
-struct CreateDirectoryEntry {};
-constexpr auto describe(Tag<CreateDirectoryEntry>) {
-  return empty_record<CreateDirectoryEntry>("DirectoryEntry");
-}
-constexpr auto command_line(Tag<CreateDirectoryEntry>) {
-  return command<CreateDirectoryEntry>(
-             "directory-entry",
-             "Create a directory entry (first requires keycloak auth. See `qel auth`)")
-      .alias("d")
-      .pending();
-}
 
 // `create collection-metadata` (hidden): a new document collection.
 struct CreateCollectionMetadata {
@@ -208,7 +168,7 @@ constexpr auto describe(Tag<Create>) {
       newtype_alt<CreateAccountSetArgs>("accountSet", "AccountSet"),
       newtype_alt<CreateBankArgs>("bank", "Bank"),
       struct_alt<CreateCollectionMetadata>("collectionMetadata", "CollectionMetadata"),
-      struct_alt<CreateDirectoryEntry>("directoryEntry", "DirectoryEntry"),
+      newtype_alt<CreateDirectoryEntry>("directoryEntry", "DirectoryEntry"),
       struct_alt<CreateImage>("image", "Image"), struct_alt<CreateKeyPair>("keyPair", "KeyPair"),
       struct_alt<CreateOfflineToken>("offlineToken", "OfflineToken"),
       newtype_alt<CreateRoleArgs>("role", "Role"),

@@ -1,0 +1,134 @@
+#include "qel_cli/src/utils/editor.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "qel_cli/src/utils/read_file.h"
+#include "sdk/src/text/shell_words.h"
+#include "sdk/src/text/utf8.h"
+
+extern char** environ;
+
+namespace qel::cli {
+namespace {
+
+CliError last_os_error() {
+  return CliError::os_error(std::error_code(errno, std::generic_category()));
+}
+
+// The temporary file of one edit, removed when the edit ends, whatever its outcome.
+class TempFile {
+ public:
+  TempFile() = default;
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+
+  // Creates the file exclusively with mode 0600 (mkstemps), named as `naming` says.
+  CliResult<void> create(TempFileNaming naming) {
+    std::error_code ignored;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ignored);
+    if (dir.empty()) dir = "/tmp";
+    std::string name = (dir / std::string(naming.prefix)).string() + "XXXXXX";
+    name += naming.suffix;
+    fd_ = ::mkstemps(name.data(), static_cast<int>(naming.suffix.size()));
+    if (fd_ < 0) return tl::unexpected(last_os_error());
+    path_ = name;
+    return {};
+  }
+
+  CliResult<void> write_and_close(std::string_view text) {
+    while (!text.empty()) {
+      const ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return tl::unexpected(last_os_error());
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return tl::unexpected(last_os_error());
+    return {};
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Runs `command` with `file` as its last argument, without a shell, and waits for it. The
+// editor shares our terminal; a broken pipe ends it as it would any program.
+CliResult<void> run_editor(const std::vector<std::string>& command, const std::string& file) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(file.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);  // ignored by us, not by the editor
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) {
+    return tl::unexpected(CliError::os_error(std::error_code(spawned, std::generic_category())));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return tl::unexpected(last_os_error());
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status)) {
+    return cli_fail(command.front() + " was ended by signal " + std::to_string(WTERMSIG(status)));
+  }
+  return cli_fail(command.front() + " exited with status " + std::to_string(WEXITSTATUS(status)));
+}
+
+}  // namespace
+
+CliResult<std::vector<std::string>> editor_command() {
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) continue;
+    auto words = split_shell_words(value);
+    if (!words) return cli_fail("cannot split the editor command '" + std::string(value) + "'");
+    if (!words->empty()) return std::move(*words);
+  }
+  return std::vector<std::string>{"vi"};
+}
+
+CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming naming) {
+  auto command = editor_command();
+  if (!command) return tl::unexpected(std::move(command.error()));
+  TempFile file;
+  if (auto created = file.create(naming); !created) return tl::unexpected(created.error());
+  if (auto written = file.write_and_close(text); !written) {
+    return tl::unexpected(written.error());
+  }
+  if (auto ran = run_editor(*command, file.path()); !ran) return tl::unexpected(ran.error());
+  auto saved = read_whole_file(file.path());
+  if (!saved) return tl::unexpected(CliError::os_error(saved.error()));
+  if (!is_valid_utf8(*saved)) return cli_fail("stream did not contain valid UTF-8");
+  return std::move(*saved);
+}
+
+}  // namespace qel::cli
