@@ -12,18 +12,7 @@
 namespace qel::testing {
 namespace {
 
-class CreateAccountsE2e : public CreateE2e {
- protected:
-  // The document of the last transaction's one insert.
-  template <class Document>
-  Document last_document() const {
-    const auto operations = last_payload().data().document_operations().operations();
-    EXPECT_EQ(operations.size(), 1);
-    if (operations.empty()) return {};
-    return protos::decode<Document>(operations[0].insert_document().document())
-        .value_or(Document());
-  }
-};
+using CreateAccountsE2e = CreateE2e;
 
 QEL_OVER_BOTH_TRANSPORTS(CreateAccountsE2e);
 

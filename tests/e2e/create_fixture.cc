@@ -34,6 +34,13 @@ std::string transport_name(const ::testing::TestParamInfo<Transport>& info) {
 
 std::string hex_of(std::string_view bytes) { return encode_hex(bytes); }
 
+std::string uuid_of(std::string_view bytes) {
+  const std::string hex = encode_hex(bytes);
+  if (hex.size() != 32) return hex;
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20);
+}
+
 CreateE2e::CreateE2e() : ledger(ledger_options(GetParam())) {
   auto key = signing::Ed25519::new_key_pair_exportable();
   EXPECT_TRUE(key.has_value());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protos/src/codec.h"
 #include "sdk/api.pb.h"
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/qel_run.h"
@@ -41,6 +42,15 @@ class CreateE2e : public ::testing::TestWithParam<Transport> {
   sdk::transaction::TransactionRequestPayload last_payload() const;
   // The last recorded transaction's answer.
   sdk::transaction::TransactionResponse last_response() const;
+  // The document of the last transaction's one insert.
+  template <class Document>
+  Document last_document() const {
+    const auto operations = last_payload().data().document_operations().operations();
+    EXPECT_EQ(operations.size(), 1);
+    if (operations.empty()) return {};
+    return protos::decode<Document>(operations[0].insert_document().document())
+        .value_or(Document());
+  }
   // The balance of a leaf, as the ledger holds it.
   std::uint64_t balance(const std::string& account) const;
 
@@ -53,6 +63,8 @@ class CreateE2e : public ::testing::TestWithParam<Transport> {
 
 // Lower-case hex of bytes.
 std::string hex_of(std::string_view bytes);
+// 16 bytes as a hyphenated lower-case UUID.
+std::string uuid_of(std::string_view bytes);
 
 // "grpc" or "http", the suffix of each test's name.
 std::string transport_name(const ::testing::TestParamInfo<Transport>& info);

@@ -24,6 +24,13 @@ TEST(CreateGrammarE2e, HelpPages) {
       {{"create", "kp", "-h"}, "help/create_key_pair.txt", 0, false},
       {{"create", "i", "-h"}, "help/create_image.txt", 0, false},
       {{"create", "ot", "-h"}, "help/create_offline_token.txt", 0, false},
+      {{"create", "bank", "-h"}, "help/create_bank.txt", 0, false},
+      {{"create", "r", "--help"}, "help/create_role.txt", 0, false},
+      {{"create", "rb", "-h"}, "help/create_role_binding.txt", 0, false},
+      {{"create", "directory-entry"}, "help/create_directory_entry.txt", 2, true},
+      {{"create", "d", "-h"}, "help/create_directory_entry.txt", 0, false},
+      {{"create", "d", "a", "-h"}, "help/create_directory_entry_alias.txt", 0, false},
+      {{"create", "d", "l", "-h"}, "help/create_directory_entry_ledger.txt", 0, false},
   };
   expect_help_pages(sandbox, cases);
   QEL_SKIP_IF_ACCEPTING();
@@ -58,18 +65,6 @@ TEST(CreateGrammarE2e, AliasesAndSubcommandsStillToCome) {
        "",
        {"error: neither image file or data given"}},
       {"uuid", {"create", "u", "-m", "0"}, 0, "", {}},
-      {"bank", {"create", "b", "--anything"}, 1, "", {"error: create bank is not available yet"}},
-      {"role", {"create", "r"}, 1, "", {"error: create role is not available yet"}},
-      {"role binding",
-       {"create", "rb"},
-       1,
-       "",
-       {"error: create role-binding is not available yet"}},
-      {"directory entry",
-       {"create", "d", "alias"},
-       1,
-       "",
-       {"error: create directory-entry is not available yet"}},
   };
   expect_runs(sandbox, cases);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace qel::cli {
 namespace {
@@ -55,10 +56,21 @@ const CLI::App* DeclaredArg::repeated_on() const {
 
 std::vector<std::string> DeclaredArg::values() const {
   std::vector<std::string> out;
-  if (const Level* level = deepest_given()) {
-    for (const CLI::Option* option : level->options) {
-      out.insert(out.end(), option->results().begin(), option->results().end());
-    }
+  const Level* level = deepest_given();
+  if (level == nullptr) return out;
+  // A name and its hidden aliases are options of their own: their values are merged in the
+  // order they were given, one value per occurrence.
+  std::map<const CLI::Option*, std::size_t> taken;
+  for (const CLI::Option* option : level->options) taken[option] = 0;
+  for (const CLI::Option* given : level->app->parse_order()) {
+    auto next = taken.find(given);
+    if (next == taken.end() || next->second >= given->results().size()) continue;
+    out.push_back(given->results()[next->second++]);
+  }
+  for (const CLI::Option* option : level->options) {
+    const auto& results = option->results();
+    out.insert(out.end(), results.begin() + static_cast<std::ptrdiff_t>(taken[option]),
+               results.end());
   }
   return out;
 }

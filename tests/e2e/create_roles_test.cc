@@ -1,0 +1,245 @@
+// `qel create role`: a role from `--rule` options, or from the template edited in the user's
+// editor (a script here, started without a shell), with its parse/check loop and its answers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sdk/rbac.pb.h"
+#include "tests/e2e/create_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+// The editor: pass N copies "passN" (when present) over the file, after keeping what it was
+// shown in "gotN" and the file's path and mode in "seen".
+constexpr std::string_view k_editor_script =
+    "n=$(cat count 2>/dev/null || echo 0); n=$((n+1)); echo $n > count\n"
+    "cp \"$1\" got$n\n"
+    "echo \"$1 $(stat -c %a \"$1\")\" >> seen\n"
+    "if [ -f pass$n ]; then cat pass$n > \"$1\"; fi\n";
+
+constexpr std::string_view k_valid_role =
+    "name: editors\n"
+    "description: edited\n"
+    "immutable: true\n"
+    "labels:\n"
+    "  team: ops\n"
+    "rules:\n"
+    "  - collection: roles\n"
+    "    permissions: [Read, Update]\n"
+    "  - collection: ledger-accounts\n"
+    "    permissions: [Transact]\n"
+    "    effect: Deny\n";
+
+class CreateRolesE2e : public CreateE2e {
+ protected:
+  CreateRolesE2e() {
+    sandbox.write("edit.sh", std::string(k_editor_script));
+    sandbox.set_env("EDITOR", "sh " + (sandbox.work() / "edit.sh").string());
+  }
+  // Runs qel with `stdin_bytes` as its standard input.
+  ChildResult qel_with_input(std::vector<std::string> args, const std::string& stdin_bytes) const {
+    return sandbox.run(with_ledger(std::move(args)), stdin_bytes);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(sandbox.work() / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(sandbox.work() / name);
+  }
+};
+
+QEL_OVER_BOTH_TRANSPORTS(CreateRolesE2e);
+
+const std::vector<std::string> k_prompt = {"", "[E]dit again or [A]bort? "};
+
+std::vector<std::string> lines(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST_P(CreateRolesE2e, RulesFromTheCommandLine) {
+  const std::string id = "4f1c2d3e-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+  const ChildResult result =
+      qel({"create", "role", "-i", id, "-n", "auditors", "-o", "AQID", "-r",
+           "rule -c roles -p Read", "--rule", "rule -c account-metadata -p Read -e Deny",
+           "-d", std::string(100, 'd'), "--immutable", "-l", "a=1", "-l", "a=2=3", "-l", "b="});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, id + "\n");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"Created roles resource:"});
+  const auto role = last_document<sdk::Role>();
+  EXPECT_EQ(uuid_of(role.id()), id);
+  EXPECT_EQ(role.name(), "auditors");
+  EXPECT_EQ(role.owner(), "\x01\x02\x03");
+  EXPECT_EQ(role.created_by(), signer_key);
+  EXPECT_EQ(role.description(), std::string(100, 'd'));
+  EXPECT_TRUE(role.immutable());
+  ASSERT_EQ(role.rules_size(), 2);
+  EXPECT_EQ(role.rules(0).collection(), "roles");
+  EXPECT_EQ(role.rules(0).effect(), sdk::Rule::ALLOW);
+  EXPECT_EQ(role.rules(1).collection(), "account-metadata");
+  EXPECT_EQ(role.rules(1).effect(), sdk::Rule::DENY);
+  EXPECT_EQ(role.labels().size(), 2u);
+  EXPECT_EQ(role.labels().at("a"), "2=3");
+  EXPECT_EQ(role.labels().at("b"), "");
+  EXPECT_EQ(role.created_at(), role.updated_at());
+  EXPECT_EQ(std::to_string(role.created_at()).size(), 16u);  // microseconds
+
+  // Without a name, owner or description: the empty name, the signer as owner.
+  ASSERT_EQ(qel({"create", "r", "-r", "rule -c roles -p Read"}).status, 0);
+  const auto plain = last_document<sdk::Role>();
+  EXPECT_EQ(plain.name(), "");
+  EXPECT_EQ(plain.owner(), signer_key);
+  EXPECT_EQ(plain.description(), "");
+  EXPECT_FALSE(plain.immutable());
+  EXPECT_TRUE(plain.labels().empty());
+
+  const QelCase exists[] = {
+      {"same id", {"create", "role", "-i", id, "-r", "rule -c roles -p Read"}, 0, "",
+       {"A role with that ID already exist. Use 'update role' to modify an existing role."}},
+  };
+  expect_runs(exists);
+}
+
+TEST_P(CreateRolesE2e, BuildChecksSendNothing) {
+  std::string accented;
+  for (int i = 0; i < 51; ++i) accented += "\xC3\xA9";
+  const QelCase cases[] = {
+      {"transact on roles", {"create", "role", "-r", "rule -c roles -p Transact"}, 1, "",
+       {"error: Transact can not be applied to collection 'roles'"}},
+      {"duplicate permission", {"create", "role", "-r", "rule -c roles -p Read -p Read"}, 1, "",
+       {"error: Duplicate permission 'Read' on collection 'roles'"}},
+      {"101 bytes", {"create", "role", "-r", "rule -c roles -p Read", "-d", std::string(101, 'x')},
+       1, "", {"error: Description must be 100 characters or less"}},
+      {"51 two-byte characters", {"create", "role", "-r", "rule -c roles -p Read", "-d", accented},
+       1, "", {"error: Description must be 100 characters or less"}},
+      {"long label key",
+       {"create", "role", "-r", "rule -c roles -p Read", "-l", std::string(101, 'k') + "=v"}, 1,
+       "", {"error: Label key " + std::string(101, 'k') + " is too long (101 > 100)"}},
+  };
+  expect_runs(cases);
+  const UsageCase usage[] = {
+      {{"create", "role", "-n", "x"}, "error: the following required arguments were not provided:"},
+      {{"create", "role", "-r", "rule -c 'roles"},
+       "error: invalid value 'rule -c 'roles' for '--rule <RULE>': failed to parse rule args"},
+      {{"create", "role", "--editor", "-l", "novalue"},
+       "error: invalid value 'novalue' for '--labels <LABELS>': missing value"},
+  };
+  expect_usage_errors(usage);
+}
+
+TEST_P(CreateRolesE2e, EditorLoopUntilTheTextReadsAndChecks) {
+  sandbox.write("pass1", "rules: [\n");
+  sandbox.write("pass3", std::string(k_valid_role));
+  // Pass 2 leaves the refused text as it is; the answers are "e" and " EDIT ".
+  const ChildResult result = qel_with_input({"create", "role", "--editor", "-r",
+                                             "rule -c ignored -p Read", "-l", "ignored=1"},
+                                            "e\n EDIT \n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string parse_error = "Parse error: YAML parse error at line 2, column 1: did not find "
+                                  "expected node content, while parsing a flow node";
+  EXPECT_EQ(result.err_lines(), lines({{parse_error}, k_prompt, {parse_error}, k_prompt,
+                                       {"Created roles resource:"}}));
+  EXPECT_EQ(read("got2"), "rules: [\n");  // the text saved last, not the template
+  const std::string first = read("got1");
+  EXPECT_EQ(first.size(), 1615u);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 47);
+
+  // Each pass had a fresh ".tmp" file of mode 600, gone afterwards.
+  std::istringstream seen(read("seen"));
+  std::string path, mode;
+  int passes = 0;
+  while (seen >> path >> mode) {
+    ++passes;
+    EXPECT_EQ(mode, "600");
+    EXPECT_EQ(std::filesystem::path(path).filename().string().substr(0, 4), ".tmp");
+    EXPECT_EQ(std::filesystem::path(path).filename().string().size(), 10u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  EXPECT_EQ(passes, 3);
+
+  const auto role = last_document<sdk::Role>();
+  EXPECT_EQ(result.out, uuid_of(role.id()) + "\n");
+  EXPECT_EQ(role.name(), "editors");
+  EXPECT_EQ(role.description(), "edited");
+  EXPECT_TRUE(role.immutable());
+  ASSERT_EQ(role.rules_size(), 2);
+  EXPECT_EQ(role.rules(0).collection(), "roles");
+  EXPECT_EQ(role.rules(1).effect(), sdk::Rule::DENY);
+  ASSERT_EQ(role.labels().size(), 1u);  // the options' rules and labels are not used
+  EXPECT_EQ(role.labels().at("team"), "ops");
+}
+
+TEST_P(CreateRolesE2e, EditorEndsWithoutARole) {
+  const std::string validation = "Validation error: Collection name cannot be empty";
+  const std::size_t before = transaction_count();
+  // The template as shown never checks; "a" ends the loop.
+  ChildResult result = qel_with_input({"create", "role", "--editor"}, "a\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(), lines({{validation}, k_prompt, {"error: Aborted by user"}}));
+
+  // An emptied file reads as no record; the end of input ends the loop.
+  std::filesystem::remove(sandbox.work() / "count");
+  sandbox.write("pass1", "");
+  result = qel_with_input({"create", "role", "--editor"}, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(),
+            lines({{"Parse error: type mismatch: expected mapping, found other"},
+                   k_prompt,
+                   {"error: Aborted by user"}}));
+
+  // Metadata both in the text and on the command line; an empty description option counts.
+  std::filesystem::remove(sandbox.work() / "count");
+  sandbox.write("pass1", "name: a\ndescription: b\nowner: '!!'\n" +
+                             std::string(k_valid_role.substr(k_valid_role.find("rules:"))));
+  result = qel_with_input({"create", "role", "--editor", "-n", "x", "-d", "", "-o", "AQID"}, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{
+                "error: You can't specify role metadata in both the file and on the command "
+                "line. Conflicting fields: name, description, owner"});
+  std::filesystem::remove(sandbox.work() / "count");
+  result = qel_with_input({"create", "role", "--editor"}, "");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{
+                                    "error: Invalid owner public key in file: Invalid byte 33, "
+                                    "offset 0."});
+
+  // An editor that fails ends the loop at once.
+  sandbox.set_env("EDITOR", "false");
+  result = qel_with_input({"create", "role", "--editor"}, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{"error: Failed to open editor: false exited with status 1"});
+  EXPECT_EQ(transaction_count(), before);
+
+  // Without a signer no editor is opened.
+  sandbox.set_env("EDITOR", "sh " + (sandbox.work() / "edit.sh").string());
+  std::filesystem::remove(sandbox.work() / "count");
+  result = sandbox.run({"-s", ledger.address(), "--no-tls", "create", "role", "--editor"});
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: signer missing"});
+  EXPECT_FALSE(exists("count"));
+}
+
+TEST_P(CreateRolesE2e, BlankTemplateValuesGiveWayToOptions) {
+  sandbox.write("pass1", "name: '  '\ndescription: ''\n" +
+                             std::string(k_valid_role.substr(k_valid_role.find("rules:"))));
+  const ChildResult result =
+      qel_with_input({"create", "role", "--editor", "-n", "x", "-d", "from option"}, "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const auto role = last_document<sdk::Role>();
+  EXPECT_EQ(role.name(), "x");
+  EXPECT_EQ(role.description(), "from option");
+  EXPECT_EQ(role.owner(), signer_key);
+  EXPECT_FALSE(role.immutable());
+  EXPECT_TRUE(role.labels().empty());
+}
+
+}  // namespace
+}  // namespace qel::testing
