@@ -13,44 +13,16 @@
 #include "qel_cli/src/commands/create/ledger_accounts.h"
 #include "qel_cli/src/commands/create/locks.h"
 #include "qel_cli/src/commands/create/transfer.h"
+#include "qel_cli/tests/create/batch_reading.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/src/format/debug_form.h"
-#include "sdk/src/format/read_value.h"
 #include "sdk/src/text/uuid.h"
-#include "sdk/src/text/yaml_node.h"
 
 namespace qel::cli {
 namespace {
 
 const std::string k_leaf = AccountId::from_indexes(1, {}, 3)->to_string();
 const std::string k_root = AccountId::from_indexes(1, {}, std::nullopt)->to_string();
-
-template <class T>
-TextResult<T> read_yaml(std::string_view yaml) {
-  auto node = parse_yaml(yaml);
-  if (!node) return tl::unexpected(node.error());
-  return read_value<T>(*node, batch_file_rules());
-}
-
-// The reading error's message, or "ok".
-template <class T>
-std::string read_error(std::string_view yaml) {
-  auto value = read_yaml<T>(yaml);
-  return value ? std::string("ok") : value.error().message;
-}
-
-struct RefusalCase {
-  std::string yaml;
-  std::string error;
-};
-
-template <class T, std::size_t N>
-void expect_read_errors(const RefusalCase (&cases)[N]) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.yaml);
-    EXPECT_EQ(read_error<T>(c.yaml), c.error);
-  }
-}
 
 TEST(CreateRecordsReadTest, RequiredFieldsDuplicatesAndSequences) {
   const RefusalCase metadata[] = {

@@ -7,40 +7,13 @@
 #include <string_view>
 
 #include "qel_cli/src/commands/create/create.h"
-#include "sdk/src/format/read_value.h"
-#include "sdk/src/text/yaml_node.h"
+#include "qel_cli/tests/create/batch_reading.h"
 
 namespace qel::cli {
 namespace {
 
-template <class T>
-TextResult<T> read_yaml(std::string_view yaml) {
-  auto node = parse_yaml(yaml);
-  if (!node) return tl::unexpected(node.error());
-  return read_value<T>(*node, batch_file_rules());
-}
-
-template <class T>
-std::string read_error(std::string_view yaml) {
-  auto value = read_yaml<T>(yaml);
-  return value ? std::string("ok") : value.error().message;
-}
-
-struct Case {
-  std::string yaml;
-  std::string error;
-};
-
-template <class T, std::size_t N>
-void expect_reads(const Case (&cases)[N]) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.yaml);
-    EXPECT_EQ(read_error<T>(c.yaml), c.error);
-  }
-}
-
 TEST(DocumentRecordsReadTest, RequiredKeysAndVariantNames) {
-  const Case banks[] = {
+  const RefusalCase banks[] = {
       {"{}", "missing field `accounts`"},
       {"{accounts: []}", "ok"},
       {"{accounts: [{account_type: Cbdc, id: zz}], status: Suspended}", "ok"},
@@ -50,20 +23,20 @@ TEST(DocumentRecordsReadTest, RequiredKeysAndVariantNames) {
        "unknown variant `active`, expected one of `Active`, `Pending`, `Suspended`, `Terminated`"},
       {"{accounts: [{id: 01}]}", "missing field `account_type`"},
   };
-  expect_reads<CreateBankArgs>(banks);
-  const Case roles[] = {
+  expect_read_errors<CreateBankArgs>(banks);
+  const RefusalCase roles[] = {
       {"{}", "missing field `rule`"},
       {"{rule: []}", "ok"},
       {"{rule: [], name: a, name: b}", "duplicate field `name`"},
       {"{rule: [], id: null, owner: null, labels: [[k, v]], extra: 1}", "ok"},
   };
-  expect_reads<CreateRoleArgs>(roles);
-  const Case bindings[] = {
+  expect_read_errors<CreateRoleArgs>(roles);
+  const RefusalCase bindings[] = {
       {"{role: 0a0b}", "missing field `is_universal`"},
       {"{is_universal: false}", "missing field `role`"},
       {"{role: 0a0b, is_universal: true, labels: [[a, b]], attributes: {n: 5}}", "ok"},
   };
-  expect_reads<CreateRoleBindingArgs>(bindings);
+  expect_read_errors<CreateRoleBindingArgs>(bindings);
 }
 
 TEST(DocumentRecordsReadTest, BatchTextsAreTakenAsWritten) {
@@ -76,7 +49,7 @@ TEST(DocumentRecordsReadTest, BatchTextsAreTakenAsWritten) {
 }
 
 TEST(DocumentRecordsReadTest, DirectoryEntryNamesItsVariant) {
-  const Case entries[] = {
+  const RefusalCase entries[] = {
       {"{alias: {handle: h, display_name: d, alias_type: email, account_set_id: "
        "67e55044-10b1-426f-9247-bb680e5fe0c8, operator: o}}",
        "ok"},
@@ -84,7 +57,7 @@ TEST(DocumentRecordsReadTest, DirectoryEntryNamesItsVariant) {
       {"objectUrl", "ok"},
       {"{ledger: {operator: o}}", "missing field `url`"},
   };
-  expect_reads<CreateDirectoryEntry>(entries);
+  expect_read_errors<CreateDirectoryEntry>(entries);
   auto alias = read_yaml<CreateDirectoryEntry>(
       "{alias: {handle: h, display_name: d, alias_type: email, account_set_id: "
       "67e55044-10b1-426f-9247-bb680e5fe0c8, operator: o}}");

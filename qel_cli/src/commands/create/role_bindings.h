@@ -2,8 +2,8 @@
 
 // The role-binding subcommand's options and the role-binding document they become.
 //
-//   qel create role-binding -r <ROLE> --subject <KEY> -g '{"roles": "true"}' \
-//       --expires-at 2030-01-01T00:00:00Z -l team=audit --attributes '{"limit": 5}'
+//   qel create role-binding -r <ROLE> --subject <KEY> -g '{"roles": "true"}'
+//   qel create rb -r <ROLE> --expires-at 2030-01-01T00:00:00Z -l team=audit --attributes '{"n": 5}'
 
 #include <optional>
 #include <string>

@@ -112,7 +112,7 @@ CliResult<sdk::Role> CreateRoleArgs::build_from_options(std::string default_owne
   role.set_id(std::string(role_id.begin(), role_id.end()));
   role.set_owner(std::move(values->owner));
   role.set_name(std::move(values->name));
-  for (sdk::Rule& rule : to_wire_rules(values->rules)) *role.add_rules() = std::move(rule);
+  for (sdk::Rule& wire_rule : to_wire_rules(values->rules)) *role.add_rules() = std::move(wire_rule);
   auto now = time_since_epoch();
   if (!now) return tl::unexpected(std::move(now.error()));
   role.set_created_at(micros_of(*now));
