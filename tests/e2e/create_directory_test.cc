@@ -181,6 +181,10 @@ TEST_F(CreateDirectoryE2e, LedgerThroughItsHiddenName) {
   ASSERT_TRUE(ledger_entry.has_value());
   EXPECT_EQ(ledger_entry->operator_(), "op-2");
   EXPECT_EQ(ledger_entry->url(), "https://ledger.example");
+
+  // The HTTP transport of the ledger client does not touch directory calls.
+  ASSERT_EQ(qel({"--http", "create", "d", "ledger", "-o", "op-3", "-u", "u"}).status, 0);
+  EXPECT_EQ(calls_of(protos::k_directory_create_ledger).size(), 2u);
 }
 
 TEST_F(CreateDirectoryE2e, ObjectUrlPrintedInItsPrettyForm) {
