@@ -115,7 +115,7 @@ TEST(GetRecordsTest, BatchRecords) {
       {"keyPair: [base64]",
        "error: unknown variant `base64`, expected one of `HexStr`, `Uuid`, `IntArray`, "
        "`HexArray`, `Base64`"},
-      {"image: 3", "error: invalid type: integer `3`, expected struct variant"},
+      {"image: 3", "error: invalid type: integer `3`, expected struct variant Get::Image"},
       {"action: {id: 7, id: 8}", "error: duplicate field `id`"},
       {"14: {}", "error: invalid value: integer `14`, expected variant index 0 <= i < 14"},
       {"bank: {id: xyz}", "error: invalid length for raw ID byte slice"},
