@@ -138,6 +138,13 @@ if [[ $observed -ne 0 ]] || ! grep -q "\"tx_id\": $coffee," observed.json; then
   failures=$((failures + 1))
 fi
 
+# An action on the ledger, and a contract proposal (its transfers are the three bytes "abc")
+# endorsed locally, twice by the same key.
+printf '\x0a\x03abc' > proposal.bin
+run 0 "${ledger[@]}" invoke action --name ping --from "$alice" --payload hello
+run 0 --key-file key.der endorse contract --path proposal.bin --output endorsed.bin
+run 0 --key-file key.der endorse contract --path endorsed.bin --output endorsed.bin
+
 echo
 if ((failures > 0)); then
   echo "demo: $failures command(s) did not end as expected" >&2

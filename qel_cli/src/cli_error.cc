@@ -24,6 +24,12 @@ CliError CliError::over_os_error(std::string text, std::error_code cause) {
   return error;
 }
 
+CliError CliError::reported(std::string text) {
+  CliError error = message(std::move(text));
+  error.is_reported_ = true;
+  return error;
+}
+
 CliError::CliError(QelError error)
     : qel_error_(std::make_shared<const QelError>(std::move(error))) {}
 

@@ -26,6 +26,9 @@ class CliError {
   static CliError os_error(std::error_code error);
   // `text` standing over an operating-system error, which stays beneath it as its cause.
   static CliError over_os_error(std::string text, std::error_code cause);
+  // A failure that the command has told the user about in its own output already: the run ends
+  // with status 1 and no error line. `text` is for the debug log.
+  static CliError reported(std::string text);
 
   // A ledger-client or domain error; implicit, so such errors pass up unchanged.
   CliError(QelError error);
@@ -39,6 +42,8 @@ class CliError {
   std::string to_string() const;
   // The ledger-client error this was made from, also beneath context messages; null otherwise.
   const QelError* qel_error() const { return qel_error_.get(); }
+  // Whether the command has reported the failure itself (see `reported`).
+  bool is_reported() const { return is_reported_; }
   // The outermost message, then "\n\nCaused by:" and every cause on its own indented line.
   std::string debug_string() const;
 
@@ -50,6 +55,7 @@ class CliError {
   std::vector<std::string> messages_;  // innermost first
   std::optional<std::error_code> os_error_;
   std::shared_ptr<const QelError> qel_error_;
+  bool is_reported_ = false;
 };
 
 // A value of command code, or the error that prevented it.

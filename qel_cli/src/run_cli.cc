@@ -58,7 +58,10 @@ void main_task(int argc, char** argv) {
     auto parsed = parse_opts(args);
     if (auto* exit = std::get_if<ParseExit>(&parsed)) end_parse(*exit);
     auto result = run_cli(std::move(std::get<Opts>(parsed)));
-    if (!result) end_with_error(error_to_message(result.error()));
+    if (!result) {
+      if (result.error().is_reported()) end_process(1);
+      end_with_error(error_to_message(result.error()));
+    }
   } catch (const std::exception& failure) {
     // Libraries report failures as values; an exception here is a fault of the program.
     write_stderr(std::string("qel: internal failure: ") + failure.what() + "\n");

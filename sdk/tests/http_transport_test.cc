@@ -115,6 +115,41 @@ TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {
   EXPECT_EQ(no_certificate.error().to_string(), "builder error");
 }
 
+// The options of calls that talk to identity servers: their own headers, error replies with
+// their bodies, https only, and a cap on the body.
+TEST(HttpTransportTest, CallOptions) {
+  std::vector<HttpRequest> seen;
+  HttpTestServer server([&](const HttpRequest& request) {
+    seen.push_back(request);
+    return HttpReply{request.target == "/big" ? 200 : 403, std::string(
+        request.target == "/big" ? 2000 : 3, 'x')};
+  });
+  auto http = HttpTransport::new_();
+  HttpCall call{.method = HttpMethod::Post, .url = server.address() + "/refused", .body = "{}"};
+  call.headers = {"Content-Type: application/json", "Accept: application/json"};
+  call.keep_error_replies = true;
+  auto answer = http->send(call);
+  ASSERT_TRUE(answer) << answer.error().to_string();
+  EXPECT_EQ(answer->status, 403);
+  EXPECT_EQ(answer->body, "xxx");
+  ASSERT_EQ(seen.size(), 1U);
+  EXPECT_EQ(seen[0].header("content-type"), "application/json");
+  EXPECT_EQ(seen[0].header("accept"), "application/json");
+
+  call.url = server.address() + "/big";
+  call.max_reply_bytes = 1000;
+  auto capped = http->send(call);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().get_message(),
+            "request or response body error for url (" + call.url + ")");
+
+  call.https_only = true;
+  auto plain = http->send(call);
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().get_message(), "error sending request for url (" + call.url + ")");
+  EXPECT_EQ(seen.size(), 2U);  // nothing was sent over plain http
+}
+
 // The account listing against a server that holds every account read until all are in flight
 // (or a bound passes), so reads made one after another would show as a time-out.
 class ListingServer {

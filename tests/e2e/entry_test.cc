@@ -126,9 +126,7 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
 TEST(EntryTest, FamiliesStillToCome) {
   QelSandbox sandbox;
   const std::pair<std::string, std::string> families[] = {
-      {"auth", "auth"},     {"d", "delete"}, {"endorse", "endorse"}, {"ta", "tarsil-auth"},
-      {"invoke", "invoke"}, {"it", "issue"}, {"rt", "redeem"},       {"update", "update"},
-      {"vt", "verify"},
+      {"d", "delete"}, {"update", "update"},
   };
   for (const auto& [typed, family] : families) {
     SCOPED_TRACE(typed);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -113,5 +114,10 @@ struct UsageCase {
 
 // Runs every case and checks status 2, nothing on standard output and the first error line.
 void expect_usage_errors(const QelSandbox& sandbox, std::span<const UsageCase> cases);
+
+// The whole content of a file; nothing when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// The permission bits of a file or directory (0777 at most); -1 when it does not exist.
+int permission_bits(const std::filesystem::path& path);
 
 }  // namespace qel::testing

@@ -95,6 +95,7 @@ struct LedgerState {
   Subscriptions subscriptions;
   std::chrono::milliseconds stream_lifetime{std::chrono::hours(1)};  // observations end after it
   DirectoryRecords directory;
+  std::set<std::string> redeemed_tokens;  // the ids of redeemable tokens redeemed so far
   std::string offline_public_key;  // Ed25519, 32 bytes
   std::string offline_secret_key;  // libsodium's 64-byte form
   std::function<std::uint64_t()> now_micros;

@@ -10,7 +10,7 @@
 
 #include "protos/src/service_methods.h"
 #include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "sdk/src/text/percent.h"
 #include "tests/ledger/test_ledger.h"
 
 namespace qel::testing {
@@ -86,24 +86,6 @@ std::multimap<std::string, std::string> metadata_of(const HttpRequest& request) 
 
 HttpReply text_reply(int status, std::string text) {
   return HttpReply{.status = status, .body = std::move(text), .content_type = "text/plain"};
-}
-
-// "%2E%2E" -> ".."; a broken escape is kept as written.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit_value(text[i + 1]);
-      const int low = hex_digit_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 // Drops the connection once the client has read what was sent: its answer to a ping comes

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "protos/src/codec.h"
+#include "protos/src/verify.h"
 #include "tests/ledger/accounts.h"
 #include "tests/ledger/locks.h"
 #include "tests/ledger/signed_requests.h"
@@ -49,6 +50,24 @@ sdk::transaction::OfflineToken issue_token(LedgerState& state, const Submission&
   return token;
 }
 
+// A redeemable token is taken once, and only with a signature over its data.
+Outcome redeem_token(LedgerState& state, const sdk::transaction::RedeemToken& request) {
+  const auto& token = request.token();
+  if (!token.has_data() || !token.has_signature()) {
+    return refuse(TransactionError::BAD_REQUEST, "token without data or signature");
+  }
+  if (!protos::verify(token.signature(), protos::encode(token.data()))) {
+    return refuse(TransactionError::VERIFICATION_FAILED, "token signature verification failed");
+  }
+  if (state.find_account(request.account_id()) == nullptr) {
+    return refuse(TransactionError::NOT_FOUND, "account not found");
+  }
+  if (!state.redeemed_tokens.insert(token.data().id()).second) {
+    return refuse(TransactionError::ALREADY_EXISTS, "token already redeemed");
+  }
+  return {};
+}
+
 Outcome execute(LedgerState& state, const Submission& submission, TransactionResponse& response) {
   const TransactionData& data = submission.payload.data();
   switch (data.data_case()) {
@@ -88,8 +107,10 @@ Outcome execute(LedgerState& state, const Submission& submission, TransactionRes
     case TransactionData::kCreateToken:
       *response.mutable_token() = issue_token(state, submission, data.create_token());
       return {};
+    case TransactionData::kRedeemToken:
+      return redeem_token(state, data.redeem_token());
     default:
-      // Actions and token redemptions are recorded and accepted as they are.
+      // Actions are recorded and accepted as they are.
       return {};
   }
 }

@@ -197,6 +197,7 @@ struct CommandDesc {
   std::tuple<A...> arguments{};
   std::string_view usage_text{};  // set: the help page's usage line, written out by hand
   std::string_view long_help{};   // shown after the options by "--help" only, not by "-h"
+  std::size_t usage_indent = 4;   // the indentation of that page's about text and headings
 
   // A hidden alias: accepted in place of the name, never listed.
   constexpr CommandDesc alias(std::string_view other) const {
@@ -214,10 +215,12 @@ struct CommandDesc {
     s.is_pending = true;
     return s;
   }
-  // The help page shows `text` under its usage heading, in its own layout (help.cc).
-  constexpr CommandDesc usage(std::string_view text) const {
+  // The help page shows `text` under its usage heading, in its own layout (help.cc), with the
+  // about text and the headings indented by `indent` spaces.
+  constexpr CommandDesc usage(std::string_view text, std::size_t indent = 4) const {
     auto s = *this;
     s.usage_text = text;
+    s.usage_indent = indent;
     return s;
   }
   // A paragraph that "--help" shows after the options, and "-h" leaves out.
@@ -229,7 +232,8 @@ struct CommandDesc {
   // The arguments in the order of help and of reading.
   template <class... B>
   constexpr CommandDesc<R, B...> args(B... given) const {
-    return {name, about, aliases, is_hidden, is_pending, {given...}, usage_text, long_help};
+    return {name,       about,      aliases,   is_hidden,   is_pending, {given...},
+            usage_text, long_help,  usage_indent};
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -40,7 +41,8 @@ std::string option_left(const CLI::Option& option) {
 }
 
 // A hand-written usage line or a long help paragraph travels in the command's footer, after its
-// marker; CLI11's own footer is never shown. A command has at most one of the two.
+// marker; CLI11's own footer is never shown. A command has at most one of the two. A usage line
+// also carries its page's indentation: "usage text:12:" and the line.
 constexpr std::string_view k_usage_marker = "usage text:";
 constexpr std::string_view k_long_help_marker = "long help:";
 
@@ -48,6 +50,20 @@ std::string footer_text(const CLI::App& app, std::string_view marker) {
   const std::string footer = app.get_footer();
   if (footer.rfind(marker, 0) != 0) return {};
   return footer.substr(marker.size());
+}
+
+struct UsageText {
+  std::string indent;
+  std::string text;
+};
+
+UsageText usage_text_of(const CLI::App& app) {
+  const std::string payload = footer_text(app, k_usage_marker);
+  const std::size_t colon = payload.find(':');
+  if (colon == std::string::npos) return {};
+  std::size_t width = 0;
+  std::from_chars(payload.data(), payload.data() + colon, width);
+  return {std::string(width, ' '), payload.substr(colon + 1)};
 }
 
 // "qel-find-actions" for `qel find actions`.
@@ -59,8 +75,8 @@ std::string display_name(const CLI::App& app) {
 
 }  // namespace
 
-void set_usage_text(CLI::App& app, std::string_view text) {
-  app.footer(std::string(k_usage_marker) + std::string(text));
+void set_usage_text(CLI::App& app, std::string_view text, std::size_t indent) {
+  app.footer(std::string(k_usage_marker) + std::to_string(indent) + ":" + std::string(text));
 }
 
 void set_long_help(CLI::App& app, std::string_view text) {
@@ -68,7 +84,7 @@ void set_long_help(CLI::App& app, std::string_view text) {
 }
 
 std::string render_help(const CLI::App& app, HelpLength length) {
-  const std::string usage_text = footer_text(app, k_usage_marker);
+  const UsageText usage = usage_text_of(app);
   std::string out;
   if (!app.get_description().empty()) out += app.get_description() + "\n\n";
   out += usage_line(app) + "\n";
@@ -93,10 +109,11 @@ std::string render_help(const CLI::App& app, HelpLength length) {
   options.emplace_back("-h, --help", "Print help");
   if (app.get_parent() == nullptr) options.emplace_back("-V, --version", "Print version");
 
-  if (!usage_text.empty()) {
+  if (!usage.text.empty()) {
     // The version belongs to the program; a subcommand shows none after its name.
-    return display_name(app) + " \n    " + app.get_description() + "\n\n    Usage:\n" +
-           usage_text + "\n    " + section("Options", options).substr(1);
+    const std::string& indent = usage.indent;
+    return display_name(app) + " \n" + indent + app.get_description() + "\n\n" + indent +
+           "Usage:\n" + usage.text + "\n" + indent + section("Options", options).substr(1);
   }
 
   std::vector<Row> commands;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,9 @@ enum class HelpLength { Short, Long };
 std::string render_help(const CLI::App& app, HelpLength length = HelpLength::Long);
 
 // Gives `app` a usage line written out by hand; its help page then takes the layout
-// "{name} {version}", the about text, "Usage:" and that line, each indented, then the options.
-void set_usage_text(CLI::App& app, std::string_view text);
+// "{name} {version}", the about text, "Usage:" and that line, then the options; the about text
+// and the headings are indented by `indent` spaces, the line carries its own.
+void set_usage_text(CLI::App& app, std::string_view text, std::size_t indent);
 
 // Gives `app` a paragraph that its long page shows after the options.
 void set_long_help(CLI::App& app, std::string_view text);

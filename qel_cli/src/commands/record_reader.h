@@ -279,7 +279,7 @@ std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, Gram
   constexpr auto desc = command_line(Tag<A>{});
   CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden,
                                     own_names(desc));
-  if (!desc.usage_text.empty()) set_usage_text(app, desc.usage_text);
+  if (!desc.usage_text.empty()) set_usage_text(app, desc.usage_text, desc.usage_indent);
   if (!desc.long_help.empty()) set_long_help(app, desc.long_help);
   if (desc.is_pending) {
     // The family's own grammar has not landed: anything after its name is taken as it is.

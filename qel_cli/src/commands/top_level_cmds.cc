@@ -31,22 +31,22 @@ CliResult<void> run(Commands cmd, Context& context) {
 CliResult<void> run_family(Commands cmd, Context& context) {
   // The dispatch table: one row per family.
   return std::visit(Overloaded{
-                     [](AuthCommand&) { return not_available("auth"); },
+                     [&](AuthCommand& c) { return run(c, context); },
                      [](ConvertCommand& c) { return run(c.cmd); },
                      [&](CreateCommand& c) { return run(c.cmd, context); },
                      [](DeleteCommand&) { return not_available("delete"); },
-                     [](EndorseCommand&) { return not_available("endorse"); },
+                     [&](EndorseCommand& c) { return run(c.cmd, context); },
                      [&](FindCommand& c) { return run(c.cmd, context); },
-                     [](TarsilAuthCommand&) { return not_available("tarsil-auth"); },
+                     [&](TarsilAuthCommand& c) { return run(c, context); },
                      [&](GetCommand& c) { return run(c.cmd, context); },
-                     [](InvokeCommand&) { return not_available("invoke"); },
-                     [](IssueCommand&) { return not_available("issue"); },
+                     [&](InvokeCommand& c) { return run(c.cmd, context); },
+                     [&](IssueCommand& c) { return run(c.cmd, context); },
                      [&](ObserveCommand& c) { return run(c.cmd, context); },
-                     [](RedeemCommand&) { return not_available("redeem"); },
+                     [&](RedeemCommand& c) { return run(c.cmd, context); },
                      [&](RunCommand& c) { return run(c.cmd, c.file, c.dry_run, context); },
                      [](ShowCommand& c) { return run(c.cmd, c.format); },
                      [](UpdateCommand&) { return not_available("update"); },
-                     [](VerifyCommand&) { return not_available("verify"); },
+                     [](VerifyCommand& c) { return run(c.cmd); },
                  },
                  cmd);
 }

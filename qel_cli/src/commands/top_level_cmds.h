@@ -18,14 +18,19 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/batch.h"
+#include "qel_cli/src/commands/auth/auth.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/convert/convert.h"
 #include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/declare.h"
+#include "qel_cli/src/commands/endorse/endorse.h"
 #include "qel_cli/src/commands/find/find.h"
 #include "qel_cli/src/commands/get/get.h"
 #include "qel_cli/src/commands/observe/observe.h"
 #include "qel_cli/src/commands/show/show.h"
+#include "qel_cli/src/commands/invoke/invoke.h"
+#include "qel_cli/src/commands/tarsil_auth/tarsil_auth.h"
+#include "qel_cli/src/commands/token/token.h"
 
 namespace qel::cli {
 
@@ -39,15 +44,8 @@ constexpr auto not_in_batch_files(std::string_view name) {
       [](std::string_view) -> TextResult<T> { return text_error("not in batch files yet"); });
 }
 
-struct AuthCommand {};
-constexpr auto describe(Tag<AuthCommand>) { return not_in_batch_files<AuthCommand>("Auth"); }
-constexpr auto command_line(Tag<AuthCommand>) {
-  return command<AuthCommand>(
-             "auth",
-             "Authenticate with keycloak. For create and find operations on directory-entry")
-      .alias("a")
-      .pending();
-}
+// `auth` has no subcommands: its options record is the command (auth/auth.h).
+using AuthCommand = Auth;
 
 struct ConvertCommand {
   Convert cmd;
@@ -79,10 +77,16 @@ constexpr auto command_line(Tag<DeleteCommand>) {
   return command<DeleteCommand>("delete", "Delete an item").alias("d").pending();
 }
 
-struct EndorseCommand {};
-constexpr auto describe(Tag<EndorseCommand>) { return not_in_batch_files<EndorseCommand>("Endorse"); }
+struct EndorseCommand {
+  Endorse cmd;
+};
+constexpr auto describe(Tag<EndorseCommand>) {
+  return record("Endorse", field("cmd", &EndorseCommand::cmd));
+}
 constexpr auto command_line(Tag<EndorseCommand>) {
-  return command<EndorseCommand>("endorse", "Endorse items").alias("e").pending();
+  return command<EndorseCommand>("endorse", "Endorse items")
+      .alias("e")
+      .args(subcommands(&EndorseCommand::cmd));
 }
 
 struct FindCommand {
@@ -99,13 +103,8 @@ constexpr auto command_line(Tag<FindCommand>) {
       .args(subcommands(&FindCommand::cmd));
 }
 
-struct TarsilAuthCommand {};
-constexpr auto describe(Tag<TarsilAuthCommand>) { return not_in_batch_files<TarsilAuthCommand>("TarsilAuth"); }
-constexpr auto command_line(Tag<TarsilAuthCommand>) {
-  return command<TarsilAuthCommand>("tarsil-auth", "Authenticate with Tarsil")
-      .alias("ta")
-      .pending();
-}
+// `tarsil-auth` has no subcommands: its options record is the command.
+using TarsilAuthCommand = TarsilAuth;
 
 struct GetCommand {
   Get cmd;
@@ -117,16 +116,28 @@ constexpr auto command_line(Tag<GetCommand>) {
       .args(subcommands(&GetCommand::cmd));
 }
 
-struct InvokeCommand {};
-constexpr auto describe(Tag<InvokeCommand>) { return not_in_batch_files<InvokeCommand>("Invoke"); }
+struct InvokeCommand {
+  Invoke cmd;
+};
+constexpr auto describe(Tag<InvokeCommand>) {
+  return record("Invoke", field("cmd", &InvokeCommand::cmd));
+}
 constexpr auto command_line(Tag<InvokeCommand>) {
-  return command<InvokeCommand>("invoke", "Invoke action").alias("i").pending();
+  return command<InvokeCommand>("invoke", "Invoke action")
+      .alias("i")
+      .args(subcommands(&InvokeCommand::cmd));
 }
 
-struct IssueCommand {};
-constexpr auto describe(Tag<IssueCommand>) { return not_in_batch_files<IssueCommand>("Issue"); }
+struct IssueCommand {
+  Issue cmd;
+};
+constexpr auto describe(Tag<IssueCommand>) {
+  return record("Issue", field("cmd", &IssueCommand::cmd));
+}
 constexpr auto command_line(Tag<IssueCommand>) {
-  return command<IssueCommand>("issue", "Issue a token").alias("it").pending();
+  return command<IssueCommand>("issue", "Issue a token")
+      .alias("it")
+      .args(subcommands(&IssueCommand::cmd));
 }
 
 struct ObserveCommand {
@@ -141,10 +152,16 @@ constexpr auto command_line(Tag<ObserveCommand>) {
       .args(subcommands(&ObserveCommand::cmd));
 }
 
-struct RedeemCommand {};
-constexpr auto describe(Tag<RedeemCommand>) { return not_in_batch_files<RedeemCommand>("Redeem"); }
+struct RedeemCommand {
+  Redeem cmd;
+};
+constexpr auto describe(Tag<RedeemCommand>) {
+  return record("Redeem", field("cmd", &RedeemCommand::cmd));
+}
 constexpr auto command_line(Tag<RedeemCommand>) {
-  return command<RedeemCommand>("redeem", "redeem a token").alias("rt").pending();
+  return command<RedeemCommand>("redeem", "redeem a token")
+      .alias("rt")
+      .args(subcommands(&RedeemCommand::cmd));
 }
 
 struct RunCommand {
@@ -193,10 +210,16 @@ constexpr auto command_line(Tag<UpdateCommand>) {
   return command<UpdateCommand>("update", "Update item field(s)").alias("u").pending();
 }
 
-struct VerifyCommand {};
-constexpr auto describe(Tag<VerifyCommand>) { return not_in_batch_files<VerifyCommand>("Verify"); }
+struct VerifyCommand {
+  Verify cmd;
+};
+constexpr auto describe(Tag<VerifyCommand>) {
+  return record("Verify", field("cmd", &VerifyCommand::cmd));
+}
 constexpr auto command_line(Tag<VerifyCommand>) {
-  return command<VerifyCommand>("verify", "Verify a token").alias("vt").pending();
+  return command<VerifyCommand>("verify", "Verify a token")
+      .alias("vt")
+      .args(subcommands(&VerifyCommand::cmd));
 }
 
 // The parsed top-level command, in the order of help.

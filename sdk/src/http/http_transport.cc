@@ -1,5 +1,7 @@
 #include "sdk/src/http/http_transport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -42,9 +44,33 @@ CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* roots) {
   return CURLE_OK;
 }
 
+// A reply body and the most it may hold.
+struct ReplyBody {
+  std::string* text;
+  std::optional<std::size_t> max_bytes;
+};
+
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+  auto* body = static_cast<ReplyBody*>(target);
+  const std::size_t bytes = size * count;
+  // Taking less than was given aborts the transfer.
+  if (body->max_bytes && body->text->size() + bytes > *body->max_bytes) return 0;
+  body->text->append(data, bytes);
+  return bytes;
+}
+
+// Whether the caller sends a header of this name itself.
+bool has_header(const std::vector<std::string>& headers, std::string_view name) {
+  for (const std::string& line : headers) {
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void set_body(CURL* handle, std::string_view body) {
@@ -70,17 +96,19 @@ class HttpTransport::Impl {
   Result<HttpAnswer> perform(CURL* handle, const HttpCall& call) {
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
+    ReplyBody body{&answer.body, call.max_reply_bytes};
     signing::CurlHeaders headers;
     // An empty value takes a header off that curl would send by itself.
-    signing::append_header(headers, "Accept:");
+    if (!has_header(call.headers, "accept")) signing::append_header(headers, "Accept:");
     signing::append_header(headers, "Expect:");
     curl_easy_setopt(handle, CURLOPT_URL, call.url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, call.https_only ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);  // 400 and above: the body goes unread
+    // 400 and above: the body goes unread, unless the caller wants it.
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, call.keep_error_replies ? 0L : 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (!roots_.empty()) {
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots);
       curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &roots_);
@@ -96,8 +124,11 @@ class HttpTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
         break;
     }
-    if (call.body || call.method != HttpMethod::Get) {
+    if ((call.body || call.method != HttpMethod::Get) &&
+        !has_header(call.headers, "content-type")) {
       signing::append_header(headers, "Content-Type:");
+    }
+    if (call.body || call.method != HttpMethod::Get) {
       // Never a null pointer: curl would then read the body from a callback.
       set_body(handle, call.body.value_or(""));
     }
@@ -105,13 +136,16 @@ class HttpTransport::Impl {
       signing::append_header(headers, "content-length: " +
                                           std::to_string(call.body.value_or("").size()));
     }
+    for (const std::string& line : call.headers) signing::append_header(headers, line);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode code = curl_easy_perform(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<std::uint16_t>(status);
-    if (code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400)) {
+    const bool refused_status =
+        code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400);
+    if (refused_status && !call.keep_error_replies) {
       return fail(status_failure(call.url, answer.status));
     }
     if (code != CURLE_OK) {

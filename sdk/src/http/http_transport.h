@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sdk/src/error/qel_error.h"
 
@@ -25,9 +26,14 @@ struct HttpCall {
   std::string url{};                      // absolute, as the caller formed it
   std::optional<std::string_view> body{};  // absent: no body and no length header
   bool content_length_header = false;     // sets "content-length" itself (the signed reads)
+  std::vector<std::string> headers{};     // further "Name: value" lines, sent in this order
+  bool https_only = false;                // any other scheme fails before anything is sent
+  bool keep_error_replies = false;        // a reply of 400 and above comes back with its body
+  std::optional<std::size_t> max_reply_bytes{};  // a longer body fails as a body error
 };
 
-// A reply whose status was below 400, with its whole body.
+// A reply whose status was below 400 (any status with `keep_error_replies`), with its whole
+// body.
 struct HttpAnswer {
   std::uint16_t status = 0;
   std::string body;
@@ -45,7 +51,8 @@ class HttpTransport {
   HttpTransport& operator=(const HttpTransport&) = delete;
 
   // Sends `call` and waits for the whole reply. A reply of 400 to 599 fails with its status
-  // (its body unread); sending and body failures fail as Request errors naming the URL.
+  // (its body unread) unless the call keeps error replies; sending and body failures fail as
+  // Request errors naming the URL.
   Result<HttpAnswer> send(const HttpCall& call) const;
 
  private:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sdk/src/text/hex.h"
+#include "sdk/src/text/percent.h"
 
 namespace qel {
 namespace {
@@ -41,19 +42,6 @@ bool is_forbidden_host_char(char c) {
 bool is_forbidden_domain_char(char c) {
   const auto b = static_cast<unsigned char>(c);
   return is_forbidden_host_char(c) || b <= 0x1f || c == '%' || b == 0x7f;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // One part of a dotted IPv4 host: decimal, 0x hex or 0 octal; nothing when it is not a number.

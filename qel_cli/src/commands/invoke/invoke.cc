@@ -1,0 +1,76 @@
+#include "qel_cli/src/commands/invoke/invoke.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "qel_cli/src/commands/record_reader.h"
+#include "qel_cli/src/context/context.h"
+#include "qel_cli/src/output.h"
+#include "qel_cli/src/utils/lossy_utf8.h"
+#include "qel_cli/src/utils/read_file.h"
+#include "sdk/src/qel_core_client/transaction_functions.h"
+
+namespace qel::cli {
+namespace {
+
+// All of standard input; it must be UTF-8 text.
+CliResult<std::string> read_stdin_payload() {
+  write_stderr("Reading payload from STDIN. Press ENTER to continue..\n");
+  std::string payload;
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(
+          CliError::over_os_error("Could not read from STDIN", {errno, std::system_category()}));
+    }
+    payload.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (auto fault = find_utf8_fault(payload)) {
+    return tl::unexpected(
+        CliError::message(utf8_fault_message(*fault)).context("Could not read from STDIN"));
+  }
+  return payload;
+}
+
+// The payload from the option, the file, or else standard input.
+CliResult<std::string> read_payload(const InvokeAction& cmd) {
+  if (cmd.payload) return *cmd.payload;
+  if (cmd.file) {
+    auto file = ReadOnlyFile::open(*cmd.file);
+    if (!file)
+      return tl::unexpected(CliError::over_os_error("Could not read payload file", file.error()));
+    auto bytes = file->read_all();
+    if (!bytes) return tl::unexpected(CliError::os_error(bytes.error()));
+    return std::move(*bytes);
+  }
+  return read_stdin_payload();
+}
+
+CliResult<void> invoke(const InvokeAction& cmd, Context& context) {
+  ActionBuilder builder = ActionBuilder::new_(cmd.name, cmd.from, cmd.to);
+  // The payload is read before the ledger client is built, so a bad file fails without a server.
+  auto payload = read_payload(cmd);
+  if (!payload) return tl::unexpected(std::move(payload.error()));
+  QelCoreClient& client = context.ledger_client();
+  builder.payload(std::move(*payload));
+  auto tx_id = action(client, Ctx<ActionBuilder>{std::move(builder), context.context_id()});
+  if (!tx_id) return tl::unexpected(CliError(std::move(tx_id.error())));
+  write_stderr("Invoked action " + cmd.name + " in txId " + std::to_string(*tx_id) + "\n");
+  return {};
+}
+
+}  // namespace
+
+ChoiceReader<Invoke> declare_command_line(Tag<Invoke>, CLI::App& app, GrammarScope& scope) {
+  return declare_choice<Invoke>(app, scope);
+}
+
+CliResult<void> run(const Invoke& cmd, Context& context) {
+  return invoke(std::get<InvokeAction>(cmd), context);
+}
+
+}  // namespace qel::cli

@@ -1,0 +1,106 @@
+// `qel invoke action`: one signed InvokeAction transaction, its payload from the option, a file
+// or standard input.
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/ledger_sandbox.h"
+
+namespace qel::testing {
+namespace {
+
+const std::string k_from = "01800002000000000300000000000003";
+const std::string k_to = "01800002000000000000000000000002";
+const std::string k_prompt = "Reading payload from STDIN. Press ENTER to continue..";
+
+std::string id_bytes(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return bytes;
+}
+
+// The last transaction the ledger took, as an action.
+sdk::transaction::InvokeAction last_action(const TestLedger& ledger) {
+  const auto transactions = ledger.transactions();
+  if (transactions.empty()) return {};
+  return transactions.back().request().data().invoke_action();
+}
+
+TEST(InvokeE2e, PayloadFromTheOptionAndTheTarget) {
+  LedgerSandbox s;
+  const ChildResult result = s.sandbox.run(
+      s.args({"-c", "0a0b", "invoke", "action", "-n", "ping", "--from", k_from, "--payload",
+              "hello"}));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"Invoked action ping in txId 1"});
+  const auto transactions = s.ledger.transactions();
+  ASSERT_EQ(transactions.size(), 1U);
+  EXPECT_EQ(transactions[0].request().context_id(), "\x0a\x0b");
+  const auto action = last_action(s.ledger);
+  EXPECT_EQ(action.name(), "ping");
+  EXPECT_EQ(action.from_account(), id_bytes(k_from));
+  EXPECT_TRUE(action.target().has_any_account());
+  EXPECT_EQ(action.payload(), "hello");
+
+  // A target account, dashes in the id, and the hidden name of the payload option.
+  const ChildResult targeted = s.sandbox.run(
+      s.args({"i", "a", "--name", "pong", "--from", "0180-0002-0000-0000-0300-0000-0000-0003",
+              "-t", k_to, "--pl", ""}));
+  EXPECT_EQ(targeted.status, 0) << targeted.err;
+  EXPECT_EQ(targeted.err_lines(), std::vector<std::string>{"Invoked action pong in txId 2"});
+  const auto second = last_action(s.ledger);
+  EXPECT_EQ(second.target().account_id(), id_bytes(k_to));
+  EXPECT_EQ(second.payload(), "");
+}
+
+TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
+  LedgerSandbox s;
+  const std::string binary("\x00\x01\xff payload\n", 12);
+  s.sandbox.write("payload.bin", binary);
+  const ChildResult from_file = s.sandbox.run(
+      s.args({"invoke", "action", "-n", "f", "--from", k_from, "-f", "payload.bin"}));
+  EXPECT_EQ(from_file.status, 0) << from_file.err;
+  EXPECT_EQ(last_action(s.ledger).payload(), binary);
+
+  // All of standard input, every line of it.
+  const ChildResult from_stdin = s.sandbox.run(
+      s.args({"invoke", "action", "-n", "s", "--from", k_from}), "hello\nsecond line\n");
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  EXPECT_EQ(from_stdin.err_lines(),
+            (std::vector<std::string>{k_prompt, "Invoked action s in txId 2"}));
+  EXPECT_EQ(last_action(s.ledger).payload(), "hello\nsecond line\n");
+
+  const ChildResult empty_stdin =
+      s.sandbox.run(s.args({"invoke", "action", "-n", "e", "--from", k_from}));
+  EXPECT_EQ(empty_stdin.status, 0) << empty_stdin.err;
+  EXPECT_EQ(last_action(s.ledger).payload(), "");
+}
+
+TEST(InvokeE2e, Refusals) {
+  LedgerSandbox s;
+  s.sandbox.write("p.bin", "x");
+  const QelCase cases[] = {
+      {"missing file, before any server is needed",
+       {"invoke", "action", "-n", "x", "--from", k_from, "-f", "missing.bin"}, 1, "",
+       {"error: Could not read payload file"}},
+      {"a directory as the file", {"invoke", "action", "-n", "x", "--from", k_from, "-f", "."}, 1,
+       "", {"error: Is a directory (os error 21)"}},
+  };
+  expect_runs(s.sandbox, cases);
+
+  const ChildResult not_text = s.sandbox.run(
+      s.args({"invoke", "action", "-n", "x", "--from", k_from}), std::string("a\xff\n"));
+  EXPECT_EQ(not_text.status, 1);
+  EXPECT_EQ(not_text.err_lines(),
+            (std::vector<std::string>{k_prompt, "error: Could not read from STDIN"}));
+
+  const ChildResult both = s.sandbox.run(s.args(
+      {"invoke", "action", "-n", "x", "--from", k_from, "--payload", "p", "-f", "p.bin"}));
+  EXPECT_EQ(both.status, 2);
+  EXPECT_TRUE(s.ledger.transactions().empty());
+}
+
+}  // namespace
+}  // namespace qel::testing
