@@ -81,11 +81,9 @@ TEST(CommandRecordsTest, FormsOfTheCommands) {
   }
 }
 
-// Until their families land, the other commands have no form in files.
-TEST(CommandRecordsTest, FamiliesWithoutRecordsHaveNoForm) {
-  for (const std::string yaml :
-       {"- {stdout: true}", "- {auth_url: u, client_secret: s, stdout: true}",
-        "- {cmd: {account: {id: x}}}", "- {format: Json, cmd: {contract: {path: p}}}"}) {
+// An element that no form reads is refused with the reader's one text.
+TEST(CommandRecordsTest, ElementsNoFormReadsAreRefused) {
+  for (const std::string yaml : {"- {cmd: {account: {id: x}}}", "- {nothing: here}"}) {
     SCOPED_TRACE(yaml);
     EXPECT_EQ(read_file_text(yaml), k_no_form);
   }
