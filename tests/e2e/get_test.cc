@@ -123,7 +123,6 @@ class GetHttpE2e : public GetE2e {
  protected:
   void SetUp() override {
     transport = Transport::http;
-    if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
     GetE2e::SetUp();
   }
 

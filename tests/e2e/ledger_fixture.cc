@@ -35,11 +35,6 @@ std::vector<std::string> LedgerSandbox::over(Transport transport,
   return transport == Transport::grpc ? grpc(std::move(args)) : http(std::move(args));
 }
 
-bool LedgerSandbox::http_transport_built() const {
-  const ChildResult probe = sandbox.run(http({"get", "block-height"}));
-  return probe.err.find("is not available yet") == std::string::npos;
-}
-
 std::string LedgerSandbox::http_authority() const {
   std::string address = ledger.http_address();  // "http://127.0.0.1:PORT/"
   address.erase(0, address.find("//") + 2);

@@ -27,9 +27,6 @@ class LedgerSandbox {
 
   // `args` after the options of `transport`: grpc(args) or http(args).
   std::vector<std::string> over(Transport transport, std::vector<std::string> args) const;
-  // Whether this build of `qel` runs --http at all; a test of the HTTP transport is skipped
-  // without it.
-  bool http_transport_built() const;
 
   // `args` after the options that reach the ledger's gRPC face with the fixed key.
   std::vector<std::string> grpc(std::vector<std::string> args) const;

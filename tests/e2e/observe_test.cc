@@ -144,7 +144,6 @@ class ObserveHttpE2e : public ObserveE2e {
  protected:
   void SetUp() override {
     transport = Transport::http;
-    if (!http_transport_built()) GTEST_SKIP() << "this qel has no HTTP transport";
     ObserveE2e::SetUp();
   }
 };
