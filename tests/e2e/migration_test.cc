@@ -219,5 +219,28 @@ TEST_P(MigrationE2e, CreatesInBatchesAndDryRuns) {
 
 QEL_OVER_BOTH_TRANSPORTS(MigrationE2e);
 
+// The create records of collections, images, key pairs and uuids read from a migration file: a
+// dry run shows each, and a real run refuses those without a document operation before sending
+// anything.
+TEST_P(MigrationE2e, CreateRecordsOfEveryKindInADryRun) {
+  sandbox.write("kinds.yaml",
+                "- create: {collectionMetadata: [locks, qel.sdk.transaction.LockDocument]}\n"
+                "- create: {image: {name: logo, data: AAEC}}\n"
+                "- create: {keyPair: {format: HexArray, algorithm: Ed25519}}\n"
+                "- create: {uuid: {multiple: 2}}\n");
+  const std::size_t before = ledger.calls().size();
+  const ChildResult dry = sandbox.run(with_ledger({"run", "kinds.yaml", "migration", "--dry-run"}));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, "");
+  QEL_EXPECT_GOLDEN("run/create_kinds_dry_run.txt", dry.out);
+  const QelCase cases[] = {
+      {"sent", {"run", "kinds.yaml", "migration"}, 1, "", {"error: Not supported"}},
+  };
+  CreateE2e::expect_runs(cases);
+  EXPECT_EQ(ledger.calls().size(), before);
+  QEL_SKIP_IF_ACCEPTING();
+}
+
 }  // namespace
 }  // namespace qel::testing
+
