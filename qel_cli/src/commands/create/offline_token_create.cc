@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "protos/src/codec.h"
+#include "qel_cli/src/utils/replace_file.h"
 #include "sdk/src/qel_core_client.h"
 #include "sdk/src/text/hex.h"
-#include "signing/src/key_file.h"
 
 namespace qel::cli {
 
@@ -24,9 +24,10 @@ CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& 
   if (!printed) return printed;
   if (!created->token) return cli_fail("no token returned");
   const std::string file = offline_token_file_name(created->tx_id);
-  // The token is bearer value: kept like a private key.
-  auto written = signing::write_secret_file(file, protos::encode(*created->token));
-  if (!written) return tl::unexpected(CliError::os_error(written.error()));
+  // The token is bearer value: kept private like the sign-in token files.
+  auto written = replace_file(file, protos::encode(*created->token),
+                              ReplaceOptions{.new_file_mode = 0600, .keep_existing = false});
+  if (!written) return written;
   return run.print_line("created offline token: " + file);
 }
 
