@@ -4,7 +4,7 @@
 
 #include "protos/src/codec.h"
 #include "sdk/metadata.pb.h"
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 #include "tests/e2e/create_fixture.h"
 
 namespace qel::testing {

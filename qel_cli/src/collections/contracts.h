@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/format/describe.h"
 #include "sdk/src/format/format.h"
 

@@ -10,7 +10,7 @@
 #include "qel_cli/src/commands/create/account_plan.h"
 #include "qel_cli/src/commands/create/locks.h"
 #include "qel_cli/src/commands/create/transfer_plan.h"
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/text/hex.h"
 #include "sdk/transaction/transaction.pb.h"

@@ -6,10 +6,10 @@
 
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/transfer_ext.h"
 #include "sdk/src/format/describe.h"
-#include "sdk/src/types/transfer_status.h"
 #include "sdk/src/format/write_value.h"
+#include "sdk/src/types/enhanced_transfer.h"
+#include "sdk/src/types/transfer_status.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "protos/src/metadata.h"
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 
 namespace qel::cli {
 

@@ -1,4 +1,4 @@
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 
 #include <openssl/sha.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The input of the expanded transfer records: a listed transfer with the looked-up account
+// details of its steps. The transfer enhancement of the ledger client fills it.
+
 #include <optional>
 #include <vector>
 
