@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
-#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include <openssl/sha.h>
+
+#include "codecs/src/read_file.h"
+#include "codecs/src/utf8.h"
 
 namespace qel::xid {
 namespace {
@@ -36,15 +36,6 @@ std::array<std::uint8_t, 3> random_bytes3() {
           static_cast<std::uint8_t>(value >> 16)};
 }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
-}
-
 std::string_view trim(std::string_view text) {
   constexpr std::string_view k_space = " \t\n\r\f\v";
   auto first = text.find_first_not_of(k_space);
@@ -53,37 +44,17 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3
-                                      : (lead >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > text.size()) return false;
-    std::uint32_t code = len == 1 ? lead : lead & (0x7f >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    constexpr std::uint32_t k_min[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < k_min[len] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    i += len;
-  }
-  return true;
-}
-
 // A host name that is not UTF-8 counts as empty, so the machine part becomes random.
 std::string host_name() {
   char buffer[HOST_NAME_MAX + 1] = {};
   if (gethostname(buffer, sizeof buffer - 1) != 0) return {};
   std::string name(buffer);
-  return is_utf8(name) ? name : std::string();
+  return is_valid_utf8(name) ? name : std::string();
 }
 
 std::string machine_text(const GeneratorSources& sources) {
   for (const auto& path : sources.machine_id_files) {
-    if (auto content = read_whole(path)) return std::string(trim(*content));
+    if (auto content = read_whole_file(path)) return std::string(trim(*content));
   }
   return host_name();
 }
@@ -98,7 +69,7 @@ std::array<std::uint8_t, 3> machine_part(const GeneratorSources& sources) {
 
 std::uint32_t process_part(const GeneratorSources& sources) {
   auto pid = static_cast<std::uint32_t>(getpid());
-  if (auto cpuset = read_whole(sources.cpuset_file)) return pid ^ crc32_ieee(*cpuset);
+  if (auto cpuset = read_whole_file(sources.cpuset_file)) return pid ^ crc32_ieee(*cpuset);
   return pid;
 }
 

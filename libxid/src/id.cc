@@ -1,32 +1,13 @@
 #include "libxid/src/id.h"
 
+#include "codecs/src/base32hex.h"
+
 namespace qel::xid {
-namespace {
-
-// Ascending alphabet, so texts compare like the bytes they encode.
-constexpr char k_alphabet[] = "0123456789abcdefghijklmnopqrstuv";
-
-}  // namespace
 
 ID::ID(const std::array<std::uint8_t, k_id_len>& bytes) : bytes_(bytes) {}
 
-std::string ID::encode() const {
-  std::string text;
-  text.reserve(k_encoded_len);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::uint8_t byte : bytes_) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      text.push_back(k_alphabet[(buffer >> bits) & 0x1f]);
-    }
-  }
-  // 96 bits leave one bit over: it fills the top of the last group, zeros below it.
-  if (bits > 0) text.push_back(k_alphabet[(buffer << (5 - bits)) & 0x1f]);
-  return text;
-}
+// 96 bits leave one bit over: it fills the top of the last character, zeros below it.
+std::string ID::encode() const { return encode_base32hex(to_vec()); }
 
 std::string ID::to_vec() const { return std::string(bytes_.begin(), bytes_.end()); }
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
-using testing::from_hex;
-using testing::to_hex;
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 const std::string k_id_hex = "00112233445566778899aabbccddeeff";
 

@@ -8,18 +8,18 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/value_eq.h"
-#include "protos/tests/hex_bytes.h"
 #include "protos/tests/wire_case.h"
 #include "sdk/document.pb.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
 using testing::decode_hex;
 using testing::expect_wire;
-using testing::from_hex;
+using qel::testing::from_hex;
 using testing::record;
-using testing::to_hex;
+using qel::testing::to_hex;
 using testing::WireCase;
 using Context = std::vector<std::pair<std::string, std::string>>;
 

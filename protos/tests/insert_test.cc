@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
-using testing::to_hex;
+using qel::testing::to_hex;
 
 TEST(Insert, DefaultDocumentCarriesOnlyTheCollection) {
   const auto operation = insert(sdk::Role());

@@ -5,15 +5,15 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/metadata.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
 using google::protobuf::Any;
 using namespace sdk::metadata;
-using testing::from_hex;
-using testing::to_hex;
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 Any entry(std::string_view url, std::string_view value_hex = "") {
   Any out;

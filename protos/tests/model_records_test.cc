@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
-#include "protos/tests/hex_bytes.h"
 #include "protos/tests/wire_case.h"
 #include "sdk/model/model.pb.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
@@ -19,9 +19,9 @@ using sdk::model::Bank;
 using sdk::model::BankAccountRef;
 using testing::decode_hex;
 using testing::expect_wire;
-using testing::from_hex;
+using qel::testing::from_hex;
 using testing::record;
-using testing::to_hex;
+using qel::testing::to_hex;
 using testing::WireCase;
 using Context = std::vector<std::pair<std::string, std::string>>;
 

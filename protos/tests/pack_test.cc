@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
-using testing::to_hex;
+using qel::testing::to_hex;
 
 static_assert(Pack<sdk::RoleBinding> && Pack<sdk::Role> && Pack<sdk::model::AccountSet> &&
               Pack<sdk::model::AccountMetadata> && Pack<sdk::model::Bank>);

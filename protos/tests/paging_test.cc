@@ -6,12 +6,12 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/paging.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
-using testing::to_hex;
+using qel::testing::to_hex;
 
 TEST(MakePage, PageOnlyWhenLimitOrLastIdGiven) {
   struct Case {
@@ -32,7 +32,7 @@ TEST(MakePage, PageOnlyWhenLimitOrLastIdGiven) {
     SCOPED_TRACE(c.name);
     const auto page = make_page(c.limit, c.last_id);
     ASSERT_EQ(page.has_value(), c.want_hex.has_value());
-    if (page) EXPECT_EQ(to_hex(encode(*page)), to_hex(testing::from_hex(*c.want_hex)));
+    if (page) EXPECT_EQ(to_hex(encode(*page)), to_hex(qel::testing::from_hex(*c.want_hex)));
   }
 }
 

@@ -3,14 +3,14 @@
 #include "protos/src/codec.h"
 #include "protos/src/transaction_error.h"
 #include "protos/src/tx_error.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos {
 namespace {
 
 using sdk::transaction::TransactionError;
 using sdk::transaction::TransactionResponse;
-using testing::from_hex;
+using qel::testing::from_hex;
 
 TEST(TxError, ResponseWithoutErrorIsSuccessWhateverItHolds) {
   TransactionResponse zero;

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
-#include "protos/tests/hex_bytes.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::protos::testing {
+
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 struct WireCase {
   std::string_view name;

@@ -7,7 +7,7 @@
 #include <tl/expected.hpp>
 #include <vector>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 
 namespace qel {
 class QelError;

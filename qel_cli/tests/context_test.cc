@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "codecs/src/base64.h"
 #include "qel_cli/src/context/logging.h"
 #include "run_dir.h"
-#include "sdk/src/text/base64.h"
 #include "signing/src/dyn_signer.h"
 
 namespace qel::cli {

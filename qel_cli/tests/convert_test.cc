@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "codecs/src/hex.h"
 #include "qel_cli/src/utils/account_chain.h"
 #include "qel_cli/src/utils/byte_arrays.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/read_value.h"
-#include "sdk/src/text/hex.h"
 
 namespace qel::cli {
 namespace {

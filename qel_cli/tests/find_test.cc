@@ -5,7 +5,7 @@
 #include "qel_cli/src/commands/find/find.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/read_value.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel::cli {
 namespace {

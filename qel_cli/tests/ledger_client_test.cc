@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
+#include "codecs/src/base64.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/endpoints.h"
 #include "run_dir.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/base64.h"
 #include "signing/src/key_pair.h"
 #include "tests/ledger/test_ledger.h"
 #include "tests/support/test_certificates.h"

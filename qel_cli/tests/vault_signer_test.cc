@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "codecs/src/base64.h"
 #include "qel_cli/src/context/context.h"
 #include "run_dir.h"
-#include "sdk/src/text/base64.h"
 #include "signing/src/dyn_signer.h"
 #include "tests/support/fake_vault.h"
 

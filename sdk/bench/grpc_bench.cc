@@ -12,9 +12,9 @@
 #include <memory>
 #include <string>
 
-#include <curl/curl.h>
 #include <grpcpp/create_channel.h>
 
+#include "curl_support/src/curl_support.h"
 #include "protos/src/codec.h"
 #include "sdk/api.grpc.pb.h"
 #include "sdk/src/grpc/grpc_client.h"
@@ -116,26 +116,32 @@ void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
   const std::string body =
       protos::encode(signing::to_request_envelope(std::move(*signed_request)));
   const std::string url = ledger.ledger.http_address() + "ledger/api/v1/indexed-account";
-  CURL* handle = curl_easy_init();
+  auto loaded = curl_library();
+  if (!loaded) {
+    state.SkipWithError(loaded.error().c_str());
+    return;
+  }
+  const CurlLibrary& curl = **loaded;
+  CurlEasy owned(curl.easy_init());
+  CURL* handle = owned.get();
   std::string answer;
   auto call = [&] {
     answer.clear();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+    curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, keep_body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
     long status = 0;
-    const bool sent = curl_easy_perform(handle) == CURLE_OK;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    const bool sent = curl.easy_perform(handle) == CURLE_OK;
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return sent && status == 200 && !answer.empty();
   };
   if (!call()) state.SkipWithError("the ledger did not answer");
   for (auto _ : state) {
     if (!call()) state.SkipWithError("GET indexed-account failed");
   }
-  curl_easy_cleanup(handle);
 }
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);

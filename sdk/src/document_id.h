@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "codecs/src/uuid.h"
 #include "sdk/src/collections/resource_id.h"
-#include "sdk/src/text/uuid.h"
 
 namespace qel {
 

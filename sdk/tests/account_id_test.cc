@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/src/hex.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/text/hex.h"
 
 namespace qel {
 namespace {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "codecs/src/hex.h"
 #include "protos/src/codec.h"
 #include "sdk/src/builders/account_builder.h"
 #include "sdk/src/builders/account_filter.h"
@@ -13,7 +14,6 @@
 #include "sdk/src/builders/page_builder.h"
 #include "sdk/src/builders/transfer_builder.h"
 #include "sdk/src/builders/txn_filter.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/tests/client_test_support.h"
 
 namespace qel::testing {

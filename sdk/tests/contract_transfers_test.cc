@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/src/hex.h"
 #include "protos/src/codec.h"
 #include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/format/debug_form.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 #include "wire_builders.h"
 

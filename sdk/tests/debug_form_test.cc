@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/format/format.h"
 #include "sdk/src/types/hex_bytes.h"
 #include "test_records.h"
@@ -64,28 +64,6 @@ TEST(DebugFormTest, EmptyShapes) {
   EXPECT_EQ(debug_line(std::optional<std::string>("x")), "Some(\"x\")");
   EXPECT_EQ(debug_pretty(std::optional<std::string>("x")), "Some(\n    \"x\",\n)");
   EXPECT_EQ(debug_line(std::map<std::string, int>{}), "{}");
-}
-
-TEST(DebugFormTest, StringEscapes) {
-  struct Case {
-    std::string_view in, want;
-  };
-  const Case cases[] = {
-      {"plain", "\"plain\""},
-      {"q\"b\\", "\"q\\\"b\\\\\""},
-      {std::string_view("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
-      {"it's", "\"it's\""},
-      {"\x1b\x7f", "\"\\u{1b}\\u{7f}\""},
-      {"\xc2\xa0\xe2\x80\x8b", "\"\\u{a0}\\u{200b}\""},
-      {"e\xcc\x81", "\"e\\u{301}\""},
-      {"\xc3\xa9\xe2\x82\xac", "\"\xc3\xa9\xe2\x82\xac\""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(debug_string(c.in), c.want);
-  }
-  EXPECT_EQ(debug_char('\''), "'\\''");
-  EXPECT_EQ(debug_char('"'), "'\"'");
 }
 
 }  // namespace

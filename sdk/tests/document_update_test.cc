@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/src/hex.h"
 #include "protos/src/codec.h"
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/collections/resource_id.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/tests/client_test_support.h"
 
 namespace qel::testing {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/src/base64.h"
 #include "sdk/src/http/block_explorer_client.h"
-#include "sdk/src/text/base64.h"
 #include "sdk/tests/http_fixture.h"
 
 namespace qel {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/src/hex.h"
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/src/document_id.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/src/format/debug_form.h"
 
 namespace qel {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/src/hex.h"
 #include "protos/src/verify.h"
 #include "sdk/src/builders/account_builder.h"
 #include "sdk/src/builders/action_builder.h"
@@ -14,7 +15,6 @@
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/collections/document_update.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/tests/client_test_support.h"
 
 namespace qel::testing {

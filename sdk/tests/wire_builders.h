@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/src/hex.h"
 #include "sdk/api.pb.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel::testing {

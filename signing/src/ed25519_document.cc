@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "codecs/src/debug_escape.h"
 #include "signing/src/der.h"
 #include "signing/src/signing_error.h"
 
@@ -13,7 +14,7 @@ constexpr std::string_view k_ed25519_oid{"\x2b\x65\x70", 3};
 constexpr std::uint8_t k_attributes_tag = 0xa0;   // [0] IMPLICIT, constructed
 constexpr std::uint8_t k_public_key_tag = 0x81;   // [1] IMPLICIT BIT STRING, primitive
 
-std::string der_error(const std::string& text) { return "Der(" + quote(text) + ")"; }
+std::string der_error(const std::string& text) { return "Der(" + debug_string(text) + ")"; }
 
 void wipe(std::string& bytes) { sodium_memzero(bytes.data(), bytes.size()); }
 

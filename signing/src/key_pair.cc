@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
 
 namespace qel::signing {
 namespace {
@@ -18,7 +18,7 @@ Result<KeyPair> read_document(std::string_view der) {
 
 Result<KeyPair> KeyPair::from_str(std::string_view text) {
   // Text that is not base64 is tried as an empty document; only the key errors are reported.
-  auto der = decode_base64(text).value_or(std::string());
+  auto der = decode_base64_padded(text).value_or(std::string());
   auto key = read_document(der);
   sodium_memzero(der.data(), der.size());
   return key;

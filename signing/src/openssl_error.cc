@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 
+#include "codecs/src/debug_escape.h"
 #include "signing/src/signing_error.h"
 
 namespace qel::signing {
@@ -15,7 +16,7 @@ std::string take_openssl_error(std::string_view fallback) {
     text = buffer;
   }
   ERR_clear_error();
-  return "OpenSsl(" + quote(text) + ")";
+  return "OpenSsl(" + debug_string(text) + ")";
 }
 
 }  // namespace qel::signing

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "codecs/src/debug_escape.h"
+
 namespace qel::signing {
 
 SigningError::SigningError(Kind kind, std::error_code io_error, std::string text)
@@ -41,42 +43,11 @@ std::string SigningError::debug_string() const {
       return "MalFormedSignature";
     case Kind::Io:
       return fmt::format("Io(Os {{ code: {}, message: {} }})", io_error_.value(),
-                         quote(io_error_.message()));
+                         qel::debug_string(io_error_.message()));
     case Kind::KeyInvalid:
-      return fmt::format("KeyInvalid({})", quote(text_));
+      return fmt::format("KeyInvalid({})", qel::debug_string(text_));
   }
   return "Internal";
-}
-
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace qel::signing

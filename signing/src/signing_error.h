@@ -49,7 +49,4 @@ class SigningError {
 template <class T>
 using Result = tl::expected<T, SigningError>;
 
-// Writes `text` in double quotes, escaping quotes, backslashes and control characters.
-std::string quote(std::string_view text);
-
 }  // namespace qel::signing

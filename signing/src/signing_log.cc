@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "codecs/src/debug_escape.h"
+
 namespace qel::signing {
 namespace {
 
@@ -42,7 +44,7 @@ SigningError fail_internal(std::string_view context, std::string_view detail) {
 }
 
 SigningError fail_internal_text(std::string_view context, std::string_view text) {
-  return fail_internal(context, quote(text));
+  return fail_internal(context, debug_string(text));
 }
 
 }  // namespace qel::signing

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "signing/src/curl_support.h"
-#include "signing/src/signing_error.h"
+#include "codecs/src/debug_escape.h"
+#include "curl_support/src/curl_support.h"
 
 namespace qel::signing {
 namespace {
@@ -49,14 +49,19 @@ std::optional<bool> parse_bool(std::string_view text) {
 }
 
 // An absolute http(s) URL with a host.
-bool is_http_url(const std::string& address) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-    return false;
-  }
-  const std::optional<std::string> scheme = read_url_part(url.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = read_url_part(url.get(), CURLUPART_HOST);
+bool is_http_url(const CurlLibrary& curl, const std::string& address) {
+  CurlUrl url = parse_url(curl, address);
+  if (!url) return false;
+  const std::optional<std::string> scheme = read_url_part(curl, url.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = read_url_part(curl, url.get(), CURLUPART_HOST);
   return (scheme == "http" || scheme == "https") && host && !host->empty();
+}
+
+// libcurl, or the Client error that says why it cannot be loaded.
+tl::expected<const CurlLibrary*, VaultError> load_curl() {
+  auto curl = curl_library();
+  if (!curl) return tl::unexpected(error_of(VaultError::Kind::Client, curl.error()));
+  return *curl;
 }
 
 }  // namespace
@@ -64,30 +69,34 @@ bool is_http_url(const std::string& address) {
 std::string VaultError::debug_string() const {
   switch (kind) {
     case Kind::Settings:
-      return "Settings(" + quote(message) + ")";
+      return "Settings(" + qel::debug_string(message) + ")";
     case Kind::Client:
-      return "Client(" + quote(message) + ")";
+      return "Client(" + qel::debug_string(message) + ")";
     case Kind::Path:
-      return "Path(" + quote(message) + ")";
+      return "Path(" + qel::debug_string(message) + ")";
     case Kind::Transport:
-      return "Transport(" + quote(message) + ")";
+      return "Transport(" + qel::debug_string(message) + ")";
     case Kind::Api: {
       std::string list;
-      for (const auto& text : errors) list += (list.empty() ? "" : ", ") + quote(text);
+      for (const auto& text : errors) {
+        list += (list.empty() ? "" : ", ") + qel::debug_string(text);
+      }
       return fmt::format("Api {{ status: {}, errors: [{}] }}", status, list);
     }
     case Kind::Response:
-      return fmt::format("Response {{ status: {}, message: {} }}", status, quote(message));
+      return fmt::format("Response {{ status: {}, message: {} }}", status,
+                         qel::debug_string(message));
   }
-  return "Transport(" + quote(message) + ")";
+  return "Transport(" + qel::debug_string(message) + ")";
 }
 
 tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
     std::string address, std::string token, std::optional<std::string> namespace_) {
-  start_curl();
-  if (!is_http_url(address) || has_control_character(address)) {
+  auto curl = load_curl();
+  if (!curl) return tl::unexpected(std::move(curl.error()));
+  if (!is_http_url(**curl, address) || has_control_character(address)) {
     return tl::unexpected(error_of(VaultError::Kind::Settings,
-                                   "invalid Vault address " + quote(address)));
+                                   "invalid Vault address " + qel::debug_string(address)));
   }
   if (has_control_character(token)) {
     return tl::unexpected(
@@ -119,8 +128,8 @@ tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
 
 tl::expected<std::string, VaultError> encode_path_segment(std::string_view segment) {
   if (segment.empty() || segment == "." || segment == "..") {
-    return tl::unexpected(
-        error_of(VaultError::Kind::Path, "path segment " + quote(segment) + " is not allowed"));
+    return tl::unexpected(error_of(
+        VaultError::Kind::Path, "path segment " + qel::debug_string(segment) + " is not allowed"));
   }
   std::string out;
   for (unsigned char c : segment) {
@@ -138,8 +147,10 @@ tl::expected<std::string, VaultError> encode_path_segment(std::string_view segme
 // Idle easy handles with their open connections, handed out one per call.
 class VaultClient::Pool {
  public:
-  explicit Pool(VaultClientSettings settings) : settings_(std::move(settings)) {}
+  Pool(const CurlLibrary& curl, VaultClientSettings settings)
+      : settings_(std::move(settings)), handles_(curl) {}
 
+  const CurlLibrary& curl() const { return handles_.curl(); }
   const VaultClientSettings& settings() const { return settings_; }
   CURL* take() { return handles_.take(); }
   void give_back(CURL* handle) { handles_.give_back(handle); }
@@ -150,14 +161,15 @@ class VaultClient::Pool {
 };
 
 tl::expected<VaultClient, VaultError> VaultClient::create(VaultClientSettings settings) {
-  start_curl();  // a failed start shows below as no HTTP handle
+  auto curl = load_curl();
+  if (!curl) return tl::unexpected(std::move(curl.error()));
   for (const auto* file : {&settings.ca_cert, &settings.client_cert, &settings.client_key}) {
     if (*file && !std::ifstream(**file)) {
       return tl::unexpected(
-          error_of(VaultError::Kind::Client, "cannot read the file " + quote(**file)));
+          error_of(VaultError::Kind::Client, "cannot read the file " + qel::debug_string(**file)));
     }
   }
-  auto pool = std::make_shared<Pool>(std::move(settings));
+  auto pool = std::make_shared<Pool>(**curl, std::move(settings));
   CURL* handle = pool->take();
   if (handle == nullptr) {
     return tl::unexpected(error_of(VaultError::Kind::Client, "cannot create an HTTP handle"));
@@ -167,18 +179,18 @@ tl::expected<VaultClient, VaultError> VaultClient::create(VaultClientSettings se
 }
 
 tl::expected<nlohmann::json, VaultError> VaultClient::get(std::string_view path) const {
-  return call("GET", path, nullptr);
+  return call(Method::Get, path, nullptr);
 }
 
 tl::expected<nlohmann::json, VaultError> VaultClient::post(std::string_view path,
                                                            const nlohmann::json& body) const {
   std::string text = body.dump();
-  return call("POST", path, &text);
+  return call(Method::Post, path, &text);
 }
 
-tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
-                                                           std::string_view path,
+tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::string_view path,
                                                            const std::string* body) const {
+  const CurlLibrary& curl = pool_->curl();
   const VaultClientSettings& settings = pool_->settings();
   CURL* handle = pool_->take();
   if (handle == nullptr) {
@@ -186,43 +198,53 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
   }
 
   CurlHeaders headers;
-  append_header(headers, "X-Vault-Token: " + settings.token);
-  if (settings.namespace_) append_header(headers, "X-Vault-Namespace: " + *settings.namespace_);
-  append_header(headers, "Content-Type: application/json");
-  append_header(headers, "Expect:");
+  append_header(curl, headers, "X-Vault-Token: " + settings.token);
+  if (settings.namespace_) {
+    append_header(curl, headers, "X-Vault-Namespace: " + *settings.namespace_);
+  }
+  append_header(curl, headers, "Content-Type: application/json");
+  append_header(curl, headers, "Expect:");
 
   std::string url = settings.address + "/v1/" + std::string(path);
   CappedBody answer{k_max_answer_bytes};
   char error_buffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, k_connect_timeout_ms);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, k_low_speed_seconds);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  collect_body(handle, answer);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-  if (body) {
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-  } else {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, k_connect_timeout_ms);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, k_low_speed_seconds);
+  curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  collect_body(curl, handle, answer);
+  curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
+  // The verb is the caller's; a POST without a body sends an empty one.
+  static const std::string k_no_body;
+  const std::string& sent = body ? *body : k_no_body;
+  switch (method) {
+    case Method::Get:
+      curl.easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+      break;
+    case Method::Post:
+      curl.easy_setopt(handle, CURLOPT_POST, 1L);
+      curl.easy_setopt(handle, CURLOPT_POSTFIELDS, sent.data());
+      curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size()));
+      break;
   }
   if (settings.skip_verify) {
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl.easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
   }
-  if (settings.ca_cert) curl_easy_setopt(handle, CURLOPT_CAINFO, settings.ca_cert->c_str());
-  if (settings.ca_path) curl_easy_setopt(handle, CURLOPT_CAPATH, settings.ca_path->c_str());
-  if (settings.client_cert) curl_easy_setopt(handle, CURLOPT_SSLCERT, settings.client_cert->c_str());
-  if (settings.client_key) curl_easy_setopt(handle, CURLOPT_SSLKEY, settings.client_key->c_str());
+  if (settings.ca_cert) curl.easy_setopt(handle, CURLOPT_CAINFO, settings.ca_cert->c_str());
+  if (settings.ca_path) curl.easy_setopt(handle, CURLOPT_CAPATH, settings.ca_path->c_str());
+  if (settings.client_cert) {
+    curl.easy_setopt(handle, CURLOPT_SSLCERT, settings.client_cert->c_str());
+  }
+  if (settings.client_key) curl.easy_setopt(handle, CURLOPT_SSLKEY, settings.client_key->c_str());
 
-  CURLcode code = curl_easy_perform(handle);
+  CURLcode code = curl.easy_perform(handle);
   long status = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   pool_->give_back(handle);
 
   // Only the size cap refuses to take data.
@@ -232,7 +254,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(const char* method,
     return tl::unexpected(error);
   }
   if (code != CURLE_OK) {
-    std::string message = curl_easy_strerror(code);
+    std::string message = curl.easy_strerror(code);
     if (error_buffer[0] != '\0') message += std::string(": ") + error_buffer;
     return tl::unexpected(error_of(VaultError::Kind::Transport, message));
   }

@@ -66,9 +66,10 @@ class VaultClient {
 
  private:
   class Pool;
+  enum class Method { Get, Post };
   explicit VaultClient(std::shared_ptr<Pool> pool) : pool_(std::move(pool)) {}
   // One request: `method` on /v1/`path`, with `body` when not null.
-  tl::expected<nlohmann::json, VaultError> call(const char* method, std::string_view path,
+  tl::expected<nlohmann::json, VaultError> call(Method method, std::string_view path,
                                                 const std::string* body) const;
 
   std::shared_ptr<Pool> pool_;

@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
 #include "signing/src/ecdsa_p256.h"
 #include "signing/src/openssl_error.h"
 #include "signing/src/openssl_ptr.h"
@@ -100,7 +100,7 @@ Result<std::string> extract_public_key(const nlohmann::json& key_data) {
   std::string type;
   if (key_data.contains("type") && key_data["type"].is_string()) type = key_data["type"];
   if (type == "ed25519") {
-    auto bytes = decode_base64(trim(public_key));
+    auto bytes = decode_base64_padded(trim(public_key));
     if (!bytes) {
       return tl::unexpected(
           fail_internal("extract_public_key: ed25519 base64", "InvalidBase64"));

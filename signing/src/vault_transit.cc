@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/debug_escape.h"
 #include "signing/src/signing_log.h"
 #include "signing/src/vault_public_key.h"
 
@@ -112,7 +113,9 @@ std::optional<std::string> decode_vault_signature(std::string_view text) {
   if (digits_end == k_prefix.size() || digits_end >= text.size() || text[digits_end] != ':') {
     return std::nullopt;
   }
-  return decode_base64(text.substr(digits_end + 1));
+  auto bytes = decode_base64_padded(text.substr(digits_end + 1));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 VaultTransit::VaultTransit(VaultClient client, std::string mount, std::string key_name,
@@ -162,7 +165,7 @@ Result<VaultTransit> VaultTransit::new_(std::string address, std::string token,
   std::string actual_type = (*key_data)["type"].get<std::string>();
   if (!key_type_suits(actual_type, chosen)) {
     return tl::unexpected(SigningError::key_invalid(
-        fmt::format("the Vault key {} is of type {}, which cannot sign {}", quote(key_name),
+        fmt::format("the Vault key {} is of type {}, which cannot sign {}", debug_string(key_name),
                     actual_type, algorithm_name(chosen))));
   }
   return VaultTransit(std::move(*client), std::move(mount_path), std::move(key_name),

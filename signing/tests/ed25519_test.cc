@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
 #include "signing/src/digest.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::signing {
 namespace {
 
-using protos::testing::from_hex;
-using protos::testing::to_hex;
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 Ed25519Secret secret_of(std::string_view hex) {
   std::string bytes = from_hex(hex);

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
 #include "signing/src/der.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/p256.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::signing {
 namespace {
 
-using protos::testing::from_hex;
-using protos::testing::to_hex;
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 // RFC 8410 section 10.3: an Ed25519 secret and its public key.
 constexpr std::string_view k_secret =

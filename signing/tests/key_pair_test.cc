@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
 #include "signing/tests/log_capture.h"
 
 namespace qel::signing {

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::signing {
 namespace {
 
-using protos::testing::from_hex;
-using protos::testing::to_hex;
+using qel::testing::from_hex;
+using qel::testing::to_hex;
 
 // RFC 6979 appendix A.2.5: the P-256 key.
 constexpr std::string_view k_rfc_secret =

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::signing {
 namespace {
 
-using protos::testing::to_hex;
+using qel::testing::to_hex;
 
 std::string hex_of(const std::array<std::uint8_t, 64>& digest) {
   return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));

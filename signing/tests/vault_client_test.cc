@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
 #include "signing/src/vault_transit.h"
+#include "tests/support/hex_bytes.h"
 #include "tests/support/scoped_env.h"
 
 namespace qel::signing {
 namespace {
 
-using protos::testing::to_hex;
+using qel::testing::to_hex;
 using qel::testing::ScopedEnv;
 
 TEST(VaultClientSettingsTest, ReadsAddressTokenNamespaceAndTlsVariables) {
@@ -81,6 +81,7 @@ TEST(VaultSignatureTest, AcceptsEveryKeyVersionPrefix) {
       {"vault:v1AQID", std::nullopt},
       {"vault:v1:AQI", std::nullopt},
       {"vault:v1:***", std::nullopt},
+      {"vault:v1:aGVsbG8\x80", std::nullopt},  // libsodium once read this as "hello"
       {"vault:", std::nullopt},
       {"VAULT:v1:AQID", std::nullopt},
       {"", std::nullopt},

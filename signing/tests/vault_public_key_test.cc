@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "protos/tests/hex_bytes.h"
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
 #include "signing/src/p256.h"
 #include "signing/tests/log_capture.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::signing {
 namespace {
 
 using nlohmann::json;
-using protos::testing::from_hex;
+using qel::testing::from_hex;
 
 json entry(std::string_view public_key) { return {{"public_key", public_key}, {"name", "ed25519"}}; }
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/src/base64.h"
 #include "protos/src/codec.h"
 #include "protos/src/verify.h"
 #include "sdk/api.pb.h"
-#include "signing/src/base64.h"
 #include "signing/src/digest.h"
 #include "signing/tests/log_capture.h"
 #include "tests/support/fake_vault.h"

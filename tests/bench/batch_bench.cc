@@ -26,7 +26,7 @@
 #include "sdk/model/model.pb.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/builders/page_builder.h"
-#include "signing/src/base64.h"
+#include "codecs/src/base64.h"
 #include "signing/src/dyn_signer.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
@@ -64,7 +64,7 @@ struct Setup {
     key_der = key->first;
     sandbox.write("key.der", key_der);
     signer.emplace(std::make_shared<const signing::KeyPair>(
-        *signing::KeyPair::from_str(signing::encode_base64(key_der))));
+        *signing::KeyPair::from_str(encode_base64(key_der))));
   }
 
   testing::ChildResult run_qel(const std::string& file, const std::string& mode) const {

@@ -6,7 +6,7 @@
 #include "protos/src/codec.h"
 #include "protos/src/insert.h"
 #include "sdk/model/model.pb.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 #include "tests/e2e/create_fixture.h"
 
 namespace qel::testing {

@@ -1,7 +1,7 @@
 #include "tests/e2e/create_fixture.h"
 
 #include "protos/src/codec.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 
 namespace qel::testing {

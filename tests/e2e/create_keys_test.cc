@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/p256.h"
 #include "tests/e2e/qel_run.h"

@@ -7,7 +7,7 @@
 #include "protos/src/codec.h"
 #include "protos/src/verify.h"
 #include "sdk/metadata.pb.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/ledger_sandbox.h"
 

@@ -21,7 +21,7 @@
 
 #include "sdk/api.grpc.pb.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "tests/ledger/test_ledger.h"

@@ -5,7 +5,7 @@
 
 #include "protos/src/insert.h"
 #include "sdk/src/grpc/grpc_client.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 

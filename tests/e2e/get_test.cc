@@ -7,8 +7,8 @@
 #include "protos/src/metadata.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 

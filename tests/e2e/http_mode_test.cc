@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "protos/src/service_methods.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 

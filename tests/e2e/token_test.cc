@@ -7,8 +7,8 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/verify.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/ledger_sandbox.h"
 

@@ -93,17 +93,4 @@ bool is_eq_or_descendant(std::string_view id, std::string_view ancestor) {
          ancestor.substr(0, group_offset(account_depth(ancestor)));
 }
 
-std::string to_hex(std::string_view bytes) {
-  static constexpr std::array<char, 16> k_digits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                    '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (char c : bytes) {
-    const auto b = static_cast<std::uint8_t>(c);
-    text.push_back(k_digits[b >> 4]);
-    text.push_back(k_digits[b & 0x0F]);
-  }
-  return text;
-}
-
 }  // namespace qel::testing::ledger

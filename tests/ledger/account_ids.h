@@ -40,7 +40,4 @@ std::optional<std::string> parent_account_id(std::string_view id);
 // True when `id` equals `ancestor` or lies below it in the hierarchy.
 bool is_eq_or_descendant(std::string_view id, std::string_view ancestor);
 
-// The 32 lowercase hex digits of `bytes`' 16 bytes (any length works: two digits per byte).
-std::string to_hex(std::string_view bytes);
-
 }  // namespace qel::testing::ledger

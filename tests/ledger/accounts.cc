@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tests/ledger/account_ids.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::testing::ledger {
 

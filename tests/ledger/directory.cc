@@ -6,6 +6,7 @@
 
 #include "protos/src/service_methods.h"
 #include "tests/ledger/account_ids.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::testing::ledger {
 namespace {

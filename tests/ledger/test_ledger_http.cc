@@ -8,8 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "protos/src/service_methods.h"
-#include "sdk/src/text/base64.h"
 #include "sdk/src/text/percent.h"
 #include "tests/ledger/test_ledger.h"
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tests/ledger/account_ids.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::testing::ledger {
 namespace {

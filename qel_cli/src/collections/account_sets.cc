@@ -1,7 +1,7 @@
 #include "qel_cli/src/collections/account_sets.h"
 
+#include "codecs/src/base64.h"
 #include "sdk/model/model.pb.h"
-#include "sdk/src/text/base64.h"
 
 namespace qel::collections::account_sets {
 

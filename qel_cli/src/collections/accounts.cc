@@ -1,8 +1,8 @@
 #include "qel_cli/src/collections/accounts.h"
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "sdk/model/model.pb.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
 
 namespace qel::collections::accounts {
 

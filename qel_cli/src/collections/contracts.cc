@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <sstream>
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "protos/src/codec.h"
 #include "qel_cli/src/collections/timestamps.h"
 #include "sdk/metadata.pb.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/output_sink.h"
 #include "sdk/src/format/pretty_print.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/src/types/hex_bytes.h"
 #include "sdk/transaction/transaction.pb.h"
 

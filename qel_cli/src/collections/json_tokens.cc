@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/float_text.h"
 
 namespace qel::collections {

@@ -1,8 +1,8 @@
 #include "qel_cli/src/collections/role_bindings.h"
 
+#include "codecs/src/base64.h"
 #include "qel_cli/src/collections/timestamps.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/base64.h"
 #include "sdk/src/types/role_binding.h"
 
 namespace qel::collections::role_bindings {

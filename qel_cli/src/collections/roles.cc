@@ -1,9 +1,9 @@
 #include "qel_cli/src/collections/roles.h"
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "qel_cli/src/collections/timestamps.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/src/types/role.h"
 
 namespace qel::collections::roles {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "codecs/src/uuid.h"
 #include "qel_cli/src/collections/json_tokens.h"
 #include "qel_cli/src/collections/rule_lists.h"
-#include "sdk/src/text/uuid.h"
 
 namespace qel::collections::roles {
 namespace {

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/src/utf8.h"
 #include "qel_cli/src/collections/rule_lists.h"
 #include "qel_cli/src/collections/rule_validation.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/utf8.h"
 
 namespace qel::collections::roles {
 namespace {

@@ -6,7 +6,7 @@
 #include "qel_cli/src/commands/command_records.h"
 #include "qel_cli/src/commands/migration.h"
 #include "qel_cli/src/output.h"
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 #include "sdk/document.pb.h"
 #include "sdk/src/text/yaml_node.h"
 

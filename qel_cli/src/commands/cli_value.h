@@ -22,7 +22,7 @@
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/src/format/format.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 

@@ -6,11 +6,11 @@
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/utils/config_path.h"
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 #include "sdk/src/error/grpc_status.h"
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel::cli {
 namespace {

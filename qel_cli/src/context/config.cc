@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "codecs/src/debug_escape.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
-#include "sdk/src/text/debug_escape.h"
 
 namespace qel::cli {
 namespace {

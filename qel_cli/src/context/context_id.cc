@@ -1,6 +1,6 @@
 #include "qel_cli/src/context/context_id.h"
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel::cli {
 

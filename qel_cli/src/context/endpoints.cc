@@ -2,10 +2,10 @@
 
 #include <stdlib.h>
 
+#include "codecs/src/read_file.h"
+#include "codecs/src/utf8.h"
 #include "qel_cli/src/context/tls_roots.h"
-#include "qel_cli/src/utils/read_file.h"
 #include "qel_cli/src/utils/secure_read_file.h"
-#include "sdk/src/text/utf8.h"
 
 namespace qel::cli {
 namespace {

@@ -1,7 +1,7 @@
 #include "qel_cli/src/context/https_trust.h"
 
+#include "codecs/src/read_file.h"
 #include "qel_cli/src/context/tls_roots.h"
-#include "qel_cli/src/utils/read_file.h"
 
 namespace qel::cli {
 

@@ -1,10 +1,10 @@
 #include "qel_cli/src/context/ledger_client.h"
 
+#include "codecs/src/read_file.h"
+#include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/config_path.h"
-#include "qel_cli/src/utils/read_file.h"
 #include "sdk/src/grpc/grpc_client.h"
 #include "sdk/src/http/http_client.h"
-#include "sdk/src/text/utf8.h"
 #include "signing/src/dyn_signer.h"
 
 namespace qel::cli {

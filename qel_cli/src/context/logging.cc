@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel::cli {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
-#include "qel_cli/src/utils/read_file.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/read_file.h"
+#include "codecs/src/utf8.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "signing/src/vault_transit.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 
 namespace qel::cli {
 namespace {

@@ -1,9 +1,9 @@
 #include "qel_cli/src/utils/bin_format.h"
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
+#include "codecs/src/uuid.h"
 #include "qel_cli/src/output.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
-#include "sdk/src/text/uuid.h"
 
 namespace qel::cli {
 namespace {

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 #include "sdk/src/text/shell_words.h"
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qel_cli/src/output.h"
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/p256.h"
 

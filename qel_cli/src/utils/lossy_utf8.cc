@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel::cli {
 namespace {

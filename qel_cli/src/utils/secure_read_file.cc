@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "codecs/src/read_file.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
-#include "qel_cli/src/utils/read_file.h"
 
 namespace qel::cli {
 namespace {

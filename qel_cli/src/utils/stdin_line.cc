@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel::cli {
 

@@ -16,7 +16,7 @@
 #include "qel_cli/tests/create/batch_reading.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/src/format/debug_form.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 namespace {

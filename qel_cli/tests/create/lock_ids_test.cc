@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel::cli {

@@ -12,7 +12,7 @@
 #include "qel_cli/src/commands/create/transfer_plan.h"
 #include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/format/debug_form.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel::cli {

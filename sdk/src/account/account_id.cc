@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/src/text_error.h"
 #include "sdk/src/account/account_id_error.h"
 #include "sdk/src/account/issuance_account_index_iter.h"
 #include "sdk/src/account/leaf_account_index.h"
-#include "sdk/src/text/text_error.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel {

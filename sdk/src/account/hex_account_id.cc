@@ -1,5 +1,5 @@
+#include "codecs/src/hex.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/src/format/value_writer.h"
 
 namespace qel {

@@ -1,8 +1,8 @@
 #include "sdk/src/collections/public_key.h"
 
-#include "sdk/src/text/base64.h"
-#include "sdk/src/types/hex_bytes.h"
+#include "codecs/src/base64.h"
 #include "sdk/src/format/value_writer.h"
+#include "sdk/src/types/hex_bytes.h"
 
 namespace qel {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel {

@@ -1,8 +1,7 @@
 #include "sdk/src/collections/resource_id.h"
 
-#include <cstdio>
-
-#include "sdk/src/text/hex.h"
+#include "codecs/src/debug_escape.h"
+#include "codecs/src/hex.h"
 #include "sdk/src/format/value_writer.h"
 
 namespace qel {
@@ -11,40 +10,6 @@ namespace {
 const std::shared_ptr<const std::string>& empty_bytes() {
   static const auto empty = std::make_shared<const std::string>();
   return empty;
-}
-
-// The bytes as a byte-string literal: printable ASCII as it is, the rest escaped.
-std::string byte_string_literal(std::string_view bytes) {
-  std::string out = "b\"";
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (b >= 0x20 && b < 0x7f) {
-          out += c;
-        } else {
-          char escaped[5];
-          std::snprintf(escaped, sizeof escaped, "\\x%02x", b);
-          out += escaped;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -90,7 +55,7 @@ std::string ResourceId::to_string() const {
 
 std::string ResourceId::debug_string() const {
   if (const auto* uuid = std::get_if<Uuid>(&value_)) return "Uuid(" + format_uuid(*uuid) + ")";
-  return "Hex(" + byte_string_literal(*std::get<Hex>(value_).bytes) + ")";
+  return "Hex(" + debug_byte_string(*std::get<Hex>(value_).bytes) + ")";
 }
 
 bool operator==(const ResourceId& a, const ResourceId& b) {

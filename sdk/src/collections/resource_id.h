@@ -5,9 +5,9 @@
 #include <string_view>
 #include <variant>
 
+#include "codecs/src/text_error.h"
+#include "codecs/src/uuid.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/text_error.h"
-#include "sdk/src/text/uuid.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "codecs/src/uuid.h"
 #include "sdk/src/format/describe.h"
-#include "sdk/src/text/uuid.h"
 
 namespace qel {
 

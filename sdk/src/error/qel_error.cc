@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "codecs/src/debug_escape.h"
 #include "protos/src/transaction_error.h"
-#include "sdk/src/text/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
 
 namespace qel {

@@ -1,6 +1,6 @@
 #include "sdk/src/format/debug_form.h"
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/float_text.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <variant>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 
 namespace qel {
 

@@ -2,13 +2,16 @@
 
 #include <cmath>
 
+#include "codecs/src/hex.h"
+#include "codecs/src/utf8.h"
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/float_text.h"
 
 namespace qel {
 namespace {
 
-constexpr char k_hex[] = "0123456789abcdef";
+// U+FFFD REPLACEMENT CHARACTER, written for each byte that is not part of valid UTF-8.
+constexpr std::string_view k_replacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -36,30 +39,38 @@ void JsonWriter::next_item() {
 void JsonWriter::write_string(std::string_view value) {
   out_.put('"');
   std::size_t run = 0;  // start of the bytes not yet written
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  for (std::size_t i = 0; i < value.size();) {
     const auto c = static_cast<unsigned char>(value[i]);
-    const char* escape = nullptr;
-    char unicode[7];
-    switch (c) {
-      case '"': escape = "\\\""; break;
-      case '\\': escape = "\\\\"; break;
-      case '\b': escape = "\\b"; break;
-      case '\f': escape = "\\f"; break;
-      case '\n': escape = "\\n"; break;
-      case '\r': escape = "\\r"; break;
-      case '\t': escape = "\\t"; break;
-      default:
-        if (c < 0x20) {
-          unicode[0] = '\\', unicode[1] = 'u', unicode[2] = '0', unicode[3] = '0';
-          unicode[4] = k_hex[c >> 4], unicode[5] = k_hex[c & 0xF], unicode[6] = '\0';
-          escape = unicode;
-        }
+    std::string_view escape;
+    std::string control;  // \u00XX, for the rare control character without a short form
+    if (c >= 0x80) {
+      // Text from outside the decoders (arguments, files) may be any bytes; the output stays
+      // valid JSON, as in the YAML writer.
+      const Utf8Char u = decode_utf8(value, i);
+      if (u.valid) {
+        i += u.size;
+        continue;
+      }
+      escape = k_replacement;
+    } else {
+      switch (c) {
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        case '\b': escape = "\\b"; break;
+        case '\f': escape = "\\f"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\t': escape = "\\t"; break;
+        default:
+          if (c < 0x20) escape = control = "\\u00" + encode_hex(value.substr(i, 1));
+      }
     }
-    if (escape != nullptr) {
+    if (!escape.empty()) {
       out_.put(value.substr(run, i - run));
       out_.put(escape);
       run = i + 1;
     }
+    ++i;
   }
   out_.put(value.substr(run));
   out_.put('"');

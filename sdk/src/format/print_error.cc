@@ -1,6 +1,6 @@
 #include "sdk/src/format/print_error.h"
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 namespace qel {
 

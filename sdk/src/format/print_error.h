@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 #include "sdk/src/format/format.h"
 
 namespace qel {

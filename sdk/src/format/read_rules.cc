@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/yaml_scalar.h"
 
 namespace qel {

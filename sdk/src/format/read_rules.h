@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 #include "sdk/src/text/yaml_node.h"
 
 namespace qel {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/float_text.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "codecs/src/utf8.h"
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/float_text.h"
-#include "sdk/src/text/utf8.h"
 #include "sdk/src/text/yaml_scalar.h"
 
 namespace qel {

@@ -1,22 +1,11 @@
 #include "sdk/src/grpc/oauth_config.h"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
-
 #include <toml++/toml.h>
+
+#include "codecs/src/read_file.h"
 
 namespace qel {
 namespace {
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 tl::expected<std::string, ConfigError> string_key(const toml::table& table, const char* key) {
   const toml::node* node = table.get(key);
@@ -29,7 +18,7 @@ tl::expected<std::string, ConfigError> string_key(const toml::table& table, cons
 }  // namespace
 
 tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path) {
-  std::optional<std::string> text = read_file(path);
+  auto text = read_whole_file(path);
   if (!text) return tl::unexpected(ConfigError{"cannot read " + path.string()});
   toml::table document;
   try {

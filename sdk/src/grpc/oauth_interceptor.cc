@@ -24,7 +24,6 @@ OauthInterceptor OauthInterceptor::new_() { return new_with_config(k_oauth_confi
 
 OauthInterceptor OauthInterceptor::new_with_config(std::filesystem::path config_path) {
   OauthInterceptor interceptor = without_token_task();
-  if (!start_http_client()) return interceptor;
   try {
     // Detached: the run may end while the request is in flight, and nothing waits for it. The
     // task owns a share of the cell, so the cell outlives the client if need be.

@@ -1,28 +1,14 @@
 #include "sdk/src/grpc/token_request.h"
 
-#include <memory>
 #include <optional>
 
-#include <curl/curl.h>
-
+#include "curl_support/src/curl_support.h"
 #include "sdk/src/grpc/form_urlencoded.h"
 #include "sdk/src/grpc/idp_api_key.h"
 #include "sdk/src/grpc/token_response.h"
-#include "signing/src/curl_support.h"
 
 namespace qel {
 namespace {
-
-using signing::append_header;
-using signing::CappedBody;
-using signing::collect_body;
-using signing::CurlHeaders;
-using signing::CurlUrl;
-using signing::read_url_part;
-
-struct EasyFree {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 
 QelError request_error(std::string text, std::optional<std::uint16_t> status = std::nullopt) {
   return QelError(HttpError{std::move(text), {}, status});
@@ -33,13 +19,11 @@ bool is_loopback_host(const std::string& host) {
 }
 
 // An absolute http(s) URL with a host; plain http to this machine only.
-std::optional<QelError> check_url(const std::string& token_url) {
-  CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, token_url.c_str(), 0) != CURLUE_OK) {
-    return request_error("builder error: relative URL without a base");
-  }
-  const std::optional<std::string> scheme = read_url_part(url.get(), CURLUPART_SCHEME);
-  const std::optional<std::string> host = read_url_part(url.get(), CURLUPART_HOST);
+std::optional<QelError> check_url(const CurlLibrary& curl, const std::string& token_url) {
+  CurlUrl url = parse_url(curl, token_url);
+  if (!url) return request_error("builder error: relative URL without a base");
+  const std::optional<std::string> scheme = read_url_part(curl, url.get(), CURLUPART_SCHEME);
+  const std::optional<std::string> host = read_url_part(curl, url.get(), CURLUPART_HOST);
   if (!host || host->empty()) return request_error("builder error: URL has no host");
   if (scheme == "https") return std::nullopt;
   if (scheme == "http" && is_loopback_host(*host)) return std::nullopt;
@@ -48,48 +32,48 @@ std::optional<QelError> check_url(const std::string& token_url) {
 
 }  // namespace
 
-bool start_http_client() { return signing::start_curl(); }
-
 Result<std::string> request_access_token(std::string_view token_url, std::string_view client_id,
                                          std::string_view client_secret) {
-  if (!start_http_client()) return fail(request_error("cannot start the HTTP client"));
+  auto loaded = curl_library();
+  if (!loaded) return fail(request_error(std::move(loaded.error())));
+  const CurlLibrary& curl = **loaded;
   const std::string url(token_url);
-  if (auto refused = check_url(url)) return fail(std::move(*refused));
+  if (auto refused = check_url(curl, url)) return fail(std::move(*refused));
   const std::optional<std::string> api_key = idp_api_key();
   if (!api_key) return fail(request_error("builder error: invalid API key header value"));
 
-  std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
+  CurlEasy handle(curl.easy_init());
   if (!handle) return fail(request_error("cannot start the HTTP client"));
   CurlHeaders headers;
-  append_header(headers, std::string(k_idp_api_key_header) + ": " + *api_key);
-  append_header(headers, "Accept: application/json");
-  append_header(headers, "Content-Type: application/x-www-form-urlencoded");
-  append_header(headers, "Expect:");
+  append_header(curl, headers, std::string(k_idp_api_key_header) + ": " + *api_key);
+  append_header(curl, headers, "Accept: application/json");
+  append_header(curl, headers, "Content-Type: application/x-www-form-urlencoded");
+  append_header(curl, headers, "Expect:");
   const std::string form = to_form_urlencoded(
       {{"client_id", std::string(client_id)}, {"client_secret", std::string(client_secret)}});
 
   CappedBody body{k_max_token_reply_bytes};
   CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-  collect_body(h, body);
+  curl.easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(h, CURLOPT_POST, 1L);
+  curl.easy_setopt(h, CURLOPT_POSTFIELDS, form.data());
+  curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+  collect_body(curl, h, body);
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl.easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     return fail(request_error("HTTP status " + std::to_string(status),
                               static_cast<std::uint16_t>(status)));
   }
-  if (code != CURLE_OK) return fail(request_error(curl_easy_strerror(code)));
+  if (code != CURLE_OK) return fail(request_error(curl.easy_strerror(code)));
   auto token = read_token_response(body.text);
   if (!token) {
     return fail(request_error("error decoding response body: " + token.error(),

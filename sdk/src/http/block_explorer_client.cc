@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "curl_support/src/curl_support.h"
 #include "sdk/src/http/http_failure.h"
-#include "signing/src/curl_support.h"
 
 namespace qel {
 
@@ -17,16 +17,17 @@ BlockExplorerClient::BlockExplorerClient(const ImageClient& images)
 Result<std::string> transaction_query_url(std::string_view base_url, std::string_view id) {
   auto base = normalize_http_url(base_url);
   if (!base) return fail(std::move(base.error()));
-  signing::CurlUrl url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
-    return fail(builder_failure("out of memory"));
-  }
+  auto loaded = curl_library();
+  if (!loaded) return fail(builder_failure(std::move(loaded.error())));
+  const CurlLibrary& curl = **loaded;
+  CurlUrl url = parse_url(curl, *base);
+  if (!url) return fail(builder_failure("out of memory"));
   // A reference that starts with "/" replaces the base's whole path and query.
   const std::string reference =
       "/block-explorer/api/v2/transactions?filter[id]=" + std::string(id);
-  const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, reference.c_str(), 0);
-  if (code != CURLUE_OK) return fail(builder_failure(curl_url_strerror(code)));
-  auto resolved = signing::read_url_part(url.get(), CURLUPART_URL);
+  const CURLUcode code = curl.url_set(url.get(), CURLUPART_URL, reference.c_str(), 0);
+  if (code != CURLUE_OK) return fail(builder_failure(curl.url_strerror(code)));
+  auto resolved = read_url_part(curl, url.get(), CURLUPART_URL);
   if (!resolved) return fail(builder_failure("invalid URL"));
   return std::move(*resolved);
 }

@@ -15,10 +15,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/ssl.h>
 
+#include "codecs/src/debug_escape.h"
+#include "curl_support/src/curl_support.h"
 #include "protos/src/codec.h"
 #include "sdk/src/http/ws_tls.h"
-#include "sdk/src/text/debug_escape.h"
-#include "signing/src/curl_support.h"
 
 namespace qel {
 namespace {
@@ -62,13 +62,15 @@ struct Target {
 
 std::optional<Failure> parse_target(const std::string& uri, const std::string& topic,
                                     Target& target) {
-  signing::start_curl();
-  signing::CurlUrl parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, uri.c_str(),
+  auto loaded = curl_library();
+  if (!loaded) return Failure{"URL", std::move(loaded.error())};
+  const CurlLibrary& curl = **loaded;
+  CurlUrl parsed(curl.url());
+  if (!parsed || curl.url_set(parsed.get(), CURLUPART_URL, uri.c_str(),
                               CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return Failure{"URL", "invalid URL: " + uri};
   }
-  const auto scheme = signing::read_url_part(parsed.get(), CURLUPART_SCHEME);
+  const auto scheme = read_url_part(curl, parsed.get(), CURLUPART_SCHEME);
   if (scheme == "ws") {
     target.port = "80";
   } else if (scheme == "wss") {
@@ -77,17 +79,17 @@ std::optional<Failure> parse_target(const std::string& uri, const std::string& t
   } else {
     return Failure{"URL", "URL scheme not supported"};
   }
-  auto host = signing::read_url_part(parsed.get(), CURLUPART_HOST);
+  auto host = read_url_part(curl, parsed.get(), CURLUPART_HOST);
   if (!host || host->empty()) return Failure{"URL", "no host name in the URL"};
   target.authority = *host;
-  if (auto port = signing::read_url_part(parsed.get(), CURLUPART_PORT)) {
+  if (auto port = read_url_part(curl, parsed.get(), CURLUPART_PORT)) {
     target.port = *port;
     target.authority += ":" + *port;
   }
   if (host->size() > 1 && host->front() == '[') *host = host->substr(1, host->size() - 2);
   target.host = std::move(*host);
   // The topic begins with a slash: the path carries "observe//accounts", as the ledger expects.
-  const auto path = signing::read_url_part(parsed.get(), CURLUPART_PATH);
+  const auto path = read_url_part(curl, parsed.get(), CURLUPART_PATH);
   target.path = path.value_or("/") + "ledger/ws/observe/" + topic;
   return std::nullopt;
 }

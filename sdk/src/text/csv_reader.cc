@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 
 namespace qel {
 

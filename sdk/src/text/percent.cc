@@ -1,6 +1,6 @@
 #include "sdk/src/text/percent.h"
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel {
 

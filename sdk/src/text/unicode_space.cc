@@ -1,6 +1,6 @@
 #include "sdk/src/text/unicode_space.h"
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel {
 

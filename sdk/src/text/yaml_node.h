@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 
 namespace qel {
 

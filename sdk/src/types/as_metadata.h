@@ -6,7 +6,7 @@
 
 #include <google/protobuf/any.pb.h>
 
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 #include "sdk/src/format/describe.h"
 
 namespace qel {

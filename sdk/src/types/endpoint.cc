@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/src/text/percent.h"
 
 namespace qel {

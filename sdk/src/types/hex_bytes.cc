@@ -1,6 +1,6 @@
 #include "sdk/src/types/hex_bytes.h"
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "sdk/src/format/value_writer.h"
 
 namespace qel {

@@ -3,20 +3,12 @@
 #include "protos/src/codec.h"
 #include "tests/ledger/account_ids.h"
 #include "tests/ledger/tests/ledger_client.h"
+#include "tests/support/hex_bytes.h"
 
 namespace qel::testing {
 namespace {
 
-using ledger::to_hex;
 using sdk::transaction::TransactionError;
-
-std::string from_hex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
 
 TEST(AccountIds, NewIdsFollowTheLayout) {
   const std::string root1 = ledger::root_account_id(1);

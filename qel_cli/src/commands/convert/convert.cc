@@ -1,12 +1,12 @@
 #include "qel_cli/src/commands/convert/convert.h"
 
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
+#include "codecs/src/uuid.h"
 #include "qel_cli/src/commands/convert/deserialize.h"
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/utils/account_chain.h"
 #include "qel_cli/src/utils/byte_arrays.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
-#include "sdk/src/text/uuid.h"
 
 namespace qel::cli {
 namespace {

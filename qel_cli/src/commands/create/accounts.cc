@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "sdk/model/model.pb.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 

@@ -5,7 +5,7 @@
 #include "qel_cli/src/commands/create/store_create.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 

@@ -1,6 +1,6 @@
 #include "protos/src/codec.h"
 #include "qel_cli/src/commands/create/transfer_plan.h"
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 
 namespace qel::cli {
 

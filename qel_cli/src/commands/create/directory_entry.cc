@@ -9,7 +9,7 @@
 #include "qel_cli/src/commands/directory_client.h"
 #include "qel_cli/src/commands/overloaded.h"
 #include "qel_cli/src/output.h"
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 namespace qel::cli {
 namespace {

@@ -1,8 +1,8 @@
 #include "qel_cli/src/commands/create/image_create.h"
 
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 
 namespace qel::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include "qel_cli/src/commands/create/account_plan.h"
 #include "qel_cli/src/commands/create/store_create.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 namespace {

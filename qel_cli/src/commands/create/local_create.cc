@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "qel_cli/src/utils/key_pair.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "qel_cli/src/utils/parse_integer.h"
 #include "sdk/src/account/account_id.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "sdk/src/text/unicode_space.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel::cli {

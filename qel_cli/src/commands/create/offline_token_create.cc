@@ -6,7 +6,7 @@
 #include "protos/src/codec.h"
 #include "qel_cli/src/utils/replace_file.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel::cli {
 

@@ -6,8 +6,8 @@
 #include "qel_cli/src/commands/overloaded.h"
 #include "qel_cli/src/utils/rfc3339.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 namespace {

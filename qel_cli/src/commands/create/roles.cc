@@ -7,9 +7,9 @@
 #include "qel_cli/src/commands/create/document_values.h"
 #include "qel_cli/src/commands/create/role_editor.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 #include "sdk/src/text/unicode_space.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 namespace {

@@ -9,9 +9,9 @@
 #include "qel_cli/src/utils/replace_file.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/metadata.pb.h"
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 #include "signing/src/dyn_signer.h"
 
 namespace qel::cli {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "qel_cli/src/commands/find/accounts.h"
-#include "sdk/src/text/text_error.h"
+#include "codecs/src/text_error.h"
 
 namespace qel::cli::find {
 

@@ -3,7 +3,7 @@
 #include "qel_cli/src/commands/find/print_found.h"
 #include "qel_cli/src/context/context.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 
 namespace qel::cli::find::account_sets {
 

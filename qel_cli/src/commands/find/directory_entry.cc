@@ -6,7 +6,7 @@
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/commands/directory_client.h"
 #include "qel_cli/src/output.h"
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 namespace qel::cli::find {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/command_line.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::directory {
 class Alias;

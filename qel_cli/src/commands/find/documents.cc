@@ -9,10 +9,10 @@
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/hex.h"
 #include "sdk/src/text/unicode_space.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli::find {
 namespace {

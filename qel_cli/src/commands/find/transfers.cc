@@ -3,7 +3,7 @@
 #include "qel_cli/src/commands/find/print_found.h"
 #include "qel_cli/src/context/context.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel::cli::find {
 

@@ -13,7 +13,7 @@
 #include "sdk/src/format/pretty_print.h"
 #include "sdk/src/http/image_client.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 #include "sdk/src/types/wire_debug.h"
 #include "signing/src/dyn_signer.h"
 

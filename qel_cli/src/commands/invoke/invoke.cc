@@ -8,7 +8,7 @@
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {

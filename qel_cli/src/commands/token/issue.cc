@@ -12,7 +12,7 @@
 #include "qel_cli/src/utils/replace_file.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/error/qel_error.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 #include "signing/src/dyn_signer.h"
 
 namespace qel::cli {

@@ -1,8 +1,8 @@
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 
 #include <gtest/gtest.h>
 
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 namespace qel {
 namespace {
@@ -35,10 +35,34 @@ TEST(Base64Test, DecodeTable) {
       {"AAAAAAAAAAA=", "0000000000000000"},
       {"/w==", "ff"},
       {"/x==", "Invalid last symbol 120, offset 1."},
+      // Bytes past ASCII are outside the alphabet too, wherever they stand.
+      {"aGVsbG8\x80", "Invalid byte 128, offset 7."},
+      {"aGVs\xffG8=", "Invalid byte 255, offset 4."},
+      {"\xc3\xa9AA", "Invalid byte 195, offset 0."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     const auto r = decode_base64(c.in);
+    EXPECT_EQ(r ? encode_hex(*r) : r.error().message, c.want);
+  }
+}
+
+TEST(Base64Test, PaddedDecodeWantsWholeGroups) {
+  const Case cases[] = {
+      {"", ""},
+      {"AQID", "010203"},
+      {"AQI=", "0102"},
+      {"AQ==", "01"},
+      {"AQI", "Invalid padding"},
+      {"AQ", "Invalid padding"},
+      {"AQ=", "Invalid padding"},
+      {"A", "Encoded text cannot have a 6-bit remainder."},
+      {"AQ-", "Invalid byte 45, offset 2."},
+      {"aGVsbG8\x80", "Invalid byte 128, offset 7."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const auto r = decode_base64_padded(c.in);
     EXPECT_EQ(r ? encode_hex(*r) : r.error().message, c.want);
   }
 }

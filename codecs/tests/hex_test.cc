@@ -1,4 +1,4 @@
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
 #include <gtest/gtest.h>
 

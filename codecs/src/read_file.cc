@@ -1,11 +1,11 @@
-#include "qel_cli/src/utils/read_file.h"
+#include "codecs/src/read_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace qel::cli {
+namespace qel {
 namespace {
 
 std::error_code last_os_error() { return {errno, std::system_category()}; }
@@ -43,4 +43,4 @@ tl::expected<std::string, std::error_code> read_whole_file(const std::string& pa
   return file->read_all();
 }
 
-}  // namespace qel::cli
+}  // namespace qel

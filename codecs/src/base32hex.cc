@@ -1,8 +1,8 @@
-#include "sdk/src/text/base32hex.h"
+#include "codecs/src/base32hex.h"
 
 #include <cstdint>
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 namespace qel {
 namespace {

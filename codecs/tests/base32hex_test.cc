@@ -1,4 +1,4 @@
-#include "sdk/src/text/base32hex.h"
+#include "codecs/src/base32hex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 
 #include <array>
 #include <cstdint>
@@ -122,6 +122,13 @@ TextResult<std::string> decode_base64(std::string_view text) {
     out.push_back(static_cast<char>(bits >> (56 - 8 * i)));
   }
   return out;
+}
+
+TextResult<std::string> decode_base64_padded(std::string_view text) {
+  // Checked after the characters, so a bad character is reported as such.
+  auto bytes = decode_base64(text);
+  if (bytes && text.size() % 4 != 0) return text_error("Invalid padding");
+  return bytes;
 }
 
 }  // namespace qel

@@ -1,11 +1,11 @@
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 #include <sys/random.h>
 
 #include <random>
 
-#include "sdk/src/text/hex.h"
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/hex.h"
+#include "codecs/src/utf8.h"
 
 namespace qel {
 namespace {

@@ -1,4 +1,4 @@
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel {
 

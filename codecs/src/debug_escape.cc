@@ -1,8 +1,8 @@
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 #include <cstdio>
 
-#include "sdk/src/text/utf8.h"
+#include "codecs/src/utf8.h"
 
 namespace qel {
 namespace {
@@ -112,6 +112,30 @@ std::string debug_char(char32_t code) {
   std::string out = "'";
   append_escaped(out, code, true, false);
   out.push_back('\'');
+  return out;
+}
+
+std::string debug_byte_string(std::string_view bytes) {
+  std::string out = "b\"";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (b) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (b >= 0x20 && b < 0x7f) {
+          out.push_back(c);
+        } else {
+          char escaped[5];
+          std::snprintf(escaped, sizeof escaped, "\\x%02x", b);
+          out += escaped;
+        }
+    }
+  }
+  out.push_back('"');
   return out;
 }
 

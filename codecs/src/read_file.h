@@ -1,10 +1,14 @@
 #pragma once
 
+// Reading files whole, for every layer: the system's error as it is, and no judgement of what
+// the file is (directories, pipes and devices are opened like files; readers that must refuse
+// them check first, see the careful reader of the command line).
+
 #include <string>
 #include <system_error>
 #include <tl/expected.hpp>
 
-namespace qel::cli {
+namespace qel {
 
 // A file opened read-only, closed when the value goes away.
 class ReadOnlyFile {
@@ -34,4 +38,4 @@ class ReadOnlyFile {
 // The whole file at `path`, or the system's error of opening or reading it.
 tl::expected<std::string, std::error_code> read_whole_file(const std::string& path);
 
-}  // namespace qel::cli
+}  // namespace qel

@@ -1,5 +1,8 @@
 #pragma once
 
+// Owned libcurl objects and the small steps every HTTP caller repeats. All of them call through
+// the loaded library (curl_library.h); they are only made after it has loaded.
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -7,33 +10,38 @@
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
+#include "curl_support/src/curl_library.h"
 
-namespace qel::signing {
+namespace qel {
 
-// Starts libcurl once for the process (later calls give the first answer); false when it could
-// not start. Call it before other threads use curl: its start-up is not thread-safe everywhere.
-bool start_curl();
-
+// Frees an easy handle.
+struct CurlEasyFree {
+  void operator()(CURL* handle) const;
+};
 // Frees a curl header list.
 struct CurlSlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const;
 };
 // Frees a parsed curl URL.
 struct CurlUrlFree {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const;
 };
 
+// An owned easy handle.
+using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
 // An owned list of request header lines.
 using CurlHeaders = std::unique_ptr<curl_slist, CurlSlistFree>;
 // An owned parsed URL.
 using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 
 // Adds `line` ("Name: value") to `headers`; when curl cannot, the list is emptied.
-void append_header(CurlHeaders& headers, const std::string& line);
+void append_header(const CurlLibrary& curl, CurlHeaders& headers, const std::string& line);
+
+// `address` parsed as a URL; nothing when curl refuses it.
+CurlUrl parse_url(const CurlLibrary& curl, const std::string& address);
 
 // One part (scheme, host ...) of a parsed URL; nullopt when the URL has none.
-std::optional<std::string> read_url_part(CURLU* url, CURLUPart part);
+std::optional<std::string> read_url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part);
 
 // A reply body read up to `max_bytes`; more makes the transfer fail with CURLE_WRITE_ERROR.
 struct CappedBody {
@@ -44,17 +52,19 @@ struct CappedBody {
 };
 
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
-void collect_body(CURL* handle, CappedBody& body);
+void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);
 
 // Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
 // a call takes a handle and gives it back when done.
 class CurlHandlePool {
  public:
-  CurlHandlePool() = default;
+  explicit CurlHandlePool(const CurlLibrary& curl) : curl_(curl) {}
   ~CurlHandlePool();
   CurlHandlePool(const CurlHandlePool&) = delete;
   CurlHandlePool& operator=(const CurlHandlePool&) = delete;
 
+  // The library the handles come from.
+  const CurlLibrary& curl() const { return curl_; }
   // An idle handle, or a new one; null when curl cannot make one.
   CURL* take();
   // Takes back a handle after its call. Its options point into that call (headers, buffers),
@@ -62,8 +72,9 @@ class CurlHandlePool {
   void give_back(CURL* handle);
 
  private:
+  const CurlLibrary& curl_;
   std::mutex mutex_;  // guards idle_
   std::vector<CURL*> idle_;
 };
 
-}  // namespace qel::signing
+}  // namespace qel

@@ -22,6 +22,10 @@ std::string debug_string(std::string_view text);
 // A character in its debug form between single quotes; \' is escaped, " is not.
 std::string debug_char(char32_t code);
 
+// Bytes in their debug form as a byte-string literal, b"...": printable ASCII as it is, the
+// escapes \" \\ \n \r \t, and \xhh (two lower-case digits) for every other byte.
+std::string debug_byte_string(std::string_view bytes);
+
 // Appends the RON string form: like the debug form, but the single quote is escaped too.
 void append_ron_string(std::string& out, std::string_view text);
 

@@ -1,6 +1,6 @@
-#include "sdk/src/text/hex.h"
+#include "codecs/src/hex.h"
 
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 
 namespace qel {
 namespace {

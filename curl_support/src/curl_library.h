@@ -1,0 +1,45 @@
+#pragma once
+
+// libcurl, opened on first use instead of linked: the program starts without loading it and
+// its dozens of dependencies, and only the runs that make an HTTP request pay for it. Every
+// call into libcurl goes through this table; nothing links libcurl itself, so a direct
+// curl_* call fails at link time.
+
+#include <string>
+
+#include <curl/curl.h>
+#include <tl/expected.hpp>
+
+namespace qel {
+
+// The libcurl functions this program calls, with libcurl's own signatures (curl_easy_init is
+// `easy_init`, and so on).
+struct CurlLibrary {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_reset)(CURL*);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+  CURLU* (*url)();
+  CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+  CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+  const char* (*url_strerror)(CURLUcode);
+  void (*url_cleanup)(CURLU*);
+  void (*free)(void*);
+};
+
+// libcurl.so.4, opened and started (curl_global_init) by the first call and kept for the rest
+// of the run; later calls give the first answer. Fails with "cannot load libcurl.so.4: {why}"
+// when the library is missing or lacks a function.
+tl::expected<const CurlLibrary*, std::string> curl_library();
+
+// Opens `file_name` and reads the table from it, without starting it or keeping it; for tests
+// of the failure.
+tl::expected<CurlLibrary, std::string> open_curl_library(const char* file_name);
+
+}  // namespace qel

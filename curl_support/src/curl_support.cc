@@ -1,0 +1,77 @@
+#include "curl_support/src/curl_support.h"
+
+namespace qel {
+namespace {
+
+std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* body = static_cast<CappedBody*>(target);
+  const std::size_t bytes = size * count;
+  // Taking less than was given aborts the transfer.
+  if (body->text.size() + bytes > body->max_bytes) return 0;
+  body->text.append(data, bytes);
+  return bytes;
+}
+
+// The library that made an object being freed: loaded, or the object would not exist.
+const CurlLibrary& loaded() { return **curl_library(); }
+
+}  // namespace
+
+void CurlEasyFree::operator()(CURL* handle) const { loaded().easy_cleanup(handle); }
+
+void CurlSlistFree::operator()(curl_slist* list) const { loaded().slist_free_all(list); }
+
+void CurlUrlFree::operator()(CURLU* url) const { loaded().url_cleanup(url); }
+
+void append_header(const CurlLibrary& curl, CurlHeaders& headers, const std::string& line) {
+  // curl returns the same head (or the new node for an empty list), and leaves the list alone
+  // when it cannot append: then it is freed here rather than leaked.
+  curl_slist* longer = curl.slist_append(headers.get(), line.c_str());
+  if (longer != nullptr) (void)headers.release();
+  headers.reset(longer);
+}
+
+CurlUrl parse_url(const CurlLibrary& curl, const std::string& address) {
+  CurlUrl url(curl.url());
+  if (!url || curl.url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+    return nullptr;
+  }
+  return url;
+}
+
+std::optional<std::string> read_url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl.url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+  std::string out(text);
+  curl.free(text);
+  return out;
+}
+
+void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body) {
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_capped);
+  curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+}
+
+CurlHandlePool::~CurlHandlePool() {
+  for (CURL* handle : idle_) curl_.easy_cleanup(handle);
+}
+
+CURL* CurlHandlePool::take() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      CURL* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  return curl_.easy_init();
+}
+
+void CurlHandlePool::give_back(CURL* handle) {
+  curl_.easy_reset(handle);
+  std::lock_guard lock(mutex_);
+  idle_.push_back(handle);
+}
+
+}  // namespace qel
