@@ -38,7 +38,7 @@ TEST(Base64Test, DecodeTable) {
       // Bytes past ASCII are outside the alphabet too, wherever they stand.
       {"aGVsbG8\x80", "Invalid byte 128, offset 7."},
       {"aGVs\xffG8=", "Invalid byte 255, offset 4."},
-      {"\xc3\xa9AA", "Invalid byte 195, offset 0."},
+      {"\xc3\xa9" "AA", "Invalid byte 195, offset 0."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

@@ -32,7 +32,9 @@ TEST(MakePage, PageOnlyWhenLimitOrLastIdGiven) {
     SCOPED_TRACE(c.name);
     const auto page = make_page(c.limit, c.last_id);
     ASSERT_EQ(page.has_value(), c.want_hex.has_value());
-    if (page) EXPECT_EQ(to_hex(encode(*page)), to_hex(qel::testing::from_hex(*c.want_hex)));
+    if (page) {
+      EXPECT_EQ(to_hex(encode(*page)), to_hex(qel::testing::from_hex(*c.want_hex)));
+    }
   }
 }
 

@@ -205,8 +205,8 @@ class QelCoreClient : public std::enable_shared_from_this<QelCoreClient> {
   // One page of account metadata, converted.
   virtual Result<std::vector<AccountMetadata>> list_account_metadata(
       PageBuilder<NameOrOwnerFilter> page) const = 0;
-  // Written once: every transfer enhanced at once; input order kept. Failed lookups leave
-  // account details absent, so this never fails.
+  // Written once: every transfer enhanced at once (within the bound of join_all.h); input
+  // order kept. Failed lookups leave account details absent, so this never fails.
   Result<std::vector<EnhancedTransfer>> enhance_transfers(
       std::vector<sdk::transaction::FinalizedTransfer> transfers) const;
   // Written once: the transfer's steps enhanced one after another.

@@ -208,9 +208,9 @@ TEST(TokenRequest, ErrorsNeverQuoteTheSecretOrTheReply) {
 
 class BearerTokenOnTheWire : public LedgerFixture {
  protected:
-  // The "authorization" entries of the last chain-info call of `client`.
-  std::vector<std::string> sent_by(const std::shared_ptr<GrpcClient>& client) {
-    EXPECT_TRUE(client->get_block_height());
+  // The "authorization" entries of the last chain-info call of `caller`.
+  std::vector<std::string> sent_by(const std::shared_ptr<GrpcClient>& caller) {
+    EXPECT_TRUE(caller->get_block_height());
     const auto calls = calls_of(protos::k_query_get_chain_info);
     if (calls.empty()) return {};
     return authorization_of(calls.back());
@@ -227,13 +227,13 @@ TEST_F(BearerTokenOnTheWire, HandedInTokenIsTrimmedAndSentOnEveryCall) {
 
 TEST_F(BearerTokenOnTheWire, ALaterTokenReplacesTheEarlierOne) {
   const OauthInterceptor interceptor = OauthInterceptor::without_token_task();
-  auto client = GrpcClient::new_with_interceptor(endpoint(), signer, "first", interceptor);
+  auto with_token = GrpcClient::new_with_interceptor(endpoint(), signer, "first", interceptor);
   interceptor.set_token("second");
   interceptor.set_token("third");
-  EXPECT_EQ(sent_by(client), std::vector<std::string>{"Bearer third"});
+  EXPECT_EQ(sent_by(with_token), std::vector<std::string>{"Bearer third"});
   // A token no header can carry is left off; the call still goes out.
   interceptor.set_token("bad\x01token");
-  EXPECT_EQ(sent_by(client), std::vector<std::string>{});
+  EXPECT_EQ(sent_by(with_token), std::vector<std::string>{});
 }
 
 TEST_F(BearerTokenOnTheWire, FetchedTokenServesTheCallsThatStartAfterIt) {
@@ -241,14 +241,14 @@ TEST_F(BearerTokenOnTheWire, FetchedTokenServesTheCallsThatStartAfterIt) {
   token_endpoint.hold();
   ScratchDir dir;
   const auto config = dir.write("config.toml", oauth_config(token_endpoint.base_url()));
-  auto client = GrpcClient::new_with_interceptor(endpoint(), signer, "handed-in",
-                                                 OauthInterceptor::new_with_config(config));
+  auto fetching = GrpcClient::new_with_interceptor(endpoint(), signer, "handed-in",
+                                                   OauthInterceptor::new_with_config(config));
   // The request is out but unanswered: calls go on with the handed-in token.
   ASSERT_TRUE(eventually([&] { return !token_endpoint.requests().empty(); }));
-  EXPECT_EQ(sent_by(client), std::vector<std::string>{"Bearer handed-in"});
+  EXPECT_EQ(sent_by(fetching), std::vector<std::string>{"Bearer handed-in"});
   token_endpoint.release();
   ASSERT_TRUE(eventually([&] {
-    return sent_by(client) == std::vector<std::string>{"Bearer fetched-token"};
+    return sent_by(fetching) == std::vector<std::string>{"Bearer fetched-token"};
   }));
   EXPECT_EQ(token_endpoint.requests().size(), 1u);
 }

@@ -56,9 +56,9 @@ GrpcEndpoint LedgerFixture::endpoint() const {
   return GrpcEndpoint{.uri = "http://" + ledger.address() + "/"};
 }
 
-std::shared_ptr<GrpcClient> LedgerFixture::connect(std::optional<signing::DynSignerWrapper> signer,
-                                                   std::optional<std::string> token) const {
-  return GrpcClient::new_with_interceptor(endpoint(), std::move(signer), std::move(token),
+std::shared_ptr<GrpcClient> LedgerFixture::connect(
+    std::optional<signing::DynSignerWrapper> with_signer, std::optional<std::string> token) const {
+  return GrpcClient::new_with_interceptor(endpoint(), std::move(with_signer), std::move(token),
                                           OauthInterceptor::without_token_task());
 }
 

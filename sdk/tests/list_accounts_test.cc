@@ -1,6 +1,7 @@
 // Listing accounts: one page of metadata, then every valid listed account read at once, answers
 // in page order, the first failure deciding.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -130,10 +131,20 @@ TEST(ListAccounts, TheFirstFailureWinsWithoutWaitingForTheOtherReads) {
     return Result<sdk::ListAccountMetadataResponse>(page_of({k_leaf, k_level, k_root1}));
   };
   auto gate = std::make_shared<Gate>();
+  auto started = std::make_shared<std::atomic<int>>(0);
   client->on_get_indexed_account =
-      [gate](const sdk::transaction::GetAccountRequest& request)
+      [gate, started](const sdk::transaction::GetAccountRequest& request)
       -> Result<sdk::transaction::IndexedAccount> {
-    if (request.id() == k_level) return fail(unavailable());
+    if (request.id() == k_level) {
+      // Fails once the other two are under way: reads not started by then would never start.
+      gate->wait([&] { return started->load() == 2; });
+      return fail(unavailable());
+    }
+    {
+      std::lock_guard lock(gate->mutex);
+      ++*started;
+      gate->changed.notify_all();
+    }
     gate->wait([&] { return gate->open; });
     gate->finish(request.id());
     return indexed(request.id(), 0);

@@ -22,7 +22,10 @@ namespace qel {
 // implicitly, so a facility's failure propagates unchanged.
 class QelError {
  public:
-  // The variants, in their declared order.
+  // The variants, in their declared order. `Status` is also the name of the text layer's
+  // result type; inside `Kind` it is the gRPC status variant.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
   enum class Kind : std::uint8_t {
     Signing,
     Status,
@@ -37,6 +40,7 @@ class QelError {
     NoSigner,
     WsError,
   };
+#pragma GCC diagnostic pop
 
   QelError(signing::SigningError error);
   QelError(GrpcStatus status);

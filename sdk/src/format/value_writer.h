@@ -60,14 +60,14 @@ class ValueWriter {
   // Debug-form shapes, produced only by debug hooks of descriptions: text shown as it is
   // (enum names, account chains) and a named tuple such as PublicKey([1, 2]).
   virtual Status raw(std::string_view value) { return text(value); }
-  virtual Status begin_tuple_struct(std::string_view name, std::size_t size) {
+  virtual Status begin_tuple_struct(std::string_view /*name*/, std::size_t size) {
     return begin_tuple(size);
   }
   virtual Status end_tuple_struct() { return end_tuple(); }
 
   // A record that wraps one value, such as CountryCode("US"): only RON and the debug form show
   // the wrapper; the other formats write the value alone.
-  virtual Status begin_newtype_struct(std::string_view name) { return {}; }
+  virtual Status begin_newtype_struct(std::string_view /*name*/) { return {}; }
   virtual Status end_newtype_struct() { return {}; }
 };
 

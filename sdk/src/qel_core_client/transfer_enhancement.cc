@@ -25,7 +25,7 @@ Lookup look_up(const QelCoreClient& client, std::string id) {
 std::pair<Lookup, Lookup> look_up_pair(const QelCoreClient& client,
                                        std::optional<std::string> first,
                                        std::optional<std::string> second) {
-  if (!first || !second) {  // at most one request: it needs no thread of its own
+  if (!first || !second) {  // at most one request: it needs no other thread
     Lookup a = first ? look_up(client, std::move(*first)) : std::nullopt;
     Lookup b = second ? look_up(client, std::move(*second)) : std::nullopt;
     return {std::move(a), std::move(b)};
@@ -80,7 +80,7 @@ Result<std::vector<EnhancedTransfer>> QelCoreClient::enhance_transfers(
   for (auto& transfer : transfers) {
     tasks.push_back([this, &transfer] { return enhance_transfer(std::move(transfer)); });
   }
-  // Every transfer at once, with no limit; join_all waits for all of them.
+  // Every transfer at once, up to the shared bound on calls in flight; join_all waits for all.
   std::vector<EnhancedTransfer> enhanced;
   enhanced.reserve(tasks.size());
   for (auto& result : join_all(std::move(tasks))) {

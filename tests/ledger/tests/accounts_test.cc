@@ -128,8 +128,8 @@ TEST_F(AccountsTest, SettingsChangeTheAccount) {
   const std::string root = client.create_account("", true);
   const std::string leaf = client.create_account(root, false);
   sdk::transaction::TransactionData data;
-  auto submit_ok = [&](sdk::transaction::TransactionData data) {
-    auto response = client.submit(std::move(data));
+  auto submit_ok = [&](sdk::transaction::TransactionData submitted) {
+    auto response = client.submit(std::move(submitted));
     ASSERT_TRUE(response);
     EXPECT_FALSE(response->has_error()) << response->error().message();
   };

@@ -35,18 +35,18 @@ LedgerClient::LedgerClient(const TestLedger& ledger)
     : tx(ledger.channel()), query(ledger.channel()), directory(ledger.channel()) {}
 
 sdk::RequestEnvelope LedgerClient::transaction(sdk::transaction::TransactionData data,
-                                               const TestSigner& signer, std::string context_id) {
+                                               const TestSigner& by, std::string context_id) {
   sdk::transaction::TransactionRequestPayload payload;
   payload.set_nonce(next_nonce_++);
   payload.set_timestamp(1'700'000'000'000'000);
   payload.set_context_id(std::move(context_id));
   *payload.mutable_data() = std::move(data);
-  return signer.envelope(payload);
+  return by.envelope(payload);
 }
 
 protos::CallResult<sdk::transaction::TransactionResponse> LedgerClient::submit(
-    sdk::transaction::TransactionData data, const TestSigner& signer, std::string context_id) {
-  return tx.create_transaction(transaction(std::move(data), signer, std::move(context_id)));
+    sdk::transaction::TransactionData data, const TestSigner& by, std::string context_id) {
+  return tx.create_transaction(transaction(std::move(data), by, std::move(context_id)));
 }
 
 std::string LedgerClient::create_account(std::string parent_id, bool issuance, std::string code) {
