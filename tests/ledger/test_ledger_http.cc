@@ -11,7 +11,7 @@
 #include "codecs/src/base64.h"
 #include "codecs/src/hex.h"
 #include "protos/src/service_methods.h"
-#include "sdk/src/text/percent.h"
+#include "codecs/src/percent.h"
 #include "tests/ledger/test_ledger.h"
 
 namespace qel::testing {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "sdk/src/text/percent.h"
+#include "codecs/src/percent.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel::testing {

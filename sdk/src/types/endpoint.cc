@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codecs/src/hex.h"
-#include "sdk/src/text/percent.h"
+#include "codecs/src/percent.h"
 
 namespace qel {
 namespace {

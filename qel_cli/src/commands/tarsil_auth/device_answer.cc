@@ -6,7 +6,7 @@
 #include "qel_cli/src/commands/sign_in/json_reply.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 #include "qel_cli/src/utils/parse_integer.h"
-#include "sdk/src/text/percent.h"
+#include "codecs/src/percent.h"
 
 namespace qel::cli {
 

@@ -1,4 +1,4 @@
-#include "sdk/src/text/percent.h"
+#include "codecs/src/percent.h"
 
 #include "codecs/src/hex.h"
 
