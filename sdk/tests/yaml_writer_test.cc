@@ -167,7 +167,7 @@ const std::vector<std::string> k_texts = {
     "? q", "?q", ": c", "key: value", "key:value", "url://x", "#hash", "a #b", "a#b", "&a",
     "*a", "!t", "|p", ">f", "%p", "@a", "`b", "ünïcödé", "€", "😀", "\x01", "\x7f", "bell\x07",
     "nel\xc2\x85x", "nbsp\xc2\xa0x", "ls\xe2\x80\xa8x", "bom\xef\xbb\xbfx", "back\\slash",
-    std::string(130, 'k'), "multi\nline key", "cr\rx",
+    std::string(130, 'k'), "multi\nline key", "cr\rx", "yes", "Off", "y",
 };
 
 TEST(YamlWriterTest, MatchesLibyamlForTextsInEveryPosition) {
@@ -220,6 +220,15 @@ TEST(YamlWriterTest, QuotesTextsThatWouldReadBackAsAnotherKind) {
       {"a1e5", "a1e5\n"},
       {"", "''\n"},
       {"two\nlines", "|-\n  two\n  lines\n"},
+      // Booleans to YAML 1.1 readers, in any case; longer words stay plain.
+      {"yes", "'yes'\n"},
+      {"No", "'No'\n"},
+      {"ON", "'ON'\n"},
+      {"oFf", "'oFf'\n"},
+      {"y", "'y'\n"},
+      {"N", "'N'\n"},
+      {"yess", "yess\n"},
+      {"x", "x\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);

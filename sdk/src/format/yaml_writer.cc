@@ -1,5 +1,6 @@
 #include "sdk/src/format/yaml_writer.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "codecs/src/utf8.h"
@@ -118,9 +119,20 @@ struct YamlWriter::Analysis {
   }
 };
 
+// The booleans of YAML 1.1 that 1.2 reads as text: quoted, since the many readers still on 1.1
+// would turn them into true or false.
+bool is_yaml11_boolean(std::string_view text) {
+  if (text.size() > 3) return false;
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "y" || lower == "n" || lower == "yes" || lower == "no" || lower == "on" ||
+         lower == "off";
+}
+
 YamlWriter::Style requested_text_style(std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return YamlWriter::Style::Literal;
-  if (resolve_plain_scalar(text).kind != PlainScalar::Kind::Text || is_zero_padded_digits(text)) {
+  if (resolve_plain_scalar(text).kind != PlainScalar::Kind::Text || is_zero_padded_digits(text) ||
+      is_yaml11_boolean(text)) {
     return YamlWriter::Style::SingleQuoted;
   }
   return YamlWriter::Style::Any;
