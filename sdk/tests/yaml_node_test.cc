@@ -52,5 +52,42 @@ TEST(YamlNodeTest, Failures) {
   }
 }
 
+// n nested flow sequences around `inner`.
+std::string nested(std::size_t n, const std::string& inner) {
+  return std::string(n, '[') + inner + std::string(n, ']');
+}
+
+// Aliases paste whole trees: the depth cap and the budgets count what they paste, under the
+// default limits.
+TEST(YamlNodeTest, AliasesCannotPassTheLimits) {
+  std::string chain = "- &a0 [x]\n";  // each anchor one deeper than the one before
+  for (int i = 1; i < 2000; ++i) {
+    chain += "- &a" + std::to_string(i) + " [*a" + std::to_string(i - 1) + "]\n";
+  }
+  std::string bomb = "- &a0 " + std::string(4000, 'x') + "\n";  // 10-way levels of one scalar
+  for (int i = 1; i <= 6; ++i) {
+    bomb += "- &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 10; ++k) bomb += (k ? ", *a" : "*a") + std::to_string(i - 1);
+    bomb += "]\n";
+  }
+  struct Case {
+    std::string name, in, want;
+  };
+  const Case cases[] = {
+      // The list, 63 levels and the 64 of the copy: 128.
+      {"128 deep through an alias", "- &a " + nested(64, "x") + "\n- " + nested(63, "*a") + "\n",
+       ""},
+      {"129 deep through an alias", "- &a " + nested(64, "x") + "\n- " + nested(64, "*a") + "\n",
+       "recursion limit exceeded at line 2 column 67"},
+      {"chain of anchors", chain, "recursion limit exceeded at line 128 column 10"},
+      {"copies of a long scalar", bomb, "repetition limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto node = parse_yaml(c.in);
+    EXPECT_EQ(node ? "" : node.error().message, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace qel

@@ -2,7 +2,9 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <map>
+#include <new>
 
 namespace qel {
 namespace {
@@ -134,11 +136,19 @@ class TreeBuilder {
           return failure_at(Fault::Aliases, "unknown anchor at " + place(ev.start_mark),
                             ev.start_mark);
         }
-        alias_nodes_ += count_nodes(found->second);
-        if (alias_nodes_ > limits_.max_alias_nodes) {
+        const Anchored& anchored = found->second;
+        // The copy stands where the alias does: its nesting adds to the depth here.
+        if (depth + anchored.size.height > limits_.max_depth) {
+          return failure_at(Fault::TooDeep, "recursion limit exceeded at " + place(ev.start_mark),
+                            ev.start_mark, limits_.max_depth + 1);
+        }
+        // Each copy costs its nodes and its bytes, so small files cannot expand without bound.
+        alias_nodes_ += anchored.size.nodes;
+        alias_bytes_ += anchored.size.bytes;
+        if (alias_nodes_ > limits_.max_alias_nodes || alias_bytes_ > limits_.max_alias_bytes) {
           return failure(Fault::Aliases, "repetition limit exceeded");
         }
-        return found->second;
+        return anchored.node;
       }
       case YAML_SCALAR_EVENT: {
         out.kind = YamlNode::Kind::Scalar;
@@ -181,13 +191,13 @@ class TreeBuilder {
           out.children.push_back(std::move(*child));
         }
         if (!sequence) QEL_TRY(finish_mapping(out));
-        if (!anchor_name.empty()) anchors_[anchor_name] = out;
+        if (!anchor_name.empty()) keep_anchor(anchor_name, out);
         return out;
       }
       default:
         return failure(Fault::Syntax, "unexpected YAML event");
     }
-    if (anchor != nullptr) anchors_[anchor] = out;
+    if (anchor != nullptr) keep_anchor(anchor, out);
     return out;
   }
 
@@ -249,17 +259,41 @@ class TreeBuilder {
     return tl::unexpected(std::move(f));
   }
 
-  static std::size_t count_nodes(const YamlNode& n) {
-    std::size_t total = 1;
-    for (const auto& c : n.children) total += count_nodes(c);
-    return total;
+  // What a copy of a subtree costs and how deep it nests.
+  struct TreeSize {
+    std::size_t height = 0;  // nesting of sequences and mappings; 0 for a scalar
+    std::size_t nodes = 0;
+    std::size_t bytes = 0;  // held text: scalars and tags
+  };
+
+  // Recursion is bounded: every tree built here passed the depth check.
+  static TreeSize size_of(const YamlNode& n) {
+    TreeSize size{0, 1, n.text.size() + n.tag.size()};
+    for (const auto& c : n.children) {
+      const TreeSize child = size_of(c);
+      size.height = std::max(size.height, child.height);
+      size.nodes += child.nodes;
+      size.bytes += child.bytes;
+    }
+    if (n.kind != YamlNode::Kind::Scalar) ++size.height;
+    return size;
+  }
+
+  struct Anchored {
+    YamlNode node;
+    TreeSize size;
+  };
+
+  void keep_anchor(const std::string& name, const YamlNode& node) {
+    anchors_[name] = Anchored{node, size_of(node)};
   }
 
   yaml_parser_t parser_;
   const YamlLimits& limits_;
   yaml_event_t event_{};
-  std::map<std::string, YamlNode> anchors_;
+  std::map<std::string, Anchored> anchors_;
   std::size_t alias_nodes_ = 0;
+  std::size_t alias_bytes_ = 0;
 };
 
 }  // namespace
@@ -271,8 +305,13 @@ tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
                                        std::to_string(limits.max_bytes) + " bytes",
                    limits.max_bytes);
   }
-  TreeBuilder builder(text, limits);
-  return builder.run();
+  try {
+    TreeBuilder builder(text, limits);
+    return builder.run();
+  } catch (const std::bad_alloc&) {
+    // The limits keep aliases small; a document too large in itself still ends in an error.
+    return failure(Fault::TooLong, "not enough memory to read the YAML document");
+  }
 }
 
 TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits) {

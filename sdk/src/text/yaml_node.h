@@ -35,8 +35,9 @@ struct YamlNode {
 
 // Limits of the YAML reader.
 struct YamlLimits {
-  std::size_t max_depth = 128;           // nesting of sequences and mappings
-  std::size_t max_alias_nodes = 1000000; // nodes copied for aliases, against alias bombs
+  std::size_t max_depth = 128;             // nesting of sequences and mappings, aliases included
+  std::size_t max_alias_nodes = 1000000;   // nodes copied for aliases, against alias bombs
+  std::size_t max_alias_bytes = 64 << 20;  // text copied for aliases (scalars and tags)
   std::size_t max_bytes = SIZE_MAX;           // a longer text is refused before parsing
   std::size_t max_sequence_items = SIZE_MAX;  // items of one sequence
   std::size_t max_mapping_keys = SIZE_MAX;    // keys of one mapping, merged keys included
@@ -74,7 +75,9 @@ tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
 // ("did not find expected key at line 3 column 1, while parsing a block mapping at line 1
 // column 1"), "EOF while parsing a value" for a stream without a document, "deserializing from
 // YAML containing more than one document is not supported", "recursion limit exceeded at line L
-// column C", "unknown anchor at line L column C" or "repetition limit exceeded".
+// column C" (also for an alias whose copy would nest too deep), "unknown anchor at line L column
+// C", "repetition limit exceeded" (aliases past either budget), or "not enough memory to read
+// the YAML document".
 TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits = {});
 
 }  // namespace qel
