@@ -1,7 +1,9 @@
 // The cost of the gRPC client on top of a bare call: a signed `get_account` (sign the request,
 // call through our stub, decode strictly, convert into the printable Account) against the same
 // rpc made with the generated stub and an envelope signed once beforehand. Both go to the test
-// ledger on loopback over one connected channel, once and 10,000 times in a row.
+// ledger on loopback over one connected channel, once and 10,000 times in a row. The bare call
+// also goes to a minimal server that answers without any check: the test ledger's own cost is
+// the difference (with fresh envelopes, the full signature check included).
 //
 // The same over HTTP: the HTTP client's signed `get_account` against a bare libcurl GET that
 // carries an envelope signed once beforehand, both over one kept-alive connection to the test
@@ -11,8 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <grpcpp/create_channel.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server_builder.h>
 
 #include "curl_support/src/curl_support.h"
 #include "protos/src/codec.h"
@@ -66,12 +71,13 @@ void BM_SignedGetAccount(benchmark::State& state) {
 BENCHMARK(BM_SignedGetAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SignedGetAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
-void BM_BareStubGetIndexedAccount(benchmark::State& state) {
-  Ledger& ledger = shared_ledger();
-  auto channel = grpc::CreateChannel(ledger.ledger.address(), grpc::InsecureChannelCredentials());
+// Times a generated stub's GetIndexedAccount at `address`, sending one signed envelope again and
+// again, so that the server's side is what is measured.
+void time_bare_stub_calls(benchmark::State& state, const std::string& address) {
+  auto channel = grpc::CreateChannel(address, grpc::InsecureChannelCredentials());
   auto stub = sdk::QelQueryService::NewStub(channel);
   sdk::transaction::GetAccountRequest request;
-  request.set_id(ledger.id.to_bytes());
+  request.set_id(shared_ledger().id.to_bytes());
   auto signed_request = ed25519_signer().sign_request(request);
   const sdk::RequestEnvelope envelope = signing::to_request_envelope(std::move(*signed_request));
   auto call = [&] {
@@ -80,10 +86,14 @@ void BM_BareStubGetIndexedAccount(benchmark::State& state) {
     sdk::transaction::IndexedAccount answer;
     return stub->GetIndexedAccount(&context, envelope, &answer).ok();
   };
-  if (!call()) state.SkipWithError("the ledger did not answer");
+  if (!call()) state.SkipWithError("the server did not answer");
   for (auto _ : state) {
     if (!call()) state.SkipWithError("GetIndexedAccount failed");
   }
+}
+
+void BM_BareStubGetIndexedAccount(benchmark::State& state) {
+  time_bare_stub_calls(state, shared_ledger().ledger.address());
 }
 BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareStubGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
@@ -145,6 +155,57 @@ void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+// The same bare call, each time with an envelope the ledger has not seen (signed by a key of
+// its own): the ledger verifies every signature in full.
+void BM_BareStubFreshEnvelopes(benchmark::State& state) {
+  Ledger& ledger = shared_ledger();
+  auto channel = grpc::CreateChannel(ledger.ledger.address(), grpc::InsecureChannelCredentials());
+  auto stub = sdk::QelQueryService::NewStub(channel);
+  sdk::transaction::GetAccountRequest request;
+  request.set_id(ledger.id.to_bytes());
+  std::vector<sdk::RequestEnvelope> envelopes;
+  for (std::int64_t i = 0; i <= state.max_iterations; ++i) {
+    auto signed_request = ed25519_signer().sign_request(request);
+    envelopes.push_back(signing::to_request_envelope(std::move(*signed_request)));
+  }
+  std::size_t next = 0;
+  auto call = [&] {
+    grpc::ClientContext context;
+    context.AddMetadata("authorization", "Bearer bench-token");
+    sdk::transaction::IndexedAccount answer;
+    return stub->GetIndexedAccount(&context, envelopes[next++], &answer).ok();
+  };
+  if (!call()) state.SkipWithError("the ledger did not answer");
+  for (auto _ : state) {
+    if (!call()) state.SkipWithError("GetIndexedAccount failed");
+  }
+}
+BENCHMARK(BM_BareStubFreshEnvelopes)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// The floor: a minimal synchronous grpc++ server of the generated service that answers
+// GetIndexedAccount with a fixed record, checking nothing.
+class MinimalQueryService final : public sdk::QelQueryService::Service {
+ public:
+  grpc::Status GetIndexedAccount(grpc::ServerContext*, const sdk::RequestEnvelope*,
+                                 sdk::transaction::IndexedAccount* answer) override {
+    *answer = answer_;
+    return grpc::Status::OK;
+  }
+  sdk::transaction::IndexedAccount answer_;
+};
+
+void BM_BareStubOnMinimalServer(benchmark::State& state) {
+  MinimalQueryService service;
+  service.answer_.set_id(shared_ledger().id.to_bytes());
+  int port = 0;
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(&service);
+  std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  time_bare_stub_calls(state, "127.0.0.1:" + std::to_string(port));
+  server->Shutdown();
+}
+BENCHMARK(BM_BareStubOnMinimalServer)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qel::bench

@@ -70,8 +70,13 @@ TestLedger::TestLedger(TestLedgerOptions options) : options_(std::move(options))
   ledger::add_document_queries(routes_);
   ledger::add_observations(routes_);
   ledger::add_directory(routes_);
+  // Every method the ledger serves takes the server's quick road.
+  std::vector<std::string> methods{std::string(protos::k_tx_create_transaction.path),
+                                   std::string(protos::k_tx_bulk_create_transactions.path)};
+  for (const auto& [path, route] : routes_.unary) methods.push_back(path);
+  for (const auto& [path, route] : routes_.streams) methods.push_back(path);
   server_ = std::make_unique<GrpcTestServer>([this](const GrpcCall& call) { return handle(call); },
-                                             options_.port, options_.tls);
+                                             options_.port, options_.tls, std::move(methods));
   if (options_.http_port) {
     HttpTestServerOptions http;
     http.port = *options_.http_port;

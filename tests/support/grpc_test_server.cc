@@ -7,7 +7,9 @@
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/security/server_credentials.h>
+#include <grpcpp/impl/rpc_service_method.h>
 #include <grpcpp/server_builder.h>
+#include <grpcpp/support/async_stream.h>
 
 namespace qel::testing {
 namespace {
@@ -74,38 +76,148 @@ class Background {
   std::vector<std::weak_ptr<GrpcStream>> streams_;
 };
 
-// Serves one call: reads the one request, asks the handler, writes the answers, finishes.
-class CallReactor final : public grpc::ServerGenericBidiReactor {
+// The methods registered ahead: their requests arrive with the call itself, a round trip
+// earlier than the generic service's. Every method is registered as server streaming, which
+// gives the request with the call and allows any number of answers; the client cannot tell.
+class KnownMethods final : public grpc::Service {
  public:
-  CallReactor(grpc::GenericCallbackServerContext* context, const GrpcHandler& handler,
-              std::shared_ptr<Background> background)
-      : context_(context), handler_(handler), background_(std::move(background)) {
-    StartRead(&request_);
+  explicit KnownMethods(std::vector<std::string> paths) : paths_(std::move(paths)) {
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      AddMethod(new grpc::internal::RpcServiceMethod(
+          paths_[i].c_str(), grpc::internal::RpcMethod::SERVER_STREAMING, nullptr));
+      MarkMethodRaw(static_cast<int>(i));
+    }
   }
 
-  void OnReadDone(bool ok) override {
+  std::size_t size() const { return paths_.size(); }
+  const std::string& path(std::size_t index) const { return paths_[index]; }
+
+  // Waits for the next call of method `index` on `cq`.
+  void request(std::size_t index, grpc::ServerContext* context, grpc::ByteBuffer* request,
+               grpc::ServerAsyncWriter<grpc::ByteBuffer>* writer,
+               grpc::ServerCompletionQueue* cq, void* tag) {
+    RequestAsyncServerStreaming(static_cast<int>(index), context, request, writer, cq, cq, tag);
+  }
+
+ private:
+  std::vector<std::string> paths_;  // the methods hold pointers into these texts
+};
+
+// The completion queues, their threads and the shared parts every call needs.
+struct Engine {
+  const GrpcHandler& handler;
+  grpc::AsyncGenericService& generic;
+  KnownMethods& known;
+  std::shared_ptr<Background> background;
+  // Guards the start of new calls against the queues' shutdown.
+  std::mutex accepting_mutex;
+  bool accepting = true;
+};
+
+// How a call came in: through the generic service, or as known method `index`.
+struct Road {
+  static constexpr std::size_t k_generic = static_cast<std::size_t>(-1);
+  std::size_t index = k_generic;
+  bool is_generic() const { return index == k_generic; }
+};
+
+// Serves one call on one completion queue: reads the one request, asks the handler on the
+// queue's own thread (no hop to another thread), writes the answers, finishes. Every event of
+// the call comes back to that queue; work that must wait (delays, streams) runs on threads of
+// its own. The call deletes itself once nothing of it is pending any more.
+class Call {
+ public:
+  // An event of this call, as the completion queue hands it back.
+  struct Event {
+    enum class Kind { Requested, Read, SentHeaders, Wrote, Finished, Done };
+    Call* call;
+    Kind kind;
+  };
+
+  // Waits for the next call to arrive on `cq` by `road`.
+  static void accept(Engine& engine, grpc::ServerCompletionQueue* cq, Road road) {
+    std::lock_guard lock(engine.accepting_mutex);
+    if (!engine.accepting) return;
+    auto* call = new Call(engine, cq, road);
+    call->context_.AsyncNotifyWhenDone(&call->done_);
+    if (road.is_generic()) {
+      engine.generic.RequestCall(&call->context_, &call->stream_, cq, cq, &call->requested_);
+    } else {
+      engine.known.request(road.index, &call->context_, &call->request_, &call->writer_, cq,
+                           &call->requested_);
+    }
+  }
+
+  // Waits for the next call of every road on `cq`.
+  static void accept_all(Engine& engine, grpc::ServerCompletionQueue* cq) {
+    accept(engine, cq, Road{});
+    for (std::size_t i = 0; i < engine.known.size(); ++i) accept(engine, cq, Road{i});
+  }
+
+  // Handles one event; `ok` as the queue reported it.
+  void on_event(Event::Kind kind, bool ok) {
+    switch (kind) {
+      case Event::Kind::Requested:
+        if (!ok) {  // the server shuts down: no call came, and no other event will
+          delete this;
+          return;
+        }
+        accept(engine_, cq_, road_);
+        hold();  // the done event, which now will come
+        if (road_.is_generic()) {
+          hold();
+          stream_.Read(&request_, &read_);
+        } else {
+          on_read(true);  // the request came with the call
+        }
+        break;
+      case Event::Kind::Read:
+        on_read(ok);
+        break;
+      case Event::Kind::SentHeaders:
+        on_headers_sent(ok);
+        break;
+      case Event::Kind::Wrote:
+        on_written(ok);
+        break;
+      case Event::Kind::Finished:
+        break;
+      case Event::Kind::Done:
+        on_done();
+        break;
+    }
+    release();
+  }
+
+ private:
+  Call(Engine& engine, grpc::ServerCompletionQueue* cq, Road road)
+      : engine_(engine), cq_(cq), road_(road), stream_(&context_), writer_(&context_),
+        pending_(1) {}
+
+  void on_read(bool ok) {
     if (!ok) {
-      Finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
+      finish(grpc::Status(grpc::StatusCode::INTERNAL, "no request message"));
       return;
     }
-    GrpcCall call{context_->method(), to_bytes(request_), {}};
-    for (const auto& [key, value] : context_->client_metadata()) {
+    GrpcCall call{road_.is_generic() ? context_.method() : engine_.known.path(road_.index),
+                  to_bytes(request_), {}};
+    for (const auto& [key, value] : context_.client_metadata()) {
       call.metadata.emplace(std::string(key.data(), key.size()),
                             std::string(value.data(), value.size()));
     }
-    reply_ = handler_(call);
+    reply_ = engine_.handler(call);
     if (reply_.stream) {
       bool cancelled = false;
       {
         std::lock_guard lock(mutex_);
-        stream_ = reply_.stream;
+        stream_source_ = reply_.stream;
         cancelled = cancelled_;
       }
-      background_->add_stream(reply_.stream);
+      engine_.background->add_stream(reply_.stream);
       if (cancelled) reply_.stream->cancel();
     }
     if (reply_.delay.count() > 0) {
-      // A sleeping gRPC thread would hold back other calls; wait on our own thread instead.
+      // A sleeping queue thread would hold back other calls; wait on a thread of our own.
       run_in_background([this] {
         std::this_thread::sleep_for(reply_.delay);
         answer();
@@ -115,17 +227,38 @@ class CallReactor final : public grpc::ServerGenericBidiReactor {
     }
   }
 
-  void OnSendInitialMetadataDone(bool ok) override {
+  void answer() {
+    if (reply_.stream) {
+      send_headers();
+    } else if (reply_.messages.size() == 1) {
+      // The common unary answer: headers, message and status in one step.
+      hold();
+      answer_ = to_byte_buffer(reply_.messages[next_++]);
+      if (road_.is_generic()) {
+        stream_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
+      } else {
+        writer_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
+      }
+    } else if (!reply_.messages.empty()) {
+      write_next();
+    } else if (reply_.trailers_only) {
+      finish(reply_.status);
+    } else {
+      send_headers();
+    }
+  }
+
+  void on_headers_sent(bool ok) {
     if (!reply_.stream) {
-      Finish(reply_.status);
+      finish(reply_.status);
     } else if (!ok) {
-      Finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
+      finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
     } else {
       run_in_background([this] { pump(); });
     }
   }
 
-  void OnWriteDone(bool ok) override {
+  void on_written(bool ok) {
     if (reply_.stream) {
       std::lock_guard lock(mutex_);
       write_pending_ = false;
@@ -134,71 +267,72 @@ class CallReactor final : public grpc::ServerGenericBidiReactor {
       return;
     }
     if (!ok || next_ == reply_.messages.size()) {
-      Finish(reply_.status);
+      finish(reply_.status);
       return;
     }
     write_next();
   }
 
-  void OnCancel() override {
+  void on_done() {
     std::shared_ptr<GrpcStream> stream;
     {
       std::lock_guard lock(mutex_);
-      cancelled_ = true;
-      stream = stream_;
+      cancelled_ = context_.IsCancelled();
+      if (cancelled_) stream = stream_source_;
     }
     if (stream) stream->cancel();
   }
 
-  void OnDone() override { delete this; }
-
- private:
-  // Runs `work` on a thread of our own, which the server waits for when it shuts down. `work`
-  // ends by finishing the call, after which this reactor may be gone: the thread only touches
-  // its own copy of the background record afterwards.
-  template <class Work>
-  void run_in_background(Work work) {
-    background_->started();
-    std::thread([background = background_, work = std::move(work)] {
-      work();
-      background->finished();
-    }).detach();
-  }
-
-  void answer() {
-    if (reply_.stream) {
-      StartSendInitialMetadata();
-    } else if (!reply_.messages.empty()) {
-      write_next();
-    } else if (reply_.trailers_only) {
-      Finish(reply_.status);
+  void send_headers() {
+    hold();
+    if (road_.is_generic()) {
+      stream_.SendInitialMetadata(&sent_headers_);
     } else {
-      StartSendInitialMetadata();
+      writer_.SendInitialMetadata(&sent_headers_);
     }
   }
 
   void write_next() {
     answer_ = to_byte_buffer(reply_.messages[next_++]);
-    StartWrite(&answer_);
+    write_answer();
+  }
+
+  // Writes answer_.
+  void write_answer() {
+    hold();
+    if (road_.is_generic()) {
+      stream_.Write(answer_, &wrote_);
+    } else {
+      writer_.Write(answer_, &wrote_);
+    }
+  }
+
+  void finish(const grpc::Status& status) {
+    hold();
+    if (road_.is_generic()) {
+      stream_.Finish(status, &finished_);
+    } else {
+      writer_.Finish(status, &finished_);
+    }
   }
 
   // Streams: the fixed messages, then the stream's, one write at a time, then the final status.
   void pump() {
     for (const auto& message : reply_.messages) {
       if (!write_and_wait(message)) {
-        Finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
+        finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
         return;
       }
     }
     for (;;) {
       auto item = reply_.stream->next();
       if (auto* status = std::get_if<grpc::Status>(&item)) {
-        Finish(*status);
+        finish(*status);
         return;
       }
       if (!write_and_wait(std::get<std::string>(item))) {
         reply_.stream->cancel();
-        Finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
+        finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
         return;
       }
     }
@@ -210,50 +344,125 @@ class CallReactor final : public grpc::ServerGenericBidiReactor {
       answer_ = to_byte_buffer(bytes);
       write_pending_ = true;
     }
-    StartWrite(&answer_);
+    write_answer();
     std::unique_lock lock(mutex_);
     written_.wait(lock, [this] { return !write_pending_; });
     return write_ok_;
   }
 
-  grpc::GenericCallbackServerContext* context_;
-  const GrpcHandler& handler_;
-  std::shared_ptr<Background> background_;
+  // Runs `work` on a thread of our own, which the server waits for when it shuts down. The
+  // thread holds the call until `work` has returned.
+  template <class Work>
+  void run_in_background(Work work) {
+    hold();
+    engine_.background->started();
+    std::thread([this, background = engine_.background, work = std::move(work)] {
+      work();
+      release();
+      background->finished();
+    }).detach();
+  }
+
+  // One more event (or background job) will come before the call may go.
+  void hold() {
+    std::lock_guard lock(mutex_);
+    ++pending_;
+  }
+
+  // One awaited event (or job) is over; the last one deletes the call.
+  void release() {
+    bool last = false;
+    {
+      std::lock_guard lock(mutex_);
+      last = --pending_ == 0;
+    }
+    if (last) delete this;
+  }
+
+  Engine& engine_;
+  grpc::ServerCompletionQueue* cq_;
+  const Road road_;
+  grpc::GenericServerContext context_;
+  grpc::GenericServerAsyncReaderWriter stream_;      // the generic road
+  grpc::ServerAsyncWriter<grpc::ByteBuffer> writer_;  // a known method's road
   grpc::ByteBuffer request_;
   grpc::ByteBuffer answer_;
   GrpcReply reply_;
   std::size_t next_ = 0;
 
+  Event requested_{this, Event::Kind::Requested};
+  Event read_{this, Event::Kind::Read};
+  Event sent_headers_{this, Event::Kind::SentHeaders};
+  Event wrote_{this, Event::Kind::Wrote};
+  Event finished_{this, Event::Kind::Finished};
+  Event done_{this, Event::Kind::Done};
+
   std::mutex mutex_;
   std::condition_variable written_;
-  std::shared_ptr<GrpcStream> stream_;
+  std::size_t pending_;  // events and background jobs still to come
+  std::shared_ptr<GrpcStream> stream_source_;
   bool cancelled_ = false;
   bool write_pending_ = false;
   bool write_ok_ = false;
 };
 
+// Completion queues, each served by one thread of its own.
+constexpr int k_queue_threads = 4;
+
 }  // namespace
 
-class GrpcTestServer::Service final : public grpc::CallbackGenericService {
+class GrpcTestServer::Service {
  public:
-  explicit Service(GrpcHandler handler)
-      : handler_(std::move(handler)), background_(std::make_shared<Background>()) {}
+  Service(GrpcHandler handler, std::vector<std::string> known_methods)
+      : handler_(std::move(handler)),
+        known_(std::move(known_methods)),
+        engine_{handler_, generic_, known_, std::make_shared<Background>(), {}, true} {}
 
-  grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* context) override {
-    return new CallReactor(context, handler_, background_);
+  grpc::AsyncGenericService& generic() { return generic_; }
+  grpc::Service& known() { return known_; }
+  Background& background() { return *engine_.background; }
+
+  // Starts serving the queues, once the server is built.
+  void start(std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues) {
+    queues_ = std::move(queues);
+    for (auto& queue : queues_) {
+      Call::accept_all(engine_, queue.get());
+      threads_.emplace_back([cq = queue.get()] {
+        void* tag = nullptr;
+        bool ok = false;
+        while (cq->Next(&tag, &ok)) {
+          auto* event = static_cast<Call::Event*>(tag);
+          event->call->on_event(event->kind, ok);
+        }
+      });
+    }
   }
 
-  Background& background() { return *background_; }
+  // After the server's shutdown: no new call, then the queues drain and their threads end.
+  void stop() {
+    {
+      std::lock_guard lock(engine_.accepting_mutex);
+      engine_.accepting = false;
+    }
+    for (auto& queue : queues_) queue->Shutdown();
+    for (auto& thread : threads_) thread.join();
+  }
 
  private:
   GrpcHandler handler_;
-  std::shared_ptr<Background> background_;
+  grpc::AsyncGenericService generic_;
+  KnownMethods known_;
+  Engine engine_;
+  std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
+  std::vector<std::thread> threads_;
 };
 
 GrpcTestServer::GrpcTestServer(GrpcHandler handler) : GrpcTestServer(std::move(handler), 0) {}
 
-GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls)
-    : service_(std::make_unique<Service>(std::move(handler))), tls_(std::move(tls)) {
+GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls,
+                               std::vector<std::string> known_methods)
+    : service_(std::make_unique<Service>(std::move(handler), std::move(known_methods))),
+      tls_(std::move(tls)) {
   std::shared_ptr<grpc::ServerCredentials> credentials = grpc::InsecureServerCredentials();
   if (tls_) {
     grpc::SslServerCredentialsOptions options;
@@ -268,17 +477,27 @@ GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<Grpc
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   // A port that is taken must fail to bind, not be shared with the other server.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-  builder.RegisterCallbackGenericService(service_.get());
+  builder.RegisterService(&service_->known());
+  builder.RegisterAsyncGenericService(&service_->generic());
+  std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues;
+  for (int i = 0; i < k_queue_threads; ++i) queues.push_back(builder.AddCompletionQueue());
   server_ = builder.BuildAndStart();
-  if (!server_) port_ = 0;
+  if (!server_) {
+    port_ = 0;
+    return;
+  }
+  service_->start(std::move(queues));
 }
 
 GrpcTestServer::~GrpcTestServer() {
   service_->background().cancel_streams();
   // Calls still running get a short grace; past it the server cancels them and drops the
   // connections, which clients in other processes would otherwise hold open for the whole grace.
-  if (server_) server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(250));
+  if (!server_) return;
+  server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(250));
+  // Background jobs still start operations on their calls: the queues must outlive them.
   service_->background().wait_idle(std::chrono::seconds(10));
+  service_->stop();
 }
 
 bool GrpcTestServer::is_listening() const { return server_ != nullptr && port_ != 0; }
