@@ -268,6 +268,8 @@ Result<AccountSet> FakeLedgerClient::get_account_set(std::string id) const {
 
 Result<std::vector<AccountSet>> FakeLedgerClient::list_account_sets(
     PageBuilder<NameOrOwnerFilter> page) const {
+  // The signer decides first, as in the transports; then the filter may be refused.
+  if (!signer_) return fail(QelError::no_signer());
   auto request = to_list_account_sets_request(std::move(page));
   if (!request) return fail(std::move(request.error()));
   auto wire = query("ListAccountSets", on_list_account_sets, *request);
