@@ -12,9 +12,9 @@ HttpLedgerFixture::HttpLedgerFixture() : LedgerFixture(with_http_face()) {
 }
 
 std::shared_ptr<HttpClient> HttpLedgerFixture::connect_http(
-    std::optional<signing::DynSignerWrapper> signer) const {
+    std::optional<signing::DynSignerWrapper> with_signer) const {
   return HttpClient::new_(ledger.http_address(), WSClient(ledger.ws_address()),
-                          HttpTransport::new_(), std::move(signer));
+                          HttpTransport::new_(), std::move(with_signer));
 }
 
 void HttpLedgerFixture::seed_root_and_alice(std::uint64_t balance) {

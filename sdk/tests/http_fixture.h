@@ -22,7 +22,8 @@ class HttpLedgerFixture : public LedgerFixture {
   HttpLedgerFixture();
 
   // An HTTP client of the ledger's face (no extra root).
-  std::shared_ptr<HttpClient> connect_http(std::optional<signing::DynSignerWrapper> signer) const;
+  std::shared_ptr<HttpClient> connect_http(
+      std::optional<signing::DynSignerWrapper> with_signer) const;
   // Seeds an issuance root holding `balance` and a leaf `alice` below it.
   void seed_root_and_alice(std::uint64_t balance);
   // The requests the face received for `resource` ("indexed-account"), in order.

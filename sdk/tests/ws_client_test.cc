@@ -37,11 +37,11 @@ std::string transactions_with(std::uint64_t tx_id) {
 struct ScriptedServer {
   explicit ScriptedServer(std::function<void(WsPeer&)> script,
                           HttpTestServerOptions options = {}) {
-    options.ws_handler = [this, script = std::move(script)](const HttpRequest& upgrade,
+    options.ws_handler = [this, script = std::move(script)](const HttpRequest& request,
                                                              WsPeer& peer) {
       {
         std::lock_guard lock(mutex);
-        this->upgrade = upgrade;
+        upgrade = request;
       }
       if (auto first = peer.read()) {
         std::lock_guard lock(mutex);
