@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "curl_support/src/curl_library.h"
 #include "qel_cli/src/context/tls_roots.h"
 #include "run_dir.h"
 #include "tests/support/http_test_server.h"
@@ -51,13 +52,14 @@ TEST(HttpsTrustTest, WithoutPlatformRoots) {
 
 // One GET through the connector.
 CURLcode fetch(const HttpsTrust& trust, const std::string& url) {
-  CURL* handle = curl_easy_init();
+  const CurlLibrary& curl = **curl_library();
+  CURL* handle = curl.easy_init();
   trust.apply_to(handle);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,
-                   +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
-  const CURLcode code = curl_easy_perform(handle);
-  curl_easy_cleanup(handle);
+  curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION,
+                  +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+  const CURLcode code = curl.easy_perform(handle);
+  curl.easy_cleanup(handle);
   return code;
 }
 

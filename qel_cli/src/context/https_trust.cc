@@ -1,18 +1,21 @@
 #include "qel_cli/src/context/https_trust.h"
 
 #include "codecs/src/read_file.h"
+#include "curl_support/src/curl_library.h"
 #include "qel_cli/src/context/tls_roots.h"
 
 namespace qel::cli {
 
 void HttpsTrust::apply_to(CURL* handle) const {
+  // A handle exists, so libcurl has loaded: this is its table.
+  const CurlLibrary& curl = **curl_library();
   curl_blob roots{const_cast<char*>(pem_roots.data()), pem_roots.size(), CURL_BLOB_COPY};
-  curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
+  curl.easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
   // Only the bundle: no directory of further roots beside it.
-  curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl.easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl.easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 }
 
 CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
