@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   protobuf-compiler protobuf-compiler-grpc libprotobuf-dev libgrpc++-dev libgrpc-dev
   libssl-dev openssl libsodium-dev libcurl4-openssl-dev
+  libabsl-dev libre2-dev libc-ares-dev zlib1g-dev
   libboost-dev libboost-system-dev
   libcli11-dev nlohmann-json3-dev libyaml-dev libtomlplusplus-dev
   libfmt-dev libspdlog-dev libexpected-dev
