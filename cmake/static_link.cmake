@@ -7,7 +7,7 @@
 # archives in one rescanned group, so every symbol is found in an archive; the shared libraries
 # CMake still appends afterwards are dropped by --as-needed.
 
-# The archives, in the order of Debian's own static link lines.
+# The pkg-config modules whose static link lines (as Debian ships them) name the archives.
 set(QEL_STATIC_PKG_MODULES grpc++ protobuf libssl libcrypto libsodium yaml-0.1)
 
 # Appends to `out_var` the libraries of our own build that `target` links, directly or through
