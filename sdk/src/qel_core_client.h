@@ -184,27 +184,51 @@ class QelCoreClient : public std::enable_shared_from_this<QelCoreClient> {
       TxnFilter<GroupingFilter> filter) const = 0;
   // One bank by id bytes, converted.
   virtual Result<Bank> get_bank(std::string id) const = 0;
+  // One bank by id bytes, as the ledger sends it.
+  virtual Result<sdk::model::Bank> get_raw_bank(std::string id) const = 0;
   // One page of banks, converted.
   virtual Result<std::vector<Bank>> list_banks(PageBuilder<NoFilter> page) const = 0;
+  // One page of banks, as the ledger sends it.
+  virtual Result<sdk::ListBanksResponse> list_raw_banks(sdk::ListBanksRequest request) const = 0;
   // One role by id bytes, converted.
   virtual Result<Role> get_role(std::string id) const = 0;
+  // One role by id bytes, as the ledger sends it.
+  virtual Result<sdk::Role> get_raw_role(std::string id) const = 0;
   // One page of roles, converted.
   virtual Result<std::vector<Role>> list_roles(PageBuilder<RoleFilter> page) const = 0;
+  // One page of roles, as the ledger sends it.
+  virtual Result<sdk::ListRolesResponse> list_raw_roles(sdk::ListRolesRequest request) const = 0;
   // One role binding by id bytes, converted.
   virtual Result<RoleBinding> get_role_binding(std::string id) const = 0;
+  // One role binding by id bytes, as the ledger sends it.
+  virtual Result<sdk::RoleBinding> get_raw_role_binding(std::string id) const = 0;
   // One page of role bindings, converted.
   virtual Result<std::vector<RoleBinding>> list_role_bindings(
       PageBuilder<RoleBindingFilter> page) const = 0;
+  // One page of role bindings, as the ledger sends it.
+  virtual Result<sdk::ListRoleBindingsResponse> list_raw_role_bindings(
+      sdk::ListRoleBindingsRequest request) const = 0;
   // One account set by id bytes, converted.
   virtual Result<AccountSet> get_account_set(std::string id) const = 0;
-  // One page of account sets, converted.
+  // One account set by id bytes, as the ledger sends it.
+  virtual Result<sdk::model::AccountSet> get_raw_account_set(std::string id) const = 0;
+  // One page of account sets, converted. The signer is checked before the filter may be
+  // refused, as every signed read checks it first.
   virtual Result<std::vector<AccountSet>> list_account_sets(
       PageBuilder<NameOrOwnerFilter> page) const = 0;
+  // One page of account sets, as the ledger sends it.
+  virtual Result<sdk::ListAccountSetsResponse> list_raw_account_sets(
+      sdk::ListAccountSetsRequest request) const = 0;
   // One account's metadata by id bytes, converted.
   virtual Result<AccountMetadata> get_account_metadata(std::string id) const = 0;
+  // One account's metadata by id bytes, as the ledger sends it.
+  virtual Result<sdk::model::AccountMetadata> get_raw_account_metadata(std::string id) const = 0;
   // One page of account metadata, converted.
   virtual Result<std::vector<AccountMetadata>> list_account_metadata(
       PageBuilder<NameOrOwnerFilter> page) const = 0;
+  // One page of account metadata, as the ledger sends it.
+  virtual Result<sdk::ListAccountMetadataResponse> list_raw_account_metadata(
+      sdk::ListAccountMetadataRequest request) const = 0;
   // Written once: every transfer enhanced at once (within the bound of join_all.h); input
   // order kept. Failed lookups leave account details absent, so this never fails.
   Result<std::vector<EnhancedTransfer>> enhance_transfers(
@@ -216,6 +240,9 @@ class QelCoreClient : public std::enable_shared_from_this<QelCoreClient> {
       const sdk::transaction::TransferStep& step) const;
   // Streams lists of account updates.
   virtual Result<Stream<std::vector<AccountUpdate>>> observe_accounts(
+      AccountFilter<NoAction> filter) const = 0;
+  // The account stream's messages, unconverted.
+  virtual Result<Stream<sdk::FinalizedTransactions>> observe_raw_accounts(
       AccountFilter<NoAction> filter) const = 0;
   // Streams lists of transfers (converted).
   virtual Result<Stream<std::vector<Transfer>>> observe_transfers(

@@ -103,6 +103,8 @@ TEST_F(HttpClientTest, WithoutSignerSignedOperationsFailBeforeSending) {
       {"get_transfer", anonymous->get_raw_transfer(1).map([](auto&&) {})},
       {"list_banks", anonymous->list_banks({}).map([](auto&&) {})},
       {"list_account_sets", anonymous->list_account_sets(PageBuilder(NameOrOwnerFilter{NameOrOwnerFilter::Name{"x"}})).map([](auto&&) {})},
+      // The signer decides before a filter the request cannot carry is refused.
+      {"list_account_sets by isin", anonymous->list_account_sets(PageBuilder(NameOrOwnerFilter{NameOrOwnerFilter::Isin{"x"}})).map([](auto&&) {})},
       {"list_accounts", anonymous->list_accounts(PageBuilder(NameOrOwnerFilter{NameOrOwnerFilter::Name{"x"}})).map([](auto&&) {})},
       {"observe_accounts", anonymous->observe_accounts({}).map([](auto&&) {})},
       {"transfer", anonymous->transfer(transfer(root, alice, 1), "").map([](auto&&) {})},

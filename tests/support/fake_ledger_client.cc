@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "protos/src/tx_error.h"
-#include "sdk/src/qel_core_client/read_listed_accounts.h"
 #include "sdk/src/qel_core_client/request_with_id.h"
 #include "sdk/src/types/convert_list.h"
 
@@ -33,21 +32,6 @@ Stream<T> stream_of(std::vector<Result<T>> items) {
     if (next == items.size()) return std::nullopt;
     return std::move(items[next++]);
   });
-}
-
-// Each message's transactions converted in order; a failed conversion makes the item an error.
-template <class T>
-std::vector<Result<std::vector<T>>> convert_items(
-    std::vector<Result<sdk::FinalizedTransactions>> items) {
-  std::vector<Result<std::vector<T>>> out;
-  for (auto& item : items) {
-    if (!item) {
-      out.push_back(fail(std::move(item.error())));
-    } else {
-      out.push_back(try_from_list<T>(std::move(*item->mutable_transactions())));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -172,14 +156,6 @@ Result<sdk::model::AccountInfo> FakeLedgerClient::get_raw_account_info(std::stri
                request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)));
 }
 
-Result<std::vector<Account>> FakeLedgerClient::list_accounts(
-    PageBuilder<NameOrOwnerFilter> page) const {
-  auto answer = query("ListAccountMetadata", on_list_account_metadata,
-                      to_list_account_metadata_request(std::move(page)));
-  if (!answer) return fail(std::move(answer.error()));
-  return read_listed_accounts(*this, *answer);
-}
-
 Result<sdk::transaction::FinalizedTransfer> FakeLedgerClient::get_raw_transfer(
     std::uint64_t tx_id) const {
   return query("GetTransfer", on_get_transfer,
@@ -220,131 +196,91 @@ Result<std::vector<std::vector<Transaction>>> FakeLedgerClient::group_transactio
   return Transaction::try_from_groups(std::move(*wire));
 }
 
-Result<Bank> FakeLedgerClient::get_bank(std::string id) const {
-  auto wire = query("GetBank", on_get_bank, request_with_id<sdk::GetBankRequest>(std::move(id)));
-  if (!wire) return fail(std::move(wire.error()));
-  return Bank::try_from(std::move(*wire));
+Result<sdk::model::Bank> FakeLedgerClient::get_raw_bank(std::string id) const {
+  return query("GetBank", on_get_bank, request_with_id<sdk::GetBankRequest>(std::move(id)));
 }
 
-Result<std::vector<Bank>> FakeLedgerClient::list_banks(PageBuilder<NoFilter> page) const {
-  auto wire = query("ListBanks", on_list_banks, to_list_banks_request(std::move(page)));
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<Bank>(std::move(*wire->mutable_banks()));
+Result<sdk::ListBanksResponse> FakeLedgerClient::list_raw_banks(
+    sdk::ListBanksRequest request) const {
+  return query("ListBanks", on_list_banks, request);
 }
 
-Result<Role> FakeLedgerClient::get_role(std::string id) const {
-  auto wire = query("GetRole", on_get_role, request_with_id<sdk::GetRoleRequest>(std::move(id)));
-  if (!wire) return fail(std::move(wire.error()));
-  return Role::try_from(std::move(*wire));
+Result<sdk::Role> FakeLedgerClient::get_raw_role(std::string id) const {
+  return query("GetRole", on_get_role, request_with_id<sdk::GetRoleRequest>(std::move(id)));
 }
 
-Result<std::vector<Role>> FakeLedgerClient::list_roles(PageBuilder<RoleFilter> page) const {
-  auto wire = query("ListRoles", on_list_roles, to_list_roles_request(std::move(page)));
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<Role>(std::move(*wire->mutable_roles()));
+Result<sdk::ListRolesResponse> FakeLedgerClient::list_raw_roles(
+    sdk::ListRolesRequest request) const {
+  return query("ListRoles", on_list_roles, request);
 }
 
-Result<RoleBinding> FakeLedgerClient::get_role_binding(std::string id) const {
-  auto wire = query("GetRoleBinding", on_get_role_binding,
-                    request_with_id<sdk::GetRoleBindingRequest>(std::move(id)));
-  if (!wire) return fail(std::move(wire.error()));
-  return RoleBinding::try_from(std::move(*wire));
+Result<sdk::RoleBinding> FakeLedgerClient::get_raw_role_binding(std::string id) const {
+  return query("GetRoleBinding", on_get_role_binding,
+               request_with_id<sdk::GetRoleBindingRequest>(std::move(id)));
 }
 
-Result<std::vector<RoleBinding>> FakeLedgerClient::list_role_bindings(
-    PageBuilder<RoleBindingFilter> page) const {
-  auto wire = query("ListRoleBindings", on_list_role_bindings,
-                    to_list_role_bindings_request(std::move(page)));
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<RoleBinding>(std::move(*wire->mutable_role_bindings()));
+Result<sdk::ListRoleBindingsResponse> FakeLedgerClient::list_raw_role_bindings(
+    sdk::ListRoleBindingsRequest request) const {
+  return query("ListRoleBindings", on_list_role_bindings, request);
 }
 
-Result<AccountSet> FakeLedgerClient::get_account_set(std::string id) const {
-  auto wire = query("GetAccountSet", on_get_account_set,
-                    request_with_id<sdk::GetAccountSetRequest>(std::move(id)));
-  if (!wire) return fail(std::move(wire.error()));
-  return AccountSet::try_from(std::move(*wire));
+Result<sdk::model::AccountSet> FakeLedgerClient::get_raw_account_set(std::string id) const {
+  return query("GetAccountSet", on_get_account_set,
+               request_with_id<sdk::GetAccountSetRequest>(std::move(id)));
 }
 
-Result<std::vector<AccountSet>> FakeLedgerClient::list_account_sets(
-    PageBuilder<NameOrOwnerFilter> page) const {
-  // The signer decides first, as in the transports; then the filter may be refused.
-  if (!signer_) return fail(QelError::no_signer());
-  auto request = to_list_account_sets_request(std::move(page));
-  if (!request) return fail(std::move(request.error()));
-  auto wire = query("ListAccountSets", on_list_account_sets, *request);
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<AccountSet>(std::move(*wire->mutable_account_sets()));
+Result<sdk::ListAccountSetsResponse> FakeLedgerClient::list_raw_account_sets(
+    sdk::ListAccountSetsRequest request) const {
+  return query("ListAccountSets", on_list_account_sets, request);
 }
 
-Result<AccountMetadata> FakeLedgerClient::get_account_metadata(std::string id) const {
-  auto wire = query("GetAccountMetadata", on_get_account_metadata,
-                    request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)));
-  if (!wire) return fail(std::move(wire.error()));
-  return AccountMetadata::try_from(std::move(*wire));
+Result<sdk::model::AccountMetadata> FakeLedgerClient::get_raw_account_metadata(
+    std::string id) const {
+  return query("GetAccountMetadata", on_get_account_metadata,
+               request_with_id<sdk::transaction::GetAccountRequest>(std::move(id)));
 }
 
-Result<std::vector<AccountMetadata>> FakeLedgerClient::list_account_metadata(
-    PageBuilder<NameOrOwnerFilter> page) const {
-  auto wire = query("ListAccountMetadata", on_list_account_metadata,
-                    to_list_account_metadata_request(std::move(page)));
-  if (!wire) return fail(std::move(wire.error()));
-  return try_from_list<AccountMetadata>(std::move(*wire->mutable_accounts()));
+Result<sdk::ListAccountMetadataResponse> FakeLedgerClient::list_raw_account_metadata(
+    sdk::ListAccountMetadataRequest request) const {
+  return query("ListAccountMetadata", on_list_account_metadata, request);
 }
 
-Result<Stream<std::vector<AccountUpdate>>> FakeLedgerClient::observe_accounts(
-    AccountFilter<NoAction> filter) const {
-  auto items = query("ObserveAccounts", on_observe_accounts,
-                       to_observe_accounts_request(std::move(filter)));
+template <class Item, class Request>
+Result<Stream<Item>> FakeLedgerClient::observe(const char* rpc,
+                                               const StreamHandler<Request, Item>& handler,
+                                               const Request& request) const {
+  auto items = query(rpc, handler, request);
   if (!items) return fail(std::move(items.error()));
-  return stream_of(convert_items<AccountUpdate>(std::move(*items)));
+  return stream_of(std::move(*items));
 }
 
-Result<Stream<std::vector<Transfer>>> FakeLedgerClient::observe_transfers(
+Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_raw_accounts(
     AccountFilter<NoAction> filter) const {
-  auto items = query("ObserveTransfers", on_observe_transfers,
-                       to_observe_accounts_request(std::move(filter)));
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(convert_items<Transfer>(std::move(*items)));
+  return observe("ObserveAccounts", on_observe_accounts,
+                 to_observe_accounts_request(std::move(filter)));
 }
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_transactions(
     AccountFilter<NoAction> filter) const {
-  auto items = query("ObserveTransfers", on_observe_transfers,
-                       to_observe_accounts_request(std::move(filter)));
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(std::move(*items));
-}
-
-Result<Stream<std::vector<Action>>> FakeLedgerClient::observe_actions(
-    AccountFilter<NamedAction> filter) const {
-  auto items = query("ObserveActions", on_observe_actions,
-                       to_observe_actions_request(std::move(filter)));
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(convert_items<Action>(std::move(*items)));
+  return observe("ObserveTransfers", on_observe_transfers,
+                 to_observe_accounts_request(std::move(filter)));
 }
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_raw_actions(
     AccountFilter<NamedAction> filter) const {
-  auto items = query("ObserveActions", on_observe_actions,
-                       to_observe_actions_request(std::move(filter)));
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(std::move(*items));
+  return observe("ObserveActions", on_observe_actions,
+                 to_observe_actions_request(std::move(filter)));
 }
 
 Result<Stream<sdk::FinalizedTransactions>> FakeLedgerClient::observe_resources(
     sdk::ObserveResourcesRequest request) const {
-  auto items = query("ObserveResources", on_observe_resources, request);
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(std::move(*items));
+  return observe("ObserveResources", on_observe_resources, request);
 }
 
 Result<Stream<sdk::TransactionMetrics>> FakeLedgerClient::observe_metrics(
     AccountFilter<NoAction> filter) const {
-  auto items = query("ObserveMetrics", on_observe_metrics,
-                       to_observe_accounts_request(std::move(filter)));
-  if (!items) return fail(std::move(items.error()));
-  return stream_of(std::move(*items));
+  return observe("ObserveMetrics", on_observe_metrics,
+                 to_observe_accounts_request(std::move(filter)));
 }
 
 }  // namespace qel::testing

@@ -2,8 +2,8 @@
 
 // An in-memory QelCoreClient for tests, like a transport with the wire cut off: each operation
 // builds the request record a transport would sign (from the same builders), signs it with the
-// held signer, hands it to a handler the test scripts, and converts the wire answer into the
-// records as a transport does. What reached the "ledger" is recorded in arrival order.
+// held signer and hands it to a handler the test scripts; the typed reads convert the wire
+// answer exactly as for a transport (ComposedReadsClient). What reached the "ledger" is recorded in arrival order.
 //
 // Like a transport, a signed operation without a signer fails with NoSigner before anything is
 // recorded, and `create_transaction` turns an answer carrying `error` into a Transaction error.
@@ -90,7 +90,6 @@ class FakeLedgerClient : public ComposedReadsClient {
   Result<std::string> get_offline_key() const override;
   Result<sdk::transaction::IndexedAccount> get_indexed_account(const AccountId& id) const override;
   Result<sdk::model::AccountInfo> get_raw_account_info(std::string id) const override;
-  Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
   Result<sdk::transaction::FinalizedTransfer> get_raw_transfer(std::uint64_t tx_id) const override;
   Result<sdk::transaction::FinalizedTransfers> list_raw_transfers(
       TxnFilter<TransferFilter> filter) const override;
@@ -100,27 +99,23 @@ class FakeLedgerClient : public ComposedReadsClient {
       TxnFilter<TransactionsFilter> filter) const override;
   Result<std::vector<std::vector<Transaction>>> group_transactions(
       TxnFilter<GroupingFilter> filter) const override;
-  Result<Bank> get_bank(std::string id) const override;
-  Result<std::vector<Bank>> list_banks(PageBuilder<NoFilter> page) const override;
-  Result<Role> get_role(std::string id) const override;
-  Result<std::vector<Role>> list_roles(PageBuilder<RoleFilter> page) const override;
-  Result<RoleBinding> get_role_binding(std::string id) const override;
-  Result<std::vector<RoleBinding>> list_role_bindings(
-      PageBuilder<RoleBindingFilter> page) const override;
-  Result<AccountSet> get_account_set(std::string id) const override;
-  Result<std::vector<AccountSet>> list_account_sets(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<AccountMetadata> get_account_metadata(std::string id) const override;
-  Result<std::vector<AccountMetadata>> list_account_metadata(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<Stream<std::vector<AccountUpdate>>> observe_accounts(
-      AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Transfer>>> observe_transfers(
+  Result<sdk::model::Bank> get_raw_bank(std::string id) const override;
+  Result<sdk::ListBanksResponse> list_raw_banks(sdk::ListBanksRequest request) const override;
+  Result<sdk::Role> get_raw_role(std::string id) const override;
+  Result<sdk::ListRolesResponse> list_raw_roles(sdk::ListRolesRequest request) const override;
+  Result<sdk::RoleBinding> get_raw_role_binding(std::string id) const override;
+  Result<sdk::ListRoleBindingsResponse> list_raw_role_bindings(
+      sdk::ListRoleBindingsRequest request) const override;
+  Result<sdk::model::AccountSet> get_raw_account_set(std::string id) const override;
+  Result<sdk::ListAccountSetsResponse> list_raw_account_sets(
+      sdk::ListAccountSetsRequest request) const override;
+  Result<sdk::model::AccountMetadata> get_raw_account_metadata(std::string id) const override;
+  Result<sdk::ListAccountMetadataResponse> list_raw_account_metadata(
+      sdk::ListAccountMetadataRequest request) const override;
+  Result<Stream<sdk::FinalizedTransactions>> observe_raw_accounts(
       AccountFilter<NoAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_transactions(
       AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Action>>> observe_actions(
-      AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_raw_actions(
       AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_resources(
@@ -139,6 +134,10 @@ class FakeLedgerClient : public ComposedReadsClient {
   template <class Request, class Answer>
   Result<Answer> query(const char* rpc, const Handler<Request, Answer>& handler,
                        const Request& request) const;
+  // A signed observation: `query`, then a stream over the scripted items.
+  template <class Item, class Request>
+  Result<Stream<Item>> observe(const char* rpc, const StreamHandler<Request, Item>& handler,
+                               const Request& request) const;
 
   std::optional<signing::DynSignerWrapper> signer_;
   mutable std::mutex mutex_;

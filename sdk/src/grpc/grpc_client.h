@@ -3,9 +3,9 @@
 // The ledger client over gRPC: the query and transaction services of the ledger on one lazily
 // connected channel, every call through the bearer-token interceptor. Every read but the two
 // unsigned lookups sends its request signed, in a RequestEnvelope; answers are decoded strictly
-// and converted into the printable records. Each operation makes one attempt: no time-out, retry,
-// paging or reconnection of its own. Any gRPC status reaches the caller unchanged as the Status
-// variant of QelError.
+// (ComposedReadsClient converts the raw ones into the printable records). Each operation makes
+// one attempt: no time-out, retry, paging or reconnection of its own. Any gRPC status reaches
+// the caller unchanged as the Status variant of QelError.
 
 #include <cstdint>
 #include <memory>
@@ -58,33 +58,26 @@ class GrpcClient final : public ComposedReadsClient {
       TxnFilter<GroupingFilter> filter) const override;
 
   // Document queries.
-  Result<Bank> get_bank(std::string id) const override;
-  Result<std::vector<Bank>> list_banks(PageBuilder<NoFilter> page) const override;
-  Result<Role> get_role(std::string id) const override;
-  Result<std::vector<Role>> list_roles(PageBuilder<RoleFilter> page) const override;
-  Result<RoleBinding> get_role_binding(std::string id) const override;
-  Result<std::vector<RoleBinding>> list_role_bindings(
-      PageBuilder<RoleBindingFilter> page) const override;
-  Result<AccountSet> get_account_set(std::string id) const override;
-  Result<std::vector<AccountSet>> list_account_sets(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<AccountMetadata> get_account_metadata(std::string id) const override;
-  Result<std::vector<AccountMetadata>> list_account_metadata(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-
-  // One page of account metadata, then every listed account read at once.
-  Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
+  Result<sdk::model::Bank> get_raw_bank(std::string id) const override;
+  Result<sdk::ListBanksResponse> list_raw_banks(sdk::ListBanksRequest request) const override;
+  Result<sdk::Role> get_raw_role(std::string id) const override;
+  Result<sdk::ListRolesResponse> list_raw_roles(sdk::ListRolesRequest request) const override;
+  Result<sdk::RoleBinding> get_raw_role_binding(std::string id) const override;
+  Result<sdk::ListRoleBindingsResponse> list_raw_role_bindings(
+      sdk::ListRoleBindingsRequest request) const override;
+  Result<sdk::model::AccountSet> get_raw_account_set(std::string id) const override;
+  Result<sdk::ListAccountSetsResponse> list_raw_account_sets(
+      sdk::ListAccountSetsRequest request) const override;
+  Result<sdk::model::AccountMetadata> get_raw_account_metadata(std::string id) const override;
+  Result<sdk::ListAccountMetadataResponse> list_raw_account_metadata(
+      sdk::ListAccountMetadataRequest request) const override;
 
   // Observation streams: one signed server-streaming call each, read only as the stream is
   // asked for items.
-  Result<Stream<std::vector<AccountUpdate>>> observe_accounts(
-      AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Transfer>>> observe_transfers(
+  Result<Stream<sdk::FinalizedTransactions>> observe_raw_accounts(
       AccountFilter<NoAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_transactions(
       AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Action>>> observe_actions(
-      AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_raw_actions(
       AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_resources(
@@ -103,14 +96,13 @@ class GrpcClient final : public ComposedReadsClient {
                               protos::CallResult<Answer> (protos::QelQueryServiceClient::*method)(
                                   const sdk::RequestEnvelope&)) const;
   // A signed observation: the envelope of `request`, the server stream opened with `method` on
-  // a fresh copy of the query client (a refusal in place of answer headers fails here), and
-  // each message mapped by `map` as the stream is read. Defined in grpc_observations.cc.
-  template <class Item, class Message, class Request, class Map>
-  Result<Stream<Item>> observe(
+  // a fresh copy of the query client (a refusal in place of answer headers fails here), its
+  // messages read as the stream is asked for items. Defined in grpc_observations.cc.
+  template <class Message, class Request>
+  Result<Stream<Message>> observe(
       Request request,
       protos::CallResult<protos::ServerStream<Message>> (protos::QelQueryServiceClient::*method)(
-          const sdk::RequestEnvelope&),
-      Map map) const;
+          const sdk::RequestEnvelope&)) const;
 
   protos::QelTxServiceClient tx_client_;
   protos::QelQueryServiceClient query_client_;

@@ -1,18 +1,17 @@
 // Observation streams: one signed server-streaming call per observation. Nothing reads ahead:
-// each message is decoded and converted when the stream is asked for its next item.
+// each message is decoded when the stream is asked for its next item.
 
 #include "sdk/src/grpc/signed_query.h"
-#include "sdk/src/qel_core_client/observation_items.h"
 
 namespace qel {
 
 using Query = protos::QelQueryServiceClient;
 
-template <class Item, class Message, class Request, class Map>
-Result<Stream<Item>> GrpcClient::observe(
+template <class Message, class Request>
+Result<Stream<Message>> GrpcClient::observe(
     Request request,
-    protos::CallResult<protos::ServerStream<Message>> (Query::*method)(const sdk::RequestEnvelope&),
-    Map map) const {
+    protos::CallResult<protos::ServerStream<Message>> (Query::*method)(const sdk::RequestEnvelope&))
+    const {
   auto envelope = sign_envelope(signer_, std::move(request));
   if (!envelope) return fail(std::move(envelope.error()));
   Query client = query_client_;
@@ -20,60 +19,39 @@ Result<Stream<Item>> GrpcClient::observe(
   if (!opened) return fail(to_status_error(opened.error()));
   if (auto refusal = opened->take_refusal()) return fail(to_status_error(*refusal));
   // The stream owns its call, and through it the channel: it needs nothing of the client.
-  return make_stream<Item>(
-      [messages = std::move(*opened), map]() mutable -> std::optional<Result<Item>> {
+  return make_stream<Message>(
+      [messages = std::move(*opened)]() mutable -> std::optional<Result<Message>> {
         auto message = messages.next();
         if (!message) return std::nullopt;
         // A status is the last item: the gRPC stream has ended with it.
-        if (!*message) return Result<Item>(fail(to_status_error(message->error())));
-        return map(std::move(**message));
+        if (!*message) return Result<Message>(fail(to_status_error(message->error())));
+        return std::move(**message);
       });
 }
 
-Result<Stream<std::vector<AccountUpdate>>> GrpcClient::observe_accounts(
+Result<Stream<sdk::FinalizedTransactions>> GrpcClient::observe_raw_accounts(
     AccountFilter<NoAction> filter) const {
-  return observe<std::vector<AccountUpdate>>(to_observe_accounts_request(std::move(filter)),
-                                             &Query::observe_accounts,
-                                             convert_transactions<AccountUpdate>);
-}
-
-Result<Stream<std::vector<Transfer>>> GrpcClient::observe_transfers(
-    AccountFilter<NoAction> filter) const {
-  return observe<std::vector<Transfer>>(to_observe_accounts_request(std::move(filter)),
-                                        &Query::observe_transfers, convert_transactions<Transfer>);
+  return observe(to_observe_accounts_request(std::move(filter)), &Query::observe_accounts);
 }
 
 Result<Stream<sdk::FinalizedTransactions>> GrpcClient::observe_transactions(
     AccountFilter<NoAction> filter) const {
-  return observe<sdk::FinalizedTransactions>(to_observe_accounts_request(std::move(filter)),
-                                             &Query::observe_transfers,
-                                             as_received<sdk::FinalizedTransactions>);
-}
-
-Result<Stream<std::vector<Action>>> GrpcClient::observe_actions(
-    AccountFilter<NamedAction> filter) const {
-  return observe<std::vector<Action>>(to_observe_actions_request(std::move(filter)),
-                                      &Query::observe_actions, convert_transactions<Action>);
+  return observe(to_observe_accounts_request(std::move(filter)), &Query::observe_transfers);
 }
 
 Result<Stream<sdk::FinalizedTransactions>> GrpcClient::observe_raw_actions(
     AccountFilter<NamedAction> filter) const {
-  return observe<sdk::FinalizedTransactions>(to_observe_actions_request(std::move(filter)),
-                                             &Query::observe_actions,
-                                             as_received<sdk::FinalizedTransactions>);
+  return observe(to_observe_actions_request(std::move(filter)), &Query::observe_actions);
 }
 
 Result<Stream<sdk::FinalizedTransactions>> GrpcClient::observe_resources(
     sdk::ObserveResourcesRequest request) const {
-  return observe<sdk::FinalizedTransactions>(std::move(request), &Query::observe_resources,
-                                             as_received<sdk::FinalizedTransactions>);
+  return observe(std::move(request), &Query::observe_resources);
 }
 
 Result<Stream<sdk::TransactionMetrics>> GrpcClient::observe_metrics(
     AccountFilter<NoAction> filter) const {
-  return observe<sdk::TransactionMetrics>(to_observe_accounts_request(std::move(filter)),
-                                          &Query::observe_metrics,
-                                          as_received<sdk::TransactionMetrics>);
+  return observe(to_observe_accounts_request(std::move(filter)), &Query::observe_metrics);
 }
 
 }  // namespace qel

@@ -54,32 +54,25 @@ class HttpClient final : public ComposedReadsClient {
       TxnFilter<GroupingFilter> filter) const override;
 
   // Document queries.
-  Result<Bank> get_bank(std::string id) const override;
-  Result<std::vector<Bank>> list_banks(PageBuilder<NoFilter> page) const override;
-  Result<Role> get_role(std::string id) const override;
-  Result<std::vector<Role>> list_roles(PageBuilder<RoleFilter> page) const override;
-  Result<RoleBinding> get_role_binding(std::string id) const override;
-  Result<std::vector<RoleBinding>> list_role_bindings(
-      PageBuilder<RoleBindingFilter> page) const override;
-  Result<AccountSet> get_account_set(std::string id) const override;
-  Result<std::vector<AccountSet>> list_account_sets(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-  Result<AccountMetadata> get_account_metadata(std::string id) const override;
-  Result<std::vector<AccountMetadata>> list_account_metadata(
-      PageBuilder<NameOrOwnerFilter> page) const override;
-
-  // One page of account metadata, then every listed account read at once.
-  Result<std::vector<Account>> list_accounts(PageBuilder<NameOrOwnerFilter> page) const override;
+  Result<sdk::model::Bank> get_raw_bank(std::string id) const override;
+  Result<sdk::ListBanksResponse> list_raw_banks(sdk::ListBanksRequest request) const override;
+  Result<sdk::Role> get_raw_role(std::string id) const override;
+  Result<sdk::ListRolesResponse> list_raw_roles(sdk::ListRolesRequest request) const override;
+  Result<sdk::RoleBinding> get_raw_role_binding(std::string id) const override;
+  Result<sdk::ListRoleBindingsResponse> list_raw_role_bindings(
+      sdk::ListRoleBindingsRequest request) const override;
+  Result<sdk::model::AccountSet> get_raw_account_set(std::string id) const override;
+  Result<sdk::ListAccountSetsResponse> list_raw_account_sets(
+      sdk::ListAccountSetsRequest request) const override;
+  Result<sdk::model::AccountMetadata> get_raw_account_metadata(std::string id) const override;
+  Result<sdk::ListAccountMetadataResponse> list_raw_account_metadata(
+      sdk::ListAccountMetadataRequest request) const override;
 
   // Observation streams: a signed request per observation, then one WebSocket connection.
-  Result<Stream<std::vector<AccountUpdate>>> observe_accounts(
-      AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Transfer>>> observe_transfers(
+  Result<Stream<sdk::FinalizedTransactions>> observe_raw_accounts(
       AccountFilter<NoAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_transactions(
       AccountFilter<NoAction> filter) const override;
-  Result<Stream<std::vector<Action>>> observe_actions(
-      AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_raw_actions(
       AccountFilter<NamedAction> filter) const override;
   Result<Stream<sdk::FinalizedTransactions>> observe_resources(
@@ -103,11 +96,10 @@ class HttpClient final : public ComposedReadsClient {
   // Answer. Defined in http_signed_query.h.
   template <class Answer, class Request>
   Result<Answer> signed_query(Request request, std::string_view resource) const;
-  // A signed observation of `topic`, each payload turned into an item by `decode`. Defined in
-  // http_observations.cc.
+  // A signed observation of `topic`, each payload decoded as an Item when it is taken.
+  // Defined in http_observations.cc.
   template <class Item, class Request>
-  Result<Stream<Item>> observe(Request request, std::string_view topic,
-                               Result<Item> (*decode)(std::string)) const;
+  Result<Stream<Item>> observe(Request request, std::string_view topic) const;
 
   const std::string endpoint_;
   const WSClient ws_;

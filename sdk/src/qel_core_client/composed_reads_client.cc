@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "sdk/src/qel_core_client/composite_reads.h"
+#include "sdk/src/qel_core_client/read_listed_accounts.h"
 
 namespace qel {
 
@@ -12,6 +13,13 @@ Result<Account> ComposedReadsClient::get_account(const AccountId& id) const {
 
 Result<AccountInfo> ComposedReadsClient::get_account_info(const AccountId& id) const {
   return read_account_info(*this, id);
+}
+
+Result<std::vector<Account>> ComposedReadsClient::list_accounts(
+    PageBuilder<NameOrOwnerFilter> page) const {
+  auto listed = list_raw_account_metadata(to_list_account_metadata_request(std::move(page)));
+  if (!listed) return fail(std::move(listed.error()));
+  return read_listed_accounts(*this, *listed);
 }
 
 Result<Transfer> ComposedReadsClient::get_transfer(std::uint64_t tx_id) const {
