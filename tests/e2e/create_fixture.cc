@@ -89,6 +89,19 @@ void CreateE2e::expect_runs(std::span<const QelCase> cases) const {
   }
 }
 
+void CreateE2e::expect_runs_sending_nothing(std::span<const QelCase> cases) const {
+  for (const QelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = transaction_count();
+    const ChildResult result = sandbox.run(with_ledger(c.args));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(transaction_count(), before) << "the run sent something";
+  }
+}
+
 void CreateE2e::expect_usage_errors(std::span<const UsageCase> cases) const {
   std::vector<UsageCase> with_options(cases.begin(), cases.end());
   for (UsageCase& c : with_options) c.args = with_ledger(c.args);

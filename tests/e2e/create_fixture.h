@@ -33,6 +33,9 @@ class CreateE2e : public ::testing::TestWithParam<Transport> {
   // Runs each case against the ledger, checking its output, error lines and status, and that a
   // failing case sent nothing (for refusals that come before the ledger).
   void expect_runs(std::span<const QelCase> cases) const;
+  // Runs each case with the ledger's options, where every run, a successful one included, ends
+  // before anything reaches the ledger; checks its output, error lines and status.
+  void expect_runs_sending_nothing(std::span<const QelCase> cases) const;
   // Runs each refused command line with the ledger's options and checks its first error line;
   // nothing reaches the ledger.
   void expect_usage_errors(std::span<const UsageCase> cases) const;

@@ -123,21 +123,6 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
   expect_runs(sandbox, config);
 }
 
-TEST(EntryTest, FamiliesStillToCome) {
-  QelSandbox sandbox;
-  const std::pair<std::string, std::string> families[] = {
-      {"d", "delete"}, {"update", "update"},
-  };
-  for (const auto& [typed, family] : families) {
-    SCOPED_TRACE(typed);
-    const ChildResult result = sandbox.run({typed, "anything", "--else", "-s", "h:1"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err_lines(),
-              std::vector<std::string>{"error: " + family + " is not available yet"});
-  }
-}
-
 TEST(EntryTest, OutputThatCannotBeWritten) {
   QelSandbox sandbox;
   const ChildResult gone = sandbox.run({"convert", "id", "00"}, "", ChildStdout::ReaderGone);

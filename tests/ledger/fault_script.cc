@@ -18,6 +18,10 @@ Fault refuse_trailers_only(grpc::StatusCode code, std::string message) {
   return {Fault::Kind::TrailersOnly, grpc::Status(code, std::move(message)), {}};
 }
 
+Fault answer_with(std::string answer) {
+  return {Fault::Kind::Answer, grpc::Status::OK, {}, std::move(answer)};
+}
+
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
   switch (fault.kind) {
@@ -31,6 +35,9 @@ GrpcReply reply_for(const Fault& fault) {
     case Fault::Kind::UndecodableAnswer:
       // A key byte whose varint never ends: no record decodes from it.
       reply.messages = {std::string("\xff", 1)};
+      break;
+    case Fault::Kind::Answer:
+      reply.messages = {fault.answer};
       break;
     case Fault::Kind::OkWithoutMessage:
     case Fault::Kind::Delay:

@@ -19,10 +19,11 @@
 namespace qel::testing {
 
 struct Fault {
-  enum class Kind { Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly };
+  enum class Kind { Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
+  std::string answer{};  // the answer message's bytes, for Answer
 };
 
 // The call ends with `code` and `message`, after answer headers.
@@ -35,6 +36,9 @@ Fault undecodable_answer();
 Fault delay_by(std::chrono::milliseconds delay);
 // The call is refused with `code` and `message` in trailers only, with no answer headers.
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message);
+
+// The call is answered OK with `answer` (an encoded answer record) in place of the ledger's.
+Fault answer_with(std::string answer);
 
 // The reply a replacing fault gives in place of the ledger's answer.
 GrpcReply reply_for(const Fault& fault);

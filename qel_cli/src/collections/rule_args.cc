@@ -145,4 +145,11 @@ sdk::Rule RuleArgs::to_rbac_rule() const {
   return rule;
 }
 
+std::vector<sdk::Rule> to_wire_rules(const std::vector<RuleArgs>& rules) {
+  std::vector<sdk::Rule> wire;
+  wire.reserve(rules.size());
+  for (const RuleArgs& rule : rules) wire.push_back(rule.to_rbac_rule());
+  return wire;
+}
+
 }  // namespace qel::collections::roles

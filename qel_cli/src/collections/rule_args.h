@@ -39,6 +39,10 @@ struct RuleArgs {
   friend bool operator==(const RuleArgs&, const RuleArgs&) = default;
 };
 
+// The wire rules of a rule list, one per rule in order. Checks nothing: run validate_rules
+// first.
+std::vector<sdk::Rule> to_wire_rules(const std::vector<RuleArgs>& rules);
+
 // The value of `--types`: NAME=TYPE with a wire type name. Fails with
 // "expected key=value, got '{value}'" or "unknown type: '{after the first =}'".
 TextResult<TypeEntry> parse_type_entry(std::string_view value);

@@ -165,6 +165,14 @@ struct CliFromStr {
   }
 };
 
+// "true" or "false", exactly.
+template <>
+struct CliValue<bool> {
+  static constexpr CliWords<bool, 2> k_words{{{{"true", true}, {"false", false}}}};
+  static CliParsed<bool> parse(std::string_view text) { return k_words.parse(text); }
+  static auto possible_values() { return k_words.possible_values(); }
+};
+
 // Whether the command line can read a T.
 template <class T>
 concept CliReadable = requires(std::string_view text) {

@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::string_view k_log_target = "qel::commands::top_level_cmds";
 
-CliResult<void> not_available(std::string_view family) {
-  return cli_fail(std::string(family) + " is not available yet");
-}
-
 }  // namespace
 
 ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, GrammarScope& scope) {
@@ -34,7 +30,7 @@ CliResult<void> run_family(Commands cmd, Context& context) {
                      [&](AuthCommand& c) { return run(c, context); },
                      [](ConvertCommand& c) { return run(c.cmd); },
                      [&](CreateCommand& c) { return run(c.cmd, context); },
-                     [](DeleteCommand&) { return not_available("delete"); },
+                     [&](DeleteCommand& c) { return run(c.cmd, context); },
                      [&](EndorseCommand& c) { return run(c.cmd, context); },
                      [&](FindCommand& c) { return run(c.cmd, context); },
                      [&](TarsilAuthCommand& c) { return run(c, context); },
@@ -45,7 +41,7 @@ CliResult<void> run_family(Commands cmd, Context& context) {
                      [&](RedeemCommand& c) { return run(c.cmd, context); },
                      [&](RunCommand& c) { return run(c.cmd, c.file, c.dry_run, context); },
                      [](ShowCommand& c) { return run(c.cmd, c.format); },
-                     [](UpdateCommand&) { return not_available("update"); },
+                     [&](UpdateCommand& c) { return run(c.cmd, context); },
                      [](VerifyCommand& c) { return run(c.cmd); },
                  },
                  cmd);

@@ -6,11 +6,9 @@
 // Each command is also one record of batch and migration files: its `describe` gives the form
 // that reads it there (see command_records.h) and its debug form.
 //
-// A family whose own grammar has not landed yet is `pending()`: it takes any arguments and its
-// run answers "{name} is not available yet", and batch files cannot hold it. A family lands by
-// giving its command a field for its subcommands (as `ConvertCommand::cmd`), declaring it with
-// `subcommands(...)` in place of `pending()`, describing it as a record in place of
-// `not_in_batch_files`, and calling its `run` from the table.
+// A family gives its command a field for its subcommands (as `ConvertCommand::cmd`), declares
+// it with `subcommands(...)`, describes it as a record holding that field, and is run from the
+// table.
 
 #include <string>
 #include <string_view>
@@ -23,6 +21,7 @@
 #include "qel_cli/src/commands/convert/convert.h"
 #include "qel_cli/src/commands/create/create.h"
 #include "qel_cli/src/commands/declare.h"
+#include "qel_cli/src/commands/delete/delete.h"
 #include "qel_cli/src/commands/endorse/endorse.h"
 #include "qel_cli/src/commands/find/find.h"
 #include "qel_cli/src/commands/get/get.h"
@@ -31,18 +30,11 @@
 #include "qel_cli/src/commands/invoke/invoke.h"
 #include "qel_cli/src/commands/tarsil_auth/tarsil_auth.h"
 #include "qel_cli/src/commands/token/token.h"
+#include "qel_cli/src/commands/update/update.h"
 
 namespace qel::cli {
 
 class Context;
-
-// The batch-file form of a command whose family has not landed: it accepts no element.
-template <class T>
-constexpr auto not_in_batch_files(std::string_view name) {
-  return as_text<T>(
-      name, [](const T&) { return std::string(); },
-      [](std::string_view) -> TextResult<T> { return text_error("not in batch files yet"); });
-}
 
 // `auth` has no subcommands: its options record is the command (auth/auth.h).
 using AuthCommand = Auth;
@@ -71,10 +63,16 @@ constexpr auto command_line(Tag<CreateCommand>) {
       .args(subcommands(&CreateCommand::cmd));
 }
 
-struct DeleteCommand {};
-constexpr auto describe(Tag<DeleteCommand>) { return not_in_batch_files<DeleteCommand>("Delete"); }
+struct DeleteCommand {
+  Delete cmd;
+};
+constexpr auto describe(Tag<DeleteCommand>) {
+  return record("Delete", field("cmd", &DeleteCommand::cmd));
+}
 constexpr auto command_line(Tag<DeleteCommand>) {
-  return command<DeleteCommand>("delete", "Delete an item").alias("d").pending();
+  return command<DeleteCommand>("delete", "Delete an item")
+      .alias("d")
+      .args(subcommands(&DeleteCommand::cmd));
 }
 
 struct EndorseCommand {
@@ -204,10 +202,16 @@ constexpr auto command_line(Tag<ShowCommand>) {
             subcommands(&ShowCommand::cmd));
 }
 
-struct UpdateCommand {};
-constexpr auto describe(Tag<UpdateCommand>) { return not_in_batch_files<UpdateCommand>("Update"); }
+struct UpdateCommand {
+  Update cmd;
+};
+constexpr auto describe(Tag<UpdateCommand>) {
+  return record("Update", field("cmd", &UpdateCommand::cmd));
+}
 constexpr auto command_line(Tag<UpdateCommand>) {
-  return command<UpdateCommand>("update", "Update item field(s)").alias("u").pending();
+  return command<UpdateCommand>("update", "Update item field(s)")
+      .alias("u")
+      .args(subcommands(&UpdateCommand::cmd));
 }
 
 struct VerifyCommand {

@@ -13,7 +13,7 @@
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/collections/pretty_id.h"
 #include "qel_cli/src/collections/role_bindings.h"
-#include "qel_cli/src/commands/cli_value.h"
+#include "qel_cli/src/commands/collection_values.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/create/document_values.h"
 #include "sdk/src/collections/public_key.h"
@@ -27,17 +27,6 @@ class RoleBinding;
 }  // namespace qel::sdk
 
 namespace qel::cli {
-
-// A role id: a UUID, else even-length hex.
-template <>
-struct CliValue<collections::PrettyId> : CliFromStr<collections::PrettyId> {};
-// Guard expressions and attributes: one JSON object each.
-template <>
-struct CliValue<collections::role_bindings::Expression>
-    : CliFromStr<collections::role_bindings::Expression> {};
-template <>
-struct CliValue<collections::role_bindings::Attribute>
-    : CliFromStr<collections::role_bindings::Attribute> {};
 
 struct CreateRoleBindingArgs {
   bool if_not_exists = false;  // carried only: an existing binding is a note either way

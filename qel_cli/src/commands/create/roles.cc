@@ -80,13 +80,6 @@ CliResult<RoleValues> values_from_options(CreateRoleArgs& args, std::string& def
 
 }  // namespace
 
-std::vector<sdk::Rule> to_wire_rules(const std::vector<collections::roles::RuleArgs>& rules) {
-  std::vector<sdk::Rule> out;
-  out.reserve(rules.size());
-  for (const auto& rule : rules) out.push_back(rule.to_rbac_rule());
-  return out;
-}
-
 CliResult<sdk::Role> CreateRoleArgs::build_from_options(std::string default_owner) && {
   RoleEditorIo io = RoleEditorIo::standard();
   return std::move(*this).build_from_options(std::move(default_owner), io);
@@ -112,7 +105,7 @@ CliResult<sdk::Role> CreateRoleArgs::build_from_options(std::string default_owne
   role.set_id(std::string(role_id.begin(), role_id.end()));
   role.set_owner(std::move(values->owner));
   role.set_name(std::move(values->name));
-  for (sdk::Rule& wire_rule : to_wire_rules(values->rules)) *role.add_rules() = std::move(wire_rule);
+  for (sdk::Rule& wire_rule : collections::roles::to_wire_rules(values->rules)) *role.add_rules() = std::move(wire_rule);
   auto now = time_since_epoch();
   if (!now) return tl::unexpected(std::move(now.error()));
   role.set_created_at(micros_of(*now));

@@ -13,7 +13,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/collections/rule_args.h"
-#include "qel_cli/src/commands/cli_value.h"
+#include "qel_cli/src/commands/collection_values.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/create/document_values.h"
 #include "sdk/src/collections/public_key.h"
@@ -28,10 +28,6 @@ class Rule;
 namespace qel::cli {
 
 struct RoleEditorIo;
-
-// A `--rule` value is one whole rule command line, split like a shell line.
-template <>
-struct CliValue<collections::roles::RuleArgs> : CliFromStr<collections::roles::RuleArgs> {};
 
 struct CreateRoleArgs {
   bool if_not_exists = false;  // carried only: an existing role is a note either way
@@ -86,9 +82,5 @@ constexpr auto command_line(Tag<CreateRoleArgs>) {
                 .short_name('l')
                 .help("Set optional labels. (e.g. `-l label_1=value_1 -l label_2=value_2`)"));
 }
-
-// The wire rules of a rule list, one per rule in order. Checks nothing: run validate_rules
-// first.
-std::vector<sdk::Rule> to_wire_rules(const std::vector<collections::roles::RuleArgs>& rules);
 
 }  // namespace qel::cli

@@ -29,13 +29,15 @@ struct FindAccountArgs {
   std::optional<std::string> issuer_bank_id;
   Format format = Format::Raw;
 };
+// Only these keys: in files an element holding an `id` as well is an update of the metadata.
 constexpr auto describe(Tag<FindAccountArgs>) {
-  return record("FindAccountArgs", field("name", &FindAccountArgs::name),
-                field("public_name", &FindAccountArgs::public_name),
-                field("owner", &FindAccountArgs::owner), field("isin", &FindAccountArgs::isin),
-                field("dti", &FindAccountArgs::dti),
-                field("issuer_bank_id", &FindAccountArgs::issuer_bank_id),
-                defaulted(field("format", &FindAccountArgs::format)));
+  return known_keys_only(record("FindAccountArgs", field("name", &FindAccountArgs::name),
+                                field("public_name", &FindAccountArgs::public_name),
+                                field("owner", &FindAccountArgs::owner),
+                                field("isin", &FindAccountArgs::isin),
+                                field("dti", &FindAccountArgs::dti),
+                                field("issuer_bank_id", &FindAccountArgs::issuer_bank_id),
+                                defaulted(field("format", &FindAccountArgs::format))));
 }
 
 // Each filter option excludes the five others.

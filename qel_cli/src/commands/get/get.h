@@ -44,7 +44,9 @@ struct GetStoreItemArgs {
 template <class Id, StoreItem Item>
 constexpr auto describe(Tag<GetStoreItemArgs<Id, Item>>) {
   using A = GetStoreItemArgs<Id, Item>;
-  return record("GetStoreItemArgs", field("id", &A::id), defaulted(field("format", &A::format)));
+  // Only these keys: in files an element holding more is an update of the same kind.
+  return known_keys_only(
+      record("GetStoreItemArgs", field("id", &A::id), defaulted(field("format", &A::format))));
 }
 
 // Name, hidden alias and about text of each get-by-id subcommand, in StoreItem order.
