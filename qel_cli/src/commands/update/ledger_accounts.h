@@ -74,6 +74,9 @@ constexpr auto command_line(Tag<UpdateLedgerAccountArgs>) {
   using A = UpdateLedgerAccountArgs;
   return command<A>("account", "Update account on the ledger")
       .alias("la")
+      .after_long_help(
+          "Each setting is sent as a transaction of its own, one after another. The sequence is "
+          "not atomic: when one fails, the settings sent before it stay in force.")
       .args(positional(&A::id, "ID").help("Account id"),
             option(&A::freeze, "--freeze").short_name('f').help("Update freeze state"),
             option(&A::code, "--code")
