@@ -145,6 +145,18 @@ run 0 "${ledger[@]}" invoke action --name ping --from "$alice" --payload hello
 run 0 --key-file key.der endorse contract --path proposal.bin --output endorsed.bin
 run 0 --key-file key.der endorse contract --path endorsed.bin --output endorsed.bin
 
+# A role renamed in part and then deleted; an update that names no field sends nothing. Alice's
+# account frozen with a holding limit, then thawed: one transaction per setting.
+run 0 "${ledger[@]}" create role --name auditors --rule 'rule -c roles -p Read'
+role=$result
+run 0 "${ledger[@]}" update role-metadata "$role" --name reviewers --description "reads roles"
+run 0 "${ledger[@]}" update role-metadata "$role"
+run 0 "${ledger[@]}" get role "$role" -f json
+run 0 "${ledger[@]}" update account "$alice" --freeze true --holding-limit 5000
+run 0 "${ledger[@]}" update account "$alice" --freeze false
+run 0 "${ledger[@]}" delete role "$role"
+run 1 "${ledger[@]}" update role-metadata "$role" --name gone
+
 echo
 if ((failures > 0)); then
   echo "demo: $failures command(s) did not end as expected" >&2
