@@ -3,7 +3,7 @@
 #include "protos/src/codec.h"
 #include "protos/src/insert.h"
 #include "sdk/model/model.pb.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::testing {
 namespace {

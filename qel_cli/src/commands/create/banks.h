@@ -8,6 +8,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "qel_cli/src/commands/create/bank_options.h"
 #include "qel_cli/src/commands/create/bank_values.h"
 #include "sdk/src/collections/public_key.h"
 #include "sdk/src/collections/uuid_text.h"
@@ -54,44 +55,19 @@ constexpr auto describe(Tag<CreateBankArgs>) {
 
 constexpr auto command_line(Tag<CreateBankArgs>) {
   using A = CreateBankArgs;
-  return command<A>("bank", "Create a new bank metadata record on the ledger")
-      .alias("b")
-      .args(flag(&A::if_not_exists, "--if-not-exists")
-                .short_name('e')
-                .help("Ignore error if item exists"),
-            option(&A::id, "--id").short_name('i').help("Set the bank's ID (e.g. uuid)"),
-            option(&A::owner, "--owner")
-                .short_name('o')
-                .help("Set owner of the bank record (public key, base64)"),
-            option(&A::short_name, "--short-name")
-                .alias("--name")
-                .alias("--sn")
-                .help("Set a bank name"),
-            option(&A::display_name, "--display-name")
-                .short_name('d')
-                .alias("--dn")
-                .help("Set a name to be shown in transfers as sender"),
-            option(&A::accounts, "--account")
-                .short_name('a')
-                .value_name("ACCOUNTS")
-                .help("Add an account of the bank (Cbdc:<ID> or Drm:<ID>)"),
-            option(&A::status, "--status")
-                .help("Specify operational status (accept names: "
-                      "active|pending|suspended|terminated)"),
-            option(&A::country_code, "--country-code")
-                .alias("--cc")
-                .help("Set ISO-3166-1 alpha-2 country code (e.g. US, PL)"),
-            option(&A::endpoint, "--endpoint")
-                .help("Set bank integration endpoint (scheme + host required)"),
-            option(&A::logo_url, "--logo-url")
-                .short_name('l')
-                .alias("--logo")
-                .alias("--lu")
-                .help("Set logo URL"),
-            option(&A::description, "--description").help("Set human-readable description"),
-            option(&A::bic_swift_code, "--bic-swift-code")
-                .alias("--bsc")
-                .help("Set BIC/SWIFT code identifying the bank in international transfers"));
+  return with_bank_options<A>(
+      command<A>("bank", "Create a new bank metadata record on the ledger").alias("b"),
+      std::tuple(flag(&A::if_not_exists, "--if-not-exists")
+                     .short_name('e')
+                     .help("Ignore error if item exists"),
+                 option(&A::id, "--id").short_name('i').help("Set the bank's ID (e.g. uuid)"),
+                 option(&A::owner, "--owner")
+                     .short_name('o')
+                     .help("Set owner of the bank record (public key, base64)")),
+      option(&A::accounts, "--account")
+          .short_name('a')
+          .value_name("ACCOUNTS")
+          .help("Add an account of the bank (Cbdc:<ID> or Drm:<ID>)"));
 }
 
 // Creates the bank. With an id the ledger is asked first: a bank it knows is the note

@@ -11,6 +11,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "qel_cli/src/commands/create/bank_options.h"
 #include "qel_cli/src/commands/create/bank_values.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/src/collections/document_update.h"
@@ -53,41 +54,16 @@ constexpr auto describe(Tag<UpdateBankArgs>) {
 
 constexpr auto command_line(Tag<UpdateBankArgs>) {
   using A = UpdateBankArgs;
-  return command<A>("bank", "Update bank record")
-      .alias("b")
-      .args(positional(&A::id, "ID"),
-            option(&A::owner, "--owner")
-                .short_name('o')
-                .help("Set owner of the account [metadata] record"),
-            option(&A::short_name, "--short-name")
-                .alias("--name")
-                .alias("--sn")
-                .help("Set a bank name"),
-            option(&A::display_name, "--display-name")
-                .short_name('d')
-                .alias("--dn")
-                .help("Set a name to be shown in transfers as sender"),
-            option(&A::accounts, "--account")
-                .short_name('a')
-                .value_name("ACCOUNTS")
-                .help("Set account type associated with a ledger account"),
-            option(&A::status, "--status")
-                .help("Specify operational status (accept names: "
-                      "active|pending|suspended|terminated)"),
-            option(&A::country_code, "--country-code")
-                .alias("--cc")
-                .help("Set ISO-3166-1 alpha-2 country code (e.g. US, PL)"),
-            option(&A::endpoint, "--endpoint")
-                .help("Set bank integration endpoint (scheme + host required)"),
-            option(&A::logo_url, "--logo-url")
-                .short_name('l')
-                .alias("--logo")
-                .alias("--lu")
-                .help("Set logo URL"),
-            option(&A::description, "--description").help("Set human-readable description"),
-            option(&A::bic_swift_code, "--bic-swift-code")
-                .alias("--bsc")
-                .help("Set BIC/SWIFT code identifying the bank in international transfers"));
+  return with_bank_options<A>(
+      command<A>("bank", "Update bank record").alias("b"),
+      std::tuple(positional(&A::id, "ID"),
+                 option(&A::owner, "--owner")
+                     .short_name('o')
+                     .help("Set owner of the account [metadata] record")),
+      option(&A::accounts, "--account")
+          .short_name('a')
+          .value_name("ACCOUNTS")
+          .help("Set account type associated with a ledger account"));
 }
 
 }  // namespace qel::cli

@@ -5,7 +5,7 @@
 #include "qel_cli/src/commands/create/create_run.h"
 #include "qel_cli/src/utils/parse_integer.h"
 #include "sdk/src/qel_core_client.h"
-#include "sdk/src/text/debug_escape.h"
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
 #include "sdk/transaction/transaction.pb.h"
 

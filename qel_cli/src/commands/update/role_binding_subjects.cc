@@ -8,7 +8,7 @@
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/qel_core_client.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
-#include "sdk/src/text/base64.h"
+#include "codecs/src/base64.h"
 
 namespace qel::cli {
 namespace {

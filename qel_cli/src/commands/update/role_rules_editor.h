@@ -12,7 +12,7 @@
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/collections/rule_args.h"
 #include "sdk/rbac.pb.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 

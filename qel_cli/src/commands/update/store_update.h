@@ -22,7 +22,7 @@
 #include "qel_cli/src/commands/create/create_run.h"
 #include "sdk/document.pb.h"
 #include "sdk/src/collections/document_update.h"
-#include "sdk/src/text/uuid.h"
+#include "codecs/src/uuid.h"
 
 namespace qel::cli {
 
