@@ -278,4 +278,11 @@ concept HasCommandLine = requires {
   command_line(Tag<T>{});
 };
 
+// `command` with the arguments of each tuple, in order: for commands that share part of their
+// arguments with another (a helper gives the shared part as a tuple).
+template <class Command, class... Parts>
+constexpr auto with_args(Command command, Parts... parts) {
+  return std::apply([&](auto... all) { return command.args(all...); }, std::tuple_cat(parts...));
+}
+
 }  // namespace qel::cli

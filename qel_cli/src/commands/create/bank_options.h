@@ -4,7 +4,7 @@
 // after the accounts. Each command gives its own leading options and its own account option.
 //
 //   return with_bank_options<A>(command<A>("bank", "...").alias("b"),
-//                               std::tuple(positional(&A::id, "ID"), owner_option), account_option);
+//                               std::tuple(positional(&A::id, "ID"), owner), account);
 
 #include <tuple>
 
@@ -50,11 +50,10 @@ constexpr auto bank_detail_options() {
 
 // The command's arguments in the order of help: its leading ones, the names, its account
 // option, the details.
-template <class A, class Command, class... Lead, class Account>
-constexpr auto with_bank_options(Command command, std::tuple<Lead...> lead, Account account) {
-  return std::apply([&](auto... all) { return command.args(all...); },
-                    std::tuple_cat(lead, bank_name_options<A>(), std::tuple(account),
-                                   bank_detail_options<A>()));
+template <class A, class Command, class Lead, class Account>
+constexpr auto with_bank_options(Command command, Lead lead, Account account) {
+  return with_args(command, lead, bank_name_options<A>(), std::tuple(account),
+                   bank_detail_options<A>());
 }
 
 }  // namespace qel::cli

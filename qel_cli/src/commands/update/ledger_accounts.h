@@ -15,6 +15,7 @@
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/cli_value.h"
 #include "qel_cli/src/commands/command_line.h"
+#include "qel_cli/src/commands/create/ledger_accounts.h"
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/format/describe.h"
 
@@ -72,49 +73,35 @@ constexpr auto describe(Tag<UpdateLedgerAccountArgs>) {
 
 constexpr auto command_line(Tag<UpdateLedgerAccountArgs>) {
   using A = UpdateLedgerAccountArgs;
-  return command<A>("account", "Update account on the ledger")
-      .alias("la")
-      .after_long_help(
-          "Each setting is sent as a transaction of its own, one after another. The sequence is "
-          "not atomic: when one fails, the settings sent before it stay in force.")
-      .args(positional(&A::id, "ID").help("Account id"),
-            option(&A::freeze, "--freeze").short_name('f').help("Update freeze state"),
-            option(&A::code, "--code")
-                .alias("--currency")
-                .alias("--symbol")
-                .alias("--cs")
-                .alias("--cc")
-                .help("Asset code (e.g. USD or EUR)")
-                .requires_arg("--decimals"),
-            option(&A::decimals, "--decimals")
-                .short_name('d')
-                .help("Number of relevant currency decimals")
-                .requires_arg("--code"),
-            option(&A::description, "--description")
-                .alias("--desc")
-                .help("Asset description")
-                .requires_arg("--code")
-                .requires_arg("--decimals"),
-            option(&A::holding_limit, "--holding-limit")
-                .short_name('l')
-                .alias("--limit")
-                .alias("--hl")
-                .help("Holding balance limit"),
-            option(&A::issuance_limit, "--issuance-limit")
-                .alias("--il")
-                .help("Issuance limit (maximum outstanding issued balance; 0 = unlimited)"),
-            option(&A::display_code, "--display-code")
-                .alias("--dc")
-                .help("Unique display code for the instrument"),
-            option(&A::min_commits, "--min-commits")
-                .alias("--mc")
-                .help("Minimum distinct ACCEPT commits required to finalize a pending transfer "
-                      "(0 = revert to default of 1)"),
-            option(&A::commit_thresholds, "--commit-thresholds")
-                .alias("--ct")
-                .help("Amount-based commit threshold tiers as MIN_AMOUNT:MIN_COMMITS (e.g. "
-                      "100000:2). May be repeated. Replaces the account's tiers entirely; omit "
-                      "to clear all tiers"));
+  return with_args(
+      command<A>("account", "Update account on the ledger")
+          .alias("la")
+          .after_long_help(
+              "Each setting is sent as a transaction of its own, one after another. The "
+              "sequence is not atomic: when one fails, the settings sent before it stay in "
+              "force."),
+      std::tuple(positional(&A::id, "ID").help("Account id"),
+                 option(&A::freeze, "--freeze").short_name('f').help("Update freeze state"),
+                 option(&A::code, "--code")
+                     .alias("--currency")
+                     .alias("--symbol")
+                     .alias("--cs")
+                     .alias("--cc")
+                     .help("Asset code (e.g. USD or EUR)")
+                     .requires_arg("--decimals")),
+      instrument_and_limit_options<A>(),
+      std::tuple(option(&A::display_code, "--display-code")
+                     .alias("--dc")
+                     .help("Unique display code for the instrument"),
+                 option(&A::min_commits, "--min-commits")
+                     .alias("--mc")
+                     .help("Minimum distinct ACCEPT commits required to finalize a pending "
+                           "transfer (0 = revert to default of 1)"),
+                 option(&A::commit_thresholds, "--commit-thresholds")
+                     .alias("--ct")
+                     .help("Amount-based commit threshold tiers as MIN_AMOUNT:MIN_COMMITS "
+                           "(e.g. 100000:2). May be repeated. Replaces the account's tiers "
+                           "entirely; omit to clear all tiers")));
 }
 
 // Sends freeze, holding limit, issuance limit, display code (not for a root account),
