@@ -130,6 +130,9 @@ TEST_P(CreateRolesE2e, BuildChecksSendNothing) {
       {{"create", "role", "-n", "x"}, "error: the following required arguments were not provided:"},
       {{"create", "role", "-r", "rule -c 'roles"},
        "error: invalid value 'rule -c 'roles' for '--rule <RULE>': failed to parse rule args"},
+      // A rule is text: bytes that are not UTF-8 would be stored and never read back.
+      {{"create", "role", "-r", "rule -c r\xC5les -p Read"},
+       "error: invalid UTF-8 was detected in one or more arguments"},
       {{"create", "role", "--editor", "-l", "novalue"},
        "error: invalid value 'novalue' for '--labels <LABELS>': missing value"},
   };

@@ -9,7 +9,7 @@
 #include "sdk/metadata.pb.h"
 #include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
-#include "tests/e2e/ledger_sandbox.h"
+#include "tests/e2e/fresh_key_sandbox.h"
 
 namespace qel::testing {
 namespace {
@@ -38,7 +38,7 @@ Contract read_contract(const std::filesystem::path& path) {
 }
 
 TEST(EndorseE2e, TwoSignersEndorseOneAfterTheOther) {
-  LedgerSandbox s;
+  FreshKeySandbox s;
   const signing::Ed25519 second = s.write_key("second.der");
   Contract proposal;
   proposal.set_transactions(transfers_bytes());
@@ -80,7 +80,7 @@ TEST(EndorseE2e, TwoSignersEndorseOneAfterTheOther) {
 }
 
 TEST(EndorseE2e, RefusalsAndAnEmptyProposal) {
-  LedgerSandbox s;
+  FreshKeySandbox s;
   s.sandbox.write("empty.bin", "");
   s.sandbox.write("bad.bin", "\xff\xff");
   Contract mine;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/e2e/ledger_sandbox.h"
+#include "tests/e2e/fresh_key_sandbox.h"
 
 namespace qel::testing {
 namespace {
@@ -28,7 +28,7 @@ sdk::transaction::InvokeAction last_action(const TestLedger& ledger) {
 }
 
 TEST(InvokeE2e, PayloadFromTheOptionAndTheTarget) {
-  LedgerSandbox s;
+  FreshKeySandbox s;
   const ChildResult result = s.sandbox.run(
       s.args({"-c", "0a0b", "invoke", "action", "-n", "ping", "--from", k_from, "--payload",
               "hello"}));
@@ -56,7 +56,7 @@ TEST(InvokeE2e, PayloadFromTheOptionAndTheTarget) {
 }
 
 TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
-  LedgerSandbox s;
+  FreshKeySandbox s;
   const std::string binary("\x00\x01\xff payload\n", 12);
   s.sandbox.write("payload.bin", binary);
   const ChildResult from_file = s.sandbox.run(
@@ -79,7 +79,7 @@ TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
 }
 
 TEST(InvokeE2e, Refusals) {
-  LedgerSandbox s;
+  FreshKeySandbox s;
   s.sandbox.write("p.bin", "x");
   const QelCase cases[] = {
       {"missing file, before any server is needed",

@@ -10,7 +10,7 @@
 #include "codecs/src/base64.h"
 #include "codecs/src/hex.h"
 #include "sdk/transaction/transaction.pb.h"
-#include "tests/e2e/ledger_sandbox.h"
+#include "tests/e2e/fresh_key_sandbox.h"
 
 namespace qel::testing {
 namespace {
@@ -19,7 +19,7 @@ using sdk::transaction::OfflineToken;
 using sdk::transaction::RedeemableToken;
 
 
-struct Tokens : LedgerSandbox {
+struct Tokens : FreshKeySandbox {
   Tokens() : ledger_key(write_key("ledger-offline.der")) {}
 
   // An offline token as the ledger issues it, signed with its offline key.

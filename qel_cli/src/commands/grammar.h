@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "codecs/src/utf8.h"
 #include "qel_cli/src/commands/cli_value.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/declare.h"
@@ -184,6 +185,14 @@ std::vector<std::string_view> possible_values_of() {
 template <class T>
 UsageResult<T> parse_text(const CLI::App& app, const DeclaredArg& arg, const std::string& text) {
   static_assert(CliReadable<T>, "CliValue<T> is missing for this field type");
+  // Typed values are read from text, and only UTF-8 is text; plain strings may be paths, whose
+  // bytes are the file system's.
+  if constexpr (!std::is_same_v<T, std::string>) {
+    if (!is_valid_utf8(text)) {
+      return tl::unexpected(
+          usage_error(app, "invalid UTF-8 was detected in one or more arguments"));
+    }
+  }
   auto value = CliValue<T>::parse(text);
   if (!value)
     return tl::unexpected(invalid_value(app, arg, text, value.error(), possible_values_of<T>()));

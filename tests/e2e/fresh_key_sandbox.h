@@ -12,9 +12,9 @@
 
 namespace qel::testing {
 
-class LedgerSandbox {
+class FreshKeySandbox {
  public:
-  LedgerSandbox();
+  FreshKeySandbox();
 
   // The global options that reach the ledger and sign with the key, then `command`.
   std::vector<std::string> args(const std::vector<std::string>& command) const;
