@@ -158,6 +158,7 @@ class RecordReader {
         }
         return {};
       } else {
+        static_cast<void>(required);  // a single value's absence is decided by its type below
         if (texts.empty()) {
           if (default_text) {
             texts.push_back(*default_text);
