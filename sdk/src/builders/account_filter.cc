@@ -23,8 +23,13 @@ AccountFilter<Marker>& AccountFilter<Marker>::starting_from(std::uint64_t tx_id)
   return *this;
 }
 
-template class AccountFilter<NoAction>;
-template class AccountFilter<NamedAction>;
+// Member by member rather than `template class`: a whole-class instantiation would also
+// instantiate the members whose constraints the marker fails, and some compilers reject that.
+template AccountFilter<NamedAction> AccountFilter<NoAction>::name(std::string);
+template AccountFilter<NoAction>& AccountFilter<NoAction>::involves(const AccountId&);
+template AccountFilter<NoAction>& AccountFilter<NoAction>::starting_from(std::uint64_t);
+template AccountFilter<NamedAction>& AccountFilter<NamedAction>::involves(const AccountId&);
+template AccountFilter<NamedAction>& AccountFilter<NamedAction>::starting_from(std::uint64_t);
 
 sdk::ObserveAccountsRequest to_observe_accounts_request(AccountFilter<NoAction> filter) {
   sdk::ObserveAccountsRequest request;

@@ -89,10 +89,33 @@ TxnFilter<Kind>& TxnFilter<Kind>::state(sdk::transaction::FinalizedTransfer::Tra
   return *this;
 }
 
-template class TxnFilter<ActionsFilter>;
-template class TxnFilter<TransferFilter>;
-template class TxnFilter<GroupingFilter>;
-template class TxnFilter<TransactionsFilter>;
+// Member by member rather than `template class`: a whole-class instantiation would also
+// instantiate the members whose constraints the kind fails, and some compilers reject that.
+template TxnFilter<ActionsFilter> TxnFilter<ActionsFilter>::by_account(std::string,
+                                                                        const AccountId&);
+template TxnFilter<ActionsFilter> TxnFilter<ActionsFilter>::by_context_id(std::string,
+                                                                           std::string);
+template TxnFilter<TransferFilter> TxnFilter<TransferFilter>::by_account(const AccountId&);
+template TxnFilter<TransferFilter> TxnFilter<TransferFilter>::by_context_id(std::string);
+template TxnFilter<TransferFilter>& TxnFilter<TransferFilter>::include_child_accounts(bool);
+template TxnFilter<TransferFilter>& TxnFilter<TransferFilter>::state(
+    sdk::transaction::FinalizedTransfer::TransferState);
+template TxnFilter<GroupingFilter> TxnFilter<GroupingFilter>::by_account(const AccountId&);
+template TxnFilter<TransactionsFilter> TxnFilter<TransactionsFilter>::by_context_id(std::string);
+
+// The range setters, for every kind.
+template TxnFilter<ActionsFilter>& TxnFilter<ActionsFilter>::min_tx(std::uint64_t);
+template TxnFilter<ActionsFilter>& TxnFilter<ActionsFilter>::max_tx(std::uint64_t);
+template TxnFilter<ActionsFilter>& TxnFilter<ActionsFilter>::limit(std::uint64_t);
+template TxnFilter<TransferFilter>& TxnFilter<TransferFilter>::min_tx(std::uint64_t);
+template TxnFilter<TransferFilter>& TxnFilter<TransferFilter>::max_tx(std::uint64_t);
+template TxnFilter<TransferFilter>& TxnFilter<TransferFilter>::limit(std::uint64_t);
+template TxnFilter<GroupingFilter>& TxnFilter<GroupingFilter>::min_tx(std::uint64_t);
+template TxnFilter<GroupingFilter>& TxnFilter<GroupingFilter>::max_tx(std::uint64_t);
+template TxnFilter<GroupingFilter>& TxnFilter<GroupingFilter>::limit(std::uint64_t);
+template TxnFilter<TransactionsFilter>& TxnFilter<TransactionsFilter>::min_tx(std::uint64_t);
+template TxnFilter<TransactionsFilter>& TxnFilter<TransactionsFilter>::max_tx(std::uint64_t);
+template TxnFilter<TransactionsFilter>& TxnFilter<TransactionsFilter>::limit(std::uint64_t);
 
 sdk::transaction::ListActionsRequest to_list_actions_request(TxnFilter<ActionsFilter> filter) {
   sdk::transaction::ListActionsRequest request;

@@ -251,10 +251,65 @@ DocumentUpdate<T>& DocumentUpdate<T>::issuer_bank_id(std::string text)
   return *this;
 }
 
-template class DocumentUpdate<sdk::RoleBinding>;
-template class DocumentUpdate<sdk::Role>;
-template class DocumentUpdate<sdk::model::Bank>;
-template class DocumentUpdate<sdk::model::AccountSet>;
-template class DocumentUpdate<sdk::model::AccountMetadata>;
+// Member by member rather than `template class`: a whole-class instantiation would also
+// instantiate the setters whose constraints the document fails, and some compilers reject that.
+using RoleBindingUpdate = DocumentUpdate<sdk::RoleBinding>;
+using RoleUpdate = DocumentUpdate<sdk::Role>;
+using BankUpdate = DocumentUpdate<sdk::model::Bank>;
+using AccountSetUpdate = DocumentUpdate<sdk::model::AccountSet>;
+using AccountMetadataUpdate = DocumentUpdate<sdk::model::AccountMetadata>;
+
+template RoleBindingUpdate RoleBindingUpdate::from_id_bytes(std::string);
+template void RoleBindingUpdate::add_masked_path(std::string_view);
+template sdk::Operation RoleBindingUpdate::operation() const;
+template RoleBindingUpdate& RoleBindingUpdate::owner(std::string);
+template RoleBindingUpdate& RoleBindingUpdate::name(std::string);
+template RoleBindingUpdate& RoleBindingUpdate::description(std::string);
+template RoleBindingUpdate& RoleBindingUpdate::role(std::string);
+template RoleBindingUpdate& RoleBindingUpdate::expires_at(std::optional<std::uint64_t>);
+template RoleBindingUpdate& RoleBindingUpdate::subjects(std::vector<std::string>);
+template RoleBindingUpdate& RoleBindingUpdate::expressions(std::vector<sdk::Expression>);
+template RoleBindingUpdate& RoleBindingUpdate::attributes(std::vector<sdk::Attribute>);
+template RoleBindingUpdate& RoleBindingUpdate::labels(std::map<std::string, std::string>);
+
+template RoleUpdate RoleUpdate::from_id_bytes(std::string);
+template void RoleUpdate::add_masked_path(std::string_view);
+template sdk::Operation RoleUpdate::operation() const;
+template RoleUpdate& RoleUpdate::owner(std::string);
+template RoleUpdate& RoleUpdate::name(std::string);
+template RoleUpdate& RoleUpdate::description(std::string);
+template RoleUpdate& RoleUpdate::rules(std::vector<sdk::Rule>);
+template RoleUpdate& RoleUpdate::labels(std::map<std::string, std::string>);
+
+template BankUpdate BankUpdate::from_id_bytes(std::string);
+template void BankUpdate::add_masked_path(std::string_view);
+template sdk::Operation BankUpdate::operation() const;
+template BankUpdate& BankUpdate::owner(std::string);
+template BankUpdate& BankUpdate::description(std::string);
+template BankUpdate& BankUpdate::short_name(std::string);
+template BankUpdate& BankUpdate::display_name(std::string);
+template BankUpdate& BankUpdate::accounts(std::vector<sdk::model::BankAccountRef>);
+template BankUpdate& BankUpdate::status(sdk::model::Bank::BankStatus);
+template BankUpdate& BankUpdate::country_code(std::string);
+template BankUpdate& BankUpdate::endpoint(std::string);
+template BankUpdate& BankUpdate::logo_url(std::string);
+template BankUpdate& BankUpdate::bic_swift_code(std::string);
+
+template AccountSetUpdate AccountSetUpdate::from_id_bytes(std::string);
+template void AccountSetUpdate::add_masked_path(std::string_view);
+template sdk::Operation AccountSetUpdate::operation() const;
+template AccountSetUpdate& AccountSetUpdate::owner(std::string);
+template AccountSetUpdate& AccountSetUpdate::accounts(const std::vector<AccountId>&);
+
+template AccountMetadataUpdate AccountMetadataUpdate::from_id_bytes(std::string);
+template void AccountMetadataUpdate::add_masked_path(std::string_view);
+template sdk::Operation AccountMetadataUpdate::operation() const;
+template AccountMetadataUpdate& AccountMetadataUpdate::owner(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::name(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::profile_image_url(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::public_name(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::isin(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::dti(std::string);
+template AccountMetadataUpdate& AccountMetadataUpdate::issuer_bank_id(std::string);
 
 }  // namespace qel
