@@ -1,12 +1,42 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
+#   scripts/test.sh              g++ build in build/ (QEL_BUILD_DIR), every test
+#   scripts/test.sh --sanitize   clang builds: every test under AddressSanitizer and
+#                                UndefinedBehaviorSanitizer in build-asan/, each fuzz target for
+#                                QEL_FUZZ_SECONDS (15) seconds, then the threaded tests under
+#                                ThreadSanitizer in build-tsan/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 # Let ccache reuse objects across checkouts in other folders (CI clones afresh each run).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-build_dir=${QEL_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja
-cmake --build "$build_dir"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+jobs=$(nproc)
+
+if [[ ${1:-} != --sanitize ]]; then
+  build_dir=${QEL_BUILD_DIR:-build}
+  cmake -S . -B "$build_dir" -G Ninja
+  cmake --build "$build_dir"
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+  exit 0
+fi
+
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"
+
+# Every test, and the fuzz targets over their seeds, under ASan and UBSan.
+cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
+
+# The tests that run threads, streams and observations, under TSan.
+threaded='^(ListAccounts|TransferEnhancement|GrpcObservationsTest|GrpcObservationEnd|'
+threaded+='ObservationsTest|ObservationLifetime|KeepAlive|Faults|ServiceStubs|'
+threaded+='DynSignerWrapperTest|VaultTransitTest|GeneratorTest|DescriptorSet)\.'
+cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DQEL_SANITIZE=thread
+cmake --build build-tsan --target qel_sdk_tests qel_test_ledger_tests qel_signing_tests \
+  qel_libxid_tests qel_protos_tests
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$threaded"

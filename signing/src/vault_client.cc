@@ -7,6 +7,7 @@
 
 #include "codecs/src/debug_escape.h"
 #include "curl_support/src/curl_support.h"
+#include "signing/src/vault_answer.h"
 
 namespace qel::signing {
 namespace {
@@ -258,25 +259,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::s
     if (error_buffer[0] != '\0') message += std::string(": ") + error_buffer;
     return tl::unexpected(error_of(VaultError::Kind::Transport, message));
   }
-  auto parsed = nlohmann::json::parse(answer.text, nullptr, /*allow_exceptions=*/false);
-  if (status < 200 || status > 299) {
-    VaultError error;
-    error.kind = VaultError::Kind::Api;
-    error.status = static_cast<int>(status);
-    if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
-      for (const auto& text : parsed["errors"]) {
-        if (text.is_string()) error.errors.push_back(text.get<std::string>());
-      }
-    }
-    return tl::unexpected(error);
-  }
-  if (answer.text.empty()) return nlohmann::json();
-  if (parsed.is_discarded()) {
-    VaultError error = error_of(VaultError::Kind::Response, "the answer is not JSON");
-    error.status = static_cast<int>(status);
-    return tl::unexpected(error);
-  }
-  return parsed;
+  return read_vault_answer(status, answer.text);
 }
 
 }  // namespace qel::signing

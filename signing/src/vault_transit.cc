@@ -5,6 +5,7 @@
 #include "codecs/src/base64.h"
 #include "codecs/src/debug_escape.h"
 #include "signing/src/signing_log.h"
+#include "signing/src/vault_answer.h"
 #include "signing/src/vault_public_key.h"
 
 namespace qel::signing {
@@ -50,15 +51,6 @@ tl::expected<std::string, VaultError> transit_path(std::string_view mount,
   return path + std::string(operation) + "/" + *key;
 }
 
-// A successful answer that lacks the field the call reads.
-VaultError incomplete_answer(std::string message) {
-  VaultError error;
-  error.kind = VaultError::Kind::Response;
-  error.status = 200;
-  error.message = std::move(message);
-  return error;
-}
-
 tl::expected<nlohmann::json, VaultError> read_key(const VaultClient& client,
                                                   const std::string& mount,
                                                   const std::string& key_name) {
@@ -66,10 +58,7 @@ tl::expected<nlohmann::json, VaultError> read_key(const VaultClient& client,
   if (!path) return tl::unexpected(path.error());
   auto answer = client.get(*path);
   if (!answer) return answer;
-  if (!answer->is_object() || !answer->contains("data") || !(*answer)["data"].is_object()) {
-    return tl::unexpected(incomplete_answer("the answer has no data"));
-  }
-  return (*answer)["data"];
+  return read_key_data(*answer);
 }
 
 tl::expected<nlohmann::json, VaultError> create_key(const VaultClient& client,
@@ -172,17 +161,13 @@ Result<VaultTransit> VaultTransit::new_(std::string address, std::string token,
                       std::move(*public_key), chosen);
 }
 
-tl::expected<nlohmann::json, VaultError> VaultTransit::sign_data(
+tl::expected<std::string, VaultError> VaultTransit::sign_data(
     const nlohmann::json& request) const {
   auto path = transit_path(mount_, "sign", key_name_);
   if (!path) return tl::unexpected(path.error());
   auto answer = client_.post(*path, request);
-  if (!answer) return answer;
-  if (!answer->is_object() || !answer->contains("data") || !(*answer)["data"].is_object() ||
-      !(*answer)["data"].contains("signature") || !(*answer)["data"]["signature"].is_string()) {
-    return tl::unexpected(incomplete_answer("the answer has no signature"));
-  }
-  return (*answer)["data"]["signature"];
+  if (!answer) return tl::unexpected(answer.error());
+  return read_signature_text(*answer);
 }
 
 Result<std::string> VaultTransit::sign(std::string_view payload) const {
@@ -196,7 +181,7 @@ Result<std::string> VaultTransit::sign(std::string_view payload) const {
     return tl::unexpected(
         fail_internal("VaultTransit::sign: signing payload", answer.error().debug_string()));
   }
-  auto signature = decode_vault_signature(answer->get_ref<const std::string&>());
+  auto signature = decode_vault_signature(*answer);
   if (!signature) return tl::unexpected(SigningError::internal());
   debug_bytes("VaultTransit::sign: decoded signature: ", *signature);
   return std::move(*signature);
@@ -227,7 +212,7 @@ Result<std::string> VaultTransit::sign_prepared_transaction(
     return tl::unexpected(fail_internal("VaultTransit::sign_prepared: signing digest via Vault",
                                         answer.error().debug_string()));
   }
-  auto signature = decode_vault_signature(answer->get_ref<const std::string&>());
+  auto signature = decode_vault_signature(*answer);
   if (!signature) return tl::unexpected(SigningError::internal());
   return std::move(*signature);
 }

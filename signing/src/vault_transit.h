@@ -47,7 +47,7 @@ class VaultTransit : public DynSigner, public Signer<VaultTransit> {
   VaultTransit(VaultClient client, std::string mount, std::string key_name,
                std::string public_key, Algorithm algorithm);
   // Calls sign-data with `request`; the answer's signature text.
-  tl::expected<nlohmann::json, VaultError> sign_data(const nlohmann::json& request) const;
+  tl::expected<std::string, VaultError> sign_data(const nlohmann::json& request) const;
 
   VaultClient client_;
   std::string mount_;

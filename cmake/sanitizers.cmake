@@ -1,0 +1,24 @@
+# Sanitizer and fuzzing builds. Each lives in a build folder of its own, configured with clang:
+#   -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON   every test under ASan and UBSan, plus the
+#                                                    libFuzzer targets in fuzz/
+#   -DQEL_SANITIZE=thread                            the threaded tests under TSan
+# scripts/test.sh --sanitize builds and runs both.
+
+set(QEL_SANITIZE "" CACHE STRING "Sanitizers to build with, as a -fsanitize= list (empty: none)")
+option(QEL_FUZZ "Build the libFuzzer targets in fuzz/ and instrument every library for them" OFF)
+
+if(QEL_SANITIZE)
+  # Frame pointers keep the reports' stacks whole; an undefined-behaviour finding fails the run
+  # instead of printing and carrying on.
+  target_compile_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
+  target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE})
+endif()
+
+if(QEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QEL_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # Coverage feedback from every library, not only from the fuzz targets' own files.
+  target_compile_options(qel_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
