@@ -65,7 +65,8 @@ void check_encoders(std::string_view bytes) {
   check(qel::decode_base32hex(qel::encode_base32hex(bytes)) == std::string(bytes),
         "base32hex round trip");
   if (auto uuid = qel::uuid_from_bytes(bytes)) {
-    check(std::equal(uuid->begin(), uuid->end(), bytes.begin(), bytes.end()), "UUID bytes");
+    check(std::string_view(reinterpret_cast<const char*>(uuid->data()), uuid->size()) == bytes,
+          "UUID bytes");
   }
 }
 

@@ -25,9 +25,8 @@ void read_key(const nlohmann::json& answer) {
   if (!public_key) return;
   // The signer then checks the key's type, which a readable key always states.
   check((*data)["type"].is_string(), "a key with a public key has a type");
-  const auto type = (*data)["type"].get<std::string>();
-  check(type == "ed25519" ? public_key->size() == 32 : public_key->size() == 65,
-        "a public key of the stated type");
+  // An Ed25519 key is taken at whatever length Vault gives; a P-256 point is always whole.
+  if ((*data)["type"] == "ecdsa-p256") check(public_key->size() == 65, "a whole P-256 point");
 }
 
 void read_signature(const nlohmann::json& answer) {

@@ -1,10 +1,13 @@
 // The ledger's answers as the client reads them: the first byte picks the answer record, the
 // rest is its wire bytes. The strict decoder either refuses them or yields a record that encodes
-// to bytes it decodes again unchanged; then the record goes through the same conversions and
-// printers as a command's answer would.
+// to bytes it decodes again to an equal record (maps compare as sets: their entries are written
+// in no fixed order); then the record goes through the same conversions and printers as a
+// command's answer would.
 
 #include <array>
 #include <string>
+
+#include <google/protobuf/util/message_differencer.h>
 
 #include "directory/api.pb.h"
 #include "fuzz/fuzz_check.h"
@@ -47,7 +50,8 @@ std::optional<M> decode_checked(std::string_view bytes) {
   check(encoded.size() == qel::protos::encoded_len(*record), "encoded length");
   auto again = qel::protos::decode<M>(encoded);
   check(again.has_value(), "an encoded record decodes");
-  check(qel::protos::encode(*again) == encoded, "decode and encode agree");
+  check(google::protobuf::util::MessageDifferencer::Equals(*again, *record),
+        "decode and encode agree");
   return std::move(*record);
 }
 
