@@ -144,6 +144,24 @@ TEST(BlockExplorerJsonTest, StrictReading) {
   }
 }
 
+TEST(BlockExplorerJsonTest, DeepNestingIsUndecodableNotACrash) {
+  // 128 levels read; a million would exhaust the stack when the tree is freed.
+  for (std::size_t depth : {std::size_t{128}, std::size_t{129}, std::size_t{1'000'000}}) {
+    SCOPED_TRACE(depth);
+    const std::string body = std::string(depth, '[') + std::string(depth, ']');
+    HttpTestServer server([&](const HttpRequest&) { return HttpReply{200, body}; });
+    auto read = BlockExplorerClient(server.address() + "/", HttpTransport::new_())
+                    .get_transaction_v2("1");
+    ASSERT_FALSE(read);
+    const auto* error = read.error().get_if<HttpError>();
+    ASSERT_NE(error, nullptr);
+    ASSERT_EQ(error->causes.size(), 1u);
+    EXPECT_EQ(error->causes[0].text.find("recursion limit exceeded") != std::string::npos,
+              depth > 128)
+        << error->causes[0].text;
+  }
+}
+
 TEST(BlockExplorerJsonTest, StatusesFailBeforeTheBodyIsRead) {
   HttpTestServer server([](const HttpRequest&) { return HttpReply{404, R"({"data":[]})"}; });
   auto read = BlockExplorerClient(server.address() + "/", HttpTransport::new_())

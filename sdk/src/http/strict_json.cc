@@ -5,6 +5,10 @@
 namespace qel {
 namespace {
 
+// Objects and arrays nest at most this deep, as in the usual JSON readers. The tree is freed
+// recursively, so an answer of a few megabytes of brackets would otherwise exhaust the stack.
+constexpr std::size_t k_max_depth = 128;
+
 // Builds the tree as the parser reports it; nlohmann's own tree would merge repeated names.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -44,6 +48,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool open(JsonNode::Type type) {
+    if (open_.size() == k_max_depth) {
+      error_ = "recursion limit exceeded";
+      return false;
+    }
     open_.push_back(JsonNode{.type = type});
     return true;
   }

@@ -29,7 +29,8 @@ struct JsonNode {
 };
 
 // One JSON value making up the whole of `text` (white space around it allowed), or the
-// parser's message with its position.
+// parser's message with its position; objects and arrays nested more than 128 deep fail with
+// "recursion limit exceeded".
 tl::expected<JsonNode, std::string> parse_json_tree(std::string_view text);
 
 }  // namespace qel
