@@ -1,5 +1,6 @@
-// Account ids from operator text, structured files and wire bytes: every reader either refuses
-// or yields an id whose text, bytes and chain of indexes all describe the same account.
+// Account ids from operator text (hex and chain notation), structured files and wire bytes:
+// every reader either refuses or yields an id whose text, bytes and chain of indexes all
+// describe the same account.
 
 #include <optional>
 #include <span>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "qel_cli/src/utils/account_chain.h"
 #include "sdk/src/account/account_id.h"
 
 namespace {
@@ -25,7 +27,7 @@ void check_forms(const AccountId& id) {
   std::optional<std::uint64_t> leaf;
   if (auto index = id.leaf_index()) leaf = index->value;
   check(AccountId::from_indexes(id.root_index(), levels, leaf) == id, "index form rebuilds");
-  check(!id.debug_string().empty(), "chain form");
+  check(qel::cli::account_id_from_str(id.debug_string()) == id, "chain form reads back");
 
   AccountId child = id;
   for (unsigned steps = 0; auto parent = child.parent(); ++steps) {
@@ -71,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto id = AccountId::from_str(input)) check_forms(*id);
   if (auto id = AccountId::try_from_be_slice(input)) check_forms(*id);
   if (auto id = qel::HexAccountId::read(input)) check_forms(*id);
+  if (auto id = qel::cli::account_id_from_str(input)) check_forms(*id);
   check_indexes(input);
   return 0;
 }
