@@ -33,9 +33,10 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
 
 # The tests that run threads, streams and observations, under TSan.
-threaded='^(ListAccounts|TransferEnhancement|GrpcObservationsTest|GrpcObservationEnd|'
-threaded+='ObservationsTest|ObservationLifetime|KeepAlive|Faults|ServiceStubs|'
-threaded+='DynSignerWrapperTest|VaultTransitTest|GeneratorTest|DescriptorSet)\.'
+threaded='^(ListAccounts|TransferEnhancement|GrpcCompositeReadsTest|GrpcObservationsTest|'
+threaded+='GrpcObservationEnd|HttpObservationsTest|WsClientTest|ObservationsTest|'
+threaded+='ObservationLifetime|KeepAlive|Faults|ServiceStubs|DynSignerWrapperTest|'
+threaded+='VaultTransitTest|GeneratorTest|DescriptorSet)\.'
 cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DQEL_SANITIZE=thread
 cmake --build build-tsan --target qel_sdk_tests qel_test_ledger_tests qel_signing_tests \
   qel_libxid_tests qel_protos_tests

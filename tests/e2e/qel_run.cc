@@ -49,6 +49,11 @@ void close_fd(int& fd) {
     ::dup2(out.write, 1);
   }
   ::dup2(err.write, 2);
+  if (spec.file_size_limit) {
+    ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+    const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+  }
   if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
@@ -181,6 +186,7 @@ ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::str
   spec.cwd = work_;
   spec.stdin_bytes = stdin_bytes;
   spec.stdout_mode = stdout_mode;
+  spec.file_size_limit = file_size_limit_;
   return run_child(spec);
 }
 
@@ -191,6 +197,7 @@ ChildResult QelSandbox::run_program(const std::string& program,
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.env = env_;
   spec.cwd = work_;
+  spec.file_size_limit = file_size_limit_;
   return run_child(spec);
 }
 

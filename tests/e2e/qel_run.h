@@ -29,6 +29,9 @@ struct ChildSpec {
   std::string stdin_bytes;
   ChildStdout stdout_mode = ChildStdout::Captured;
   std::chrono::seconds limit{60};  // the child is killed past it
+  // Files the child writes stop growing at this many bytes, as on a full disk: the write that
+  // goes past it fails (EFBIG, with the signal that would otherwise end the child ignored).
+  std::optional<std::size_t> file_size_limit;
 };
 
 struct ChildResult {
@@ -62,6 +65,8 @@ class QelSandbox {
   const std::filesystem::path& home() const { return home_; }
   // Sets a variable of the child's environment.
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Runs from now on write files of at most `bytes` bytes, as on a full disk.
+  void set_file_size_limit(std::size_t bytes) { file_size_limit_ = bytes; }
 
   // Runs `qel` with `args`.
   ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
@@ -74,6 +79,7 @@ class QelSandbox {
   std::filesystem::path work_;
   std::filesystem::path home_;
   std::map<std::string, std::string> env_;
+  std::optional<std::size_t> file_size_limit_;
 };
 
 // One row of a table of runs: the arguments, then what must come out.

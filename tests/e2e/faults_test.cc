@@ -1,0 +1,148 @@
+// Faults end to end, over both transports: a ledger that answers garbage, nothing, late or
+// not at all, a request too large for it, and a disk that fills up while a command writes its
+// file. Each run ends with its one error line and status, without a crash, a hang or a
+// half-written file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "codecs/src/hex.h"
+#include "protos/src/service_methods.h"
+#include "tests/e2e/create_fixture.h"
+#include "tests/e2e/ledger_fixture.h"
+
+namespace qel::testing {
+namespace {
+
+const std::string k_from = "01800002000000000300000000000003";
+
+// The files left in a directory, by name.
+std::vector<std::string> files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FaultsE2e : public ::testing::TestWithParam<Transport>, public LedgerSandbox {
+ protected:
+  std::vector<std::string> at_ledger(std::vector<std::string> args) const {
+    return over(GetParam(), std::move(args));
+  }
+  bool is_http() const { return GetParam() == Transport::http; }
+};
+
+// The ledger's answer replaced, for a read and for a transaction. Over HTTP an empty body is
+// the empty record, all defaults: it cannot be told from an answer without a message.
+TEST_P(FaultsE2e, AnswersThatAreNoAnswer) {
+  const std::string read(protos::k_query_get_chain_info.path);
+  const std::string write(protos::k_tx_create_transaction.path);
+  const std::vector<std::string> block_height = at_ledger({"get", "block-height"});
+  const std::vector<std::string> invoke =
+      at_ledger({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"});
+  const std::string garbage = "error: failed to decode Protobuf message: invalid varint";
+  struct Case {
+    std::string name;
+    std::string method;
+    Fault fault;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"garbage for a read", read, undecodable_answer(), block_height, 1, "", {garbage}},
+      {"garbage for a transaction", write, undecodable_answer(), invoke, 1, "", {garbage}},
+      is_http() ? Case{"an empty read", read, ok_without_message(), block_height, 0, "0\n", {}}
+                : Case{"no message for a read", read, ok_without_message(), block_height, 1, "",
+                       {"error: Missing response message."}},
+      is_http() ? Case{"an empty transaction answer", write, ok_without_message(), invoke, 0, "",
+                       {"Invoked action ping in txId 0"}}
+                : Case{"no message for a transaction", write, ok_without_message(), invoke, 1,
+                       "", {"error: Missing response message."}},
+      {"refused without answer headers", read,
+       refuse_trailers_only(grpc::StatusCode::UNAVAILABLE, "draining"), block_height, 1, "",
+       {is_http() ? "error: HTTP status server error (503 Service Unavailable) for url (" +
+                        ledger.http_address() + "ledger/api/v1/chain-info)"
+                  : "error: draining"}},
+      {"a slow read is waited for", read, delay_by(std::chrono::milliseconds(1500)), block_height,
+       0, "0\n", {}},
+      {"a slow transaction is waited for", write, delay_by(std::chrono::milliseconds(1500)), invoke,
+       0, "", {"Invoked action ping in txId 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledger.faults().add(c.method, c.fault);
+    const ChildResult result = sandbox.run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_FALSE(result.timed_out);
+  }
+}
+
+TEST_P(FaultsE2e, NoServerListening) {
+  const std::vector<std::string> args = {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der",
+                                         "get", "block-height"};
+  std::vector<std::string> with_transport = args;
+  if (is_http()) with_transport.insert(with_transport.begin(), "--http");
+  const ChildResult result = sandbox.run(with_transport);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{
+                is_http() ? "error: error sending request for url "
+                            "(http://127.0.0.1:1/ledger/api/v1/chain-info)"
+                          : "error: failed to connect to all addresses; last error: UNKNOWN: "
+                            "ipv4:127.0.0.1:1: Failed to connect to remote host: Connection "
+                            "refused"});
+  EXPECT_LT(result.elapsed, std::chrono::seconds(20));
+}
+
+// A transaction far above what the ledger takes in one gRPC message (its HTTP face takes bodies
+// of up to 64 MiB).
+TEST(FaultsGrpcE2e, ARequestTooLargeForTheLedger) {
+  LedgerSandbox s;
+  s.sandbox.write("payload.bin", std::string(5 << 20, 'x'));
+  const ChildResult result = s.sandbox.run(
+      s.grpc({"invoke", "action", "-n", "big", "--from", k_from, "-f", "payload.bin"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{
+                "error: Received message larger than max (5243052 vs. 4194304)"});
+  EXPECT_TRUE(s.ledger.transactions().empty());
+}
+
+// Files that commands write, on a disk that is full: the write fails, and neither the file
+// nor a part of it is left behind; a file that was there stays as it was.
+TEST_P(FaultsE2e, ADiskFullWhileWritingAFile) {
+  const std::string root = encode_hex(client.create_account("", true));
+  sandbox.write("empty.bin", "");
+  sandbox.write("kept.bin", "kept");
+  const std::vector<std::string> before = files_in(sandbox.work());
+  sandbox.set_file_size_limit(16);
+  const std::string full = "error: File too large (os error 27)";
+  const QelCase cases[] = {
+      {"an endorsed contract", {"-k", "key.der", "endorse", "contract", "--path", "empty.bin",
+                                "-o", "out.bin"}, 1, "", {full}},
+      {"over an existing file", {"-k", "key.der", "endorse", "contract", "--path", "empty.bin",
+                                 "-o", "kept.bin"}, 1, "", {full}},
+      {"an offline token the ledger made", at_ledger({"create", "ot", "-a", root, "-v", "1"}), 1,
+       "txn-id: 2\n", {full}},
+  };
+  expect_runs(sandbox, cases);
+  EXPECT_EQ(files_in(sandbox.work()), before);
+  EXPECT_EQ(read_file(sandbox.work() / "kept.bin"), "kept");
+}
+
+QEL_OVER_BOTH_TRANSPORTS(FaultsE2e);
+
+}  // namespace
+}  // namespace qel::testing
