@@ -9,9 +9,10 @@ option(QEL_FUZZ "Build the libFuzzer targets in fuzz/ and instrument every libra
 
 if(QEL_SANITIZE)
   # Frame pointers keep the reports' stacks whole; an undefined-behaviour finding fails the run
-  # instead of printing and carrying on.
+  # instead of printing and carrying on. -O1 with line tables only (after the build type's flags,
+  # so they win) roughly halves the compile time of these builds, and reports still name lines.
   target_compile_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer
-                         -fno-sanitize-recover=all)
+                         -fno-sanitize-recover=all -O1 -gline-tables-only)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE})
 endif()
 

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "codecs/src/utf8.h"
 #include "fuzz/fuzz_check.h"
 #include "sdk/src/format/debug_form.h"
 #include "sdk/src/format/format.h"
 #include "sdk/src/format/output_sink.h"
 #include "sdk/src/format/pretty_print.h"
-#include "sdk/src/text/utf8.h"
 
 namespace qel::fuzz {
 

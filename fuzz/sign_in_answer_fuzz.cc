@@ -5,11 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "codecs/src/utf8.h"
 #include "fuzz/fuzz_check.h"
 #include "qel_cli/src/commands/sign_in/json_reply.h"
 #include "qel_cli/src/commands/tarsil_auth/device_answer.h"
 #include "qel_cli/src/commands/tarsil_auth/tarsil_auth.h"
-#include "sdk/src/text/utf8.h"
 
 namespace {
 

@@ -7,15 +7,14 @@
 #include <cctype>
 #include <string>
 
+#include "codecs/src/base32hex.h"
+#include "codecs/src/base64.h"
+#include "codecs/src/debug_escape.h"
+#include "codecs/src/hex.h"
+#include "codecs/src/utf8.h"
+#include "codecs/src/uuid.h"
 #include "fuzz/fuzz_check.h"
-#include "sdk/src/text/base32hex.h"
-#include "sdk/src/text/base64.h"
-#include "sdk/src/text/debug_escape.h"
-#include "sdk/src/text/hex.h"
 #include "sdk/src/text/unicode_space.h"
-#include "sdk/src/text/utf8.h"
-#include "sdk/src/text/uuid.h"
-#include "signing/src/base64.h"
 
 namespace {
 
@@ -43,8 +42,8 @@ void check_decoders(std::string_view text) {
   if (auto bytes = qel::decode_base64(text)) {
     check(without_fill(qel::encode_base64(*bytes)) == without_fill(text), "base64 reads back");
   }
-  if (auto bytes = qel::signing::decode_base64(text)) {
-    check(qel::signing::encode_base64(*bytes) == text, "key base64 reads back");
+  if (auto bytes = qel::decode_base64_padded(text)) {
+    check(qel::encode_base64(*bytes) == text, "padded base64 reads back");
   }
   if (auto uuid = qel::parse_uuid(text)) {
     for (auto form : {qel::UuidForm::Simple, qel::UuidForm::Hyphenated, qel::UuidForm::Braced,
@@ -60,8 +59,8 @@ void check_decoders(std::string_view text) {
 void check_encoders(std::string_view bytes) {
   check(qel::decode_hex(qel::encode_hex(bytes)) == std::string(bytes), "hex round trip");
   check(qel::decode_base64(qel::encode_base64(bytes)) == std::string(bytes), "base64 round trip");
-  check(qel::signing::decode_base64(qel::signing::encode_base64(bytes)) == std::string(bytes),
-        "key base64 round trip");
+  check(qel::decode_base64_padded(qel::encode_base64(bytes)) == std::string(bytes),
+        "padded base64 round trip");
   check(qel::decode_base32hex(qel::encode_base32hex(bytes)) == std::string(bytes),
         "base32hex round trip");
   if (auto uuid = qel::uuid_from_bytes(bytes)) {

@@ -12,11 +12,14 @@ bash scripts/deps.sh
 # Let ccache reuse objects across checkouts in other folders (CI clones afresh each run).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 jobs=$(nproc)
+# Where the time goes, for the CI budget.
+mark() { echo "test.sh: $1 at $((SECONDS / 60))m$((SECONDS % 60))s" >&2; }
 
 if [[ ${1:-} != --sanitize ]]; then
   build_dir=${QEL_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja
   cmake --build "$build_dir"
+  mark "built"
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
   exit 0
 fi
@@ -29,8 +32,11 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"
 # Every test, and the fuzz targets over their seeds, under ASan and UBSan.
 cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON
 cmake --build build-asan
+mark "ASan+UBSan build"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+mark "ASan+UBSan tests"
 bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
+mark "fuzz runs"
 
 # The tests that run threads, streams and observations, under TSan.
 threaded='^(ListAccounts|TransferEnhancement|GrpcCompositeReadsTest|GrpcObservationsTest|'
@@ -40,4 +46,5 @@ threaded+='VaultTransitTest|GeneratorTest|DescriptorSet)\.'
 cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DQEL_SANITIZE=thread
 cmake --build build-tsan --target qel_sdk_tests qel_test_ledger_tests qel_signing_tests \
   qel_libxid_tests qel_protos_tests
+mark "TSan build"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "$threaded"

@@ -25,8 +25,11 @@ std::shared_ptr<WsChannel> WSClient::start_reader(std::string_view topic,
   auto channel = std::make_shared<WsChannel>();
   // The thread owns copies of all it uses, so it may outlive the client and the stream.
   auto reader = [uri = uri_, topic = std::string(topic), envelope = std::move(envelope),
-                 channel, connector = connector_] {
+                 channel, connector = connector_]() mutable {
     auto ended = observe_msgs(uri, topic, envelope, *channel, connector);
+    // Let go of the TLS configuration before the stream ends: once the consumer has seen the
+    // end, nothing of it is still being freed on this thread (the process may be exiting).
+    connector.reset();
     if (!ended) {
       const std::string line =
           "Failed to spawn WebSocket client thread: " + ended.error().to_string() + "\n";
