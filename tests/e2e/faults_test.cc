@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,9 +115,11 @@ TEST(FaultsGrpcE2e, ARequestTooLargeForTheLedger) {
       s.grpc({"invoke", "action", "-n", "big", "--from", k_from, "-f", "payload.bin"}));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err_lines(),
-            std::vector<std::string>{
-                "error: Received message larger than max (5243052 vs. 4194304)"});
+  // The request's size varies by a byte or two with its signature's encoding.
+  ASSERT_EQ(result.err_lines().size(), 1u);
+  const std::regex too_large(
+      R"(error: Received message larger than max \(52430\d\d vs\. 4194304\))");
+  EXPECT_TRUE(std::regex_match(result.err_lines()[0], too_large)) << result.err;
   EXPECT_TRUE(s.ledger.transactions().empty());
 }
 
