@@ -3,7 +3,6 @@
 // time and must read the same whole as in pieces (rows cross block borders); JSON, YAML and RON
 // are read whole. What reads is printed as a balance would be.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,32 +10,16 @@
 #include "fuzz/print_all.h"
 #include "qel_cli/src/commands/find/balances.h"
 #include "sdk/src/text/csv_reader.h"
+#include "tests/support/piecewise_csv_input.h"
 
 namespace {
 
 using qel::fuzz::check;
 using namespace qel::cli::find;
 
-// Input handed over in pieces of at most `step` bytes.
-class PiecewiseInput final : public qel::CsvInput {
- public:
-  PiecewiseInput(std::string_view text, std::size_t step) : text_(text), step_(step) {}
-  qel::TextResult<std::size_t> read(char* buffer, std::size_t capacity) override {
-    const std::size_t n = std::min({capacity, step_, text_.size() - at_});
-    text_.copy(buffer, n, at_);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t step_;
-  std::size_t at_ = 0;
-};
-
 // Every row read, as the ids' texts, then the error that ended the reading if one did.
 std::vector<std::string> read_csv(std::string_view text, std::size_t step) {
-  PiecewiseInput input(text, step);
+  qel::testing::PiecewiseCsvInput input(std::string(text), step);
   AccountCsvReader reader(input);
   std::vector<std::string> rows;
   // Each row takes at least one byte, and the header one more read.

@@ -6,29 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/piecewise_csv_input.h"
+
 namespace qel {
 namespace {
 
-// Input handed over in pieces of `step` bytes, so records cross block borders.
-class StringInput final : public CsvInput {
- public:
-  StringInput(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-  TextResult<std::size_t> read(char* buffer, std::size_t capacity) override {
-    const std::size_t n = std::min({capacity, step_, text_.size() - at_});
-    text_.copy(buffer, n, at_);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  std::size_t at_ = 0;
-};
-
 // Every record as "fields|record,line,byte", then the error if one ended the reading.
 std::vector<std::string> read_all(const std::string& text, std::size_t step = 8192) {
-  StringInput input(text, step);
+  testing::PiecewiseCsvInput input(text, step);
   CsvReader reader(input);
   std::vector<std::string> out;
   for (int guard = 0; guard < 100; ++guard) {
