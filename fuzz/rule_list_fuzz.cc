@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/src/utf8.h"
 #include "fuzz/fuzz_check.h"
 #include "qel_cli/src/collections/rule_args.h"
 #include "qel_cli/src/collections/rule_lists.h"
@@ -61,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: read_with(text, roles::rules_from_yaml); break;
     case 1: read_with(text, roles::rules_from_json); break;
     case 2: read_with(text, read_batch); break;
-    default: read_with(text, read_command_line); break;
+    default:
+      // The command line hands a typed value over only when it is UTF-8 text.
+      if (qel::is_valid_utf8(text)) read_with(text, read_command_line);
+      break;
   }
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "protos/src/tx_error.h"
 #include "sdk/api.pb.h"
 #include "sdk/metadata.pb.h"
-#include "sdk/src/contract/contract_ext.h"
+#include "sdk/src/contract/contract_transfers.h"
 #include "sdk/src/types/account.h"
 #include "sdk/src/types/account_info.h"
 #include "sdk/src/types/account_metadata.h"
