@@ -26,6 +26,11 @@ struct Script {
       return reply;
     };
   }
+  // The calls so far, read under the lock the server's thread writes them with.
+  std::vector<GrpcCall> seen() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
 };
 
 std::string encoded_chain_info(std::uint64_t height) {
@@ -42,9 +47,10 @@ TEST(ServiceStubs, UnsignedQuerySendsEmptyMessageOnItsPath) {
   auto info = client.get_chain_info(google::protobuf::Empty());
   ASSERT_TRUE(info) << info.error().error_message();
   EXPECT_EQ(info->block_height(), 42u);
-  ASSERT_EQ(script.calls.size(), 1u);
-  EXPECT_EQ(script.calls[0].method, "/qel.sdk.QelQueryService/GetChainInfo");
-  EXPECT_EQ(script.calls[0].request, "");
+  const auto calls = script.seen();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "/qel.sdk.QelQueryService/GetChainInfo");
+  EXPECT_EQ(calls[0].request, "");
 }
 
 TEST(ServiceStubs, SamePayloadOnTwoPathsAndInterceptorMetadata) {
@@ -65,11 +71,12 @@ TEST(ServiceStubs, SamePayloadOnTwoPathsAndInterceptorMetadata) {
   ASSERT_TRUE(transfer);
   EXPECT_EQ(encode(*transfer), "");
   ASSERT_TRUE(client.get_action(envelope));
-  ASSERT_EQ(script.calls.size(), 2u);
-  EXPECT_EQ(script.calls[0].method, "/qel.sdk.QelQueryService/GetTransfer");
-  EXPECT_EQ(script.calls[1].method, "/qel.sdk.QelQueryService/GetAction");
-  EXPECT_EQ(script.calls[0].request, script.calls[1].request);
-  EXPECT_EQ(script.calls[0].metadata.find("authorization")->second, "Bearer t");
+  const auto calls = script.seen();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].method, "/qel.sdk.QelQueryService/GetTransfer");
+  EXPECT_EQ(calls[1].method, "/qel.sdk.QelQueryService/GetAction");
+  EXPECT_EQ(calls[0].request, calls[1].request);
+  EXPECT_EQ(calls[0].metadata.find("authorization")->second, "Bearer t");
   EXPECT_EQ(seen, (std::vector<std::string>{"qel.sdk.QelQueryService/GetTransfer",
                                             "qel.sdk.QelQueryService/GetAction"}));
 }
@@ -143,7 +150,7 @@ TEST(ServiceStubs, ServerStreams) {
     }
     EXPECT_EQ(items, c.items);
     EXPECT_EQ(end, c.end);
-    EXPECT_EQ(script.calls.at(0).method, "/qel.sdk.QelQueryService/ObserveMetrics");
+    EXPECT_EQ(script.seen().at(0).method, "/qel.sdk.QelQueryService/ObserveMetrics");
   }
 }
 

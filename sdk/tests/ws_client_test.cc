@@ -3,6 +3,7 @@
 // and every way a stream ends with what it writes on standard error.
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -125,10 +126,13 @@ TEST(WsClientTest, SendsTheEnvelopeToTheTopicAndQueuesEveryBinaryMessage) {
 }
 
 TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
+  std::mutex mutex;  // the server's thread writes what the test reads
   std::vector<std::string> pongs;
   ScriptedServer server([&](WsPeer& peer) {
     peer.ping("abc");
-    pongs = peer.wait_for_pong(5000);
+    auto received = peer.wait_for_pong(5000);
+    std::lock_guard lock(mutex);
+    pongs = std::move(received);
   });
   stderr_of([&] {  // the server ends the connection without closing handshake
     auto stream = WSClient(server.ws_address())
@@ -137,6 +141,7 @@ TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
     drain(stream);
   });
   // The layer echoes the ping's payload, as RFC 6455 asks, rather than sending an empty pong.
+  std::lock_guard lock(mutex);
   EXPECT_EQ(pongs, std::vector<std::string>{"abc"});
 }
 
