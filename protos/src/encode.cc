@@ -95,8 +95,10 @@ std::unique_ptr<Plan> make_plan(const Descriptor* type) {
 }
 
 const Plan& shared_plan_for(const Descriptor* type) {
-  static std::shared_mutex mutex;
-  static std::unordered_map<const Descriptor*, std::unique_ptr<Plan>> plans;
+  // Never destroyed: a read abandoned after a first failure may still be encoding on another
+  // thread while the process runs its exit handlers.
+  static auto& mutex = *new std::shared_mutex;
+  static auto& plans = *new std::unordered_map<const Descriptor*, std::unique_ptr<Plan>>;
   {
     std::shared_lock lock(mutex);
     if (auto found = plans.find(type); found != plans.end()) return *found->second;
