@@ -1,6 +1,8 @@
 #include "qel_cli/src/opts.h"
 
 #include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
 
 #include "qel_cli/src/commands/help.h"
 #include "qel_cli/src/commands/record_reader.h"
@@ -85,9 +87,17 @@ std::string program_name(const std::vector<std::string>& args) {
   return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
 }
 
-}  // namespace
+// One parse of the arguments against a tree of the given shape.
+struct Parse {
+  std::variant<Opts, ParseExit> result;
+  bool is_version = false;                 // the result answers "-V" or "--version"
+  std::optional<std::string> placeholder;  // the undeclared top-level command that was chosen
+};
 
-std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
+// `expanded`: the top-level command to declare whole, every other one a placeholder (empty:
+// all placeholders); unset, the whole tree.
+Parse parse_with(const std::vector<std::string>& args,
+                 const std::optional<std::string>& expanded) {
   CLI::App root("", program_name(args));
   // "-h" asks for the short page, "--help" for the long one; subcommands inherit both.
   root.set_help_flag("-h", "Print help");
@@ -98,50 +108,78 @@ std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
   short_version->group("");
   long_version->group("");
   GrammarScope scope;
+  if (expanded) scope.expand_only(*expanded);
   RecordReader<Opts> reader(root, command_line(Tag<Opts>{}), scope);
+  const auto ended = [&](ParseExit exit, bool is_version = false) {
+    return Parse{std::move(exit), is_version, scope.chosen_placeholder()};
+  };
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   if (!reversed.empty()) reversed.pop_back();  // the program path
   try {
     root.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return ParseExit{0, render_help(deepest(root), HelpLength::Short), ""};
+    return ended({0, render_help(deepest(root), HelpLength::Short), ""});
   } catch (const CLI::CallForAllHelp&) {
-    return ParseExit{0, render_help(deepest(root), HelpLength::Long), ""};
+    return ended({0, render_help(deepest(root), HelpLength::Long), ""});
   } catch (const CLI::RequiredError& error) {
     // A command with subcommands given alone shows its help, also when it needs an argument
     // before them.
     const CLI::App& last = deepest(root);
     if (has_subcommands(last) && is_bare(last)) {
-      return ParseExit{2, "", render_help(last, HelpLength::Short)};
+      return ended({2, "", render_help(last, HelpLength::Short)});
     }
-    return usage_exit(refusal(root, error));
+    return ended(usage_exit(refusal(root, error)));
   } catch (const CLI::ParseError& error) {
     // A command with subcommands given alone shows its help, even when it also wants a value.
     const CLI::App& last = deepest(root);
     if (&last != &root && has_subcommands(last) && is_bare(last)) {
-      return ParseExit{2, "", render_help(last)};
+      return ended({2, "", render_help(last)});
     }
-    return usage_exit(refusal(root, error));
+    return ended(usage_exit(refusal(root, error)));
   }
-  if (short_version->count() > 0) return ParseExit{0, "qel " + std::string(k_version) + "\n", ""};
+  if (scope.chosen_placeholder()) return ended({});
+  if (short_version->count() > 0) {
+    return ended({0, "qel " + std::string(k_version) + "\n", ""}, true);
+  }
   if (long_version->count() > 0) {
-    return ParseExit{0, "qel " + std::string(k_long_version) + "\n", ""};
+    return ended({0, "qel " + std::string(k_long_version) + "\n", ""}, true);
   }
   const CLI::App& last = deepest(root);
   if (grammar::is_help_command(last)) {
     auto target = grammar::help_target(last);
-    if (!target) return usage_exit(target.error());
-    return ParseExit{0, render_help(**target), ""};
+    if (!target) return ended(usage_exit(target.error()));
+    return ended({0, render_help(**target), ""});
   }
   // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
   if (has_subcommands(last)) {
-    if (is_bare(last)) return ParseExit{2, "", render_help(last, HelpLength::Short)};
-    return usage_exit(grammar::missing_subcommand(last));
+    if (is_bare(last)) return ended({2, "", render_help(last, HelpLength::Short)});
+    return ended(usage_exit(grammar::missing_subcommand(last)));
   }
   auto opts = reader.read();
-  if (!opts) return usage_exit(opts.error());
-  return std::move(*opts);
+  if (!opts) return ended(usage_exit(opts.error()));
+  return Parse{std::move(*opts), false, std::nullopt};
+}
+
+}  // namespace
+
+// Declaring the whole command tree costs more than the rest of a short run, and a run needs
+// only the family it names. The first parse declares the top-level commands as placeholders:
+// that answers "-V" and "--version" and tells which family was chosen; the second declares
+// that family whole. Anything else (help pages, the help command, refusals at the top level)
+// is answered from the whole tree, so that every text is the one the whole grammar gives.
+std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
+  Parse first = parse_with(args, std::string());
+  if (first.is_version) return std::move(first.result);
+  if (first.placeholder) {
+    Parse second = parse_with(args, *first.placeholder);
+    if (!second.placeholder) return std::move(second.result);
+  }
+  return parse_opts_whole_tree(args);
+}
+
+std::variant<Opts, ParseExit> parse_opts_whole_tree(const std::vector<std::string>& args) {
+  return parse_with(args, std::nullopt).result;
 }
 
 }  // namespace qel::cli

@@ -78,6 +78,11 @@ struct ParseExit {
 };
 
 // Parses the process arguments (the program path first; its file name is shown in usage).
+// Only the branch of the command tree that the arguments name is declared; the answer is the
+// one the whole tree gives.
 std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args);
+// The same parse against the whole command tree declared at once: what `parse_opts` must agree
+// with.
+std::variant<Opts, ParseExit> parse_opts_whole_tree(const std::vector<std::string>& args);
 
 }  // namespace qel::cli

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "qel_cli/src/commands/command_records.h"
+
 namespace qel::cli {
 namespace {
 
@@ -103,6 +105,88 @@ TEST(OptsTest, UsageShowsTheProgramsFileName) {
   EXPECT_EQ(exit.err,
             "error: the following required arguments were not provided:\n  <DATA>\n\n"
             "Usage: qel convert id [OPTIONS] <DATA>\n\nFor more information, try '--help'.\n");
+}
+
+// The debug form of a parse, global options included, for comparing two parses.
+std::string rendered(const std::variant<Opts, ParseExit>& result) {
+  if (const auto* exit = std::get_if<ParseExit>(&result)) {
+    return "status " + std::to_string(exit->status) + "\nout:\n" + exit->out + "err:\n" + exit->err;
+  }
+  const Opts& o = std::get<Opts>(result);
+  const auto text = [](const auto& value) { return value ? std::string(*value) : "-"; };
+  return text(o.server) + " " + std::to_string(o.no_tls) + std::to_string(o.http) + " " +
+         text(o.key_file) + " " + text(o.key_algorithm) + " " + text(o.profile) + " " +
+         text(o.context_id) + " " + text(o.vault_addr) + " " + text(o.vault_token) + " " +
+         text(o.vault_key_name) + " " + text(o.vault_mount) + " " + text(o.vault_namespace) +
+         " " + text(o.vault_algorithm) + " " + text(o.ca_cert) + " " +
+         (o.verbose ? std::to_string(static_cast<int>(*o.verbose)) : "-") + "\n" +
+         one_line_form(o.cmd);
+}
+
+// Only the chosen family's grammar is declared for a run; whatever the arguments, the answer
+// must be the whole tree's: the same record, or the same help, version or refusal texts.
+TEST(OptsTest, DeclaringOneBranchAnswersAsTheWholeTree) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"-V"},
+      {"--version"},
+      {"-V", "convert", "id", "00"},
+      {"convert", "-V"},
+      {"-h"},
+      {"--help"},
+      {"help"},
+      {"help", "convert", "id"},
+      {"help", "nosuch"},
+      {"nosuch"},
+      {"--server"},
+      {"-s", "convert", "id", "00"},
+      {"--server=convert", "id", "00"},
+      {"-s", "h:1", "--no-tls", "convert", "message", "[1]", "role"},
+      {"cv", "m", "--no-tls", "[1]", "r", "-sh:1"},
+      {"convert"},
+      {"convert", "-h"},
+      {"convert", "--help"},
+      {"convert", "id", "--help"},
+      {"convert", "id", "00", "get"},
+      {"convert", "id", "get"},
+      {"convert", "get", "id", "00"},
+      {"convert", "id", "00", "--server"},
+      {"--", "convert", "id", "00"},
+      {"convert", "id", "--", "-x"},
+      {"-k", "f", "--vault-addr", "a", "convert", "id", "00"},
+      {"--key-algorithm", "ed25519ph", "convert", "id", "00"},
+      {"--verbose", "trace", "find", "accounts", "--verbose", "debug"},
+      {"find", "accounts", "--bogus"},
+      {"f", "account-sets", "-s", "h:1"},
+      {"list"},
+      {"get", "transfer", "--id", "1"},
+      {"get", "transfer", "--id", "x"},
+      {"create", "account", "--help"},
+      {"create", "key-pair", "--out", "k.der"},
+      {"d", "role", "--id", "r"},
+      {"update", "role", "--id", "r", "--name", "n", "convert"},
+      {"show", "-f", "json", "account", "00"},
+      {"show", "account", "-f", "json"},
+      {"run", "f.yaml", "--dry-run", "migration"},
+      {"run", "--dr", "f.yaml", "batch"},
+      {"run", "f.yaml"},
+      {"observe", "transfers", "--http"},
+      {"auth", "--help"},
+      {"tarsil-auth"},
+      {"invoke", "-h"},
+      {"issue"},
+      {"redeem", "x"},
+      {"verify", "token"},
+      {"endorse", "contract", "create"},
+      {"sign-in"},
+  };
+  for (auto line : lines) {
+    line.insert(line.begin(), "qel");
+    std::string joined;
+    for (const auto& arg : line) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(rendered(parse_opts(line)), rendered(parse_opts_whole_tree(line)));
+  }
 }
 
 }  // namespace

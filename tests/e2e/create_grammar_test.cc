@@ -37,9 +37,8 @@ TEST(CreateGrammarE2e, HelpPages) {
 }
 
 // Aliases and hidden subcommands are accepted. The local subcommands answer at once; those
-// that need a server stop at the missing address; the work of the rest lands later, so each
-// answers that it is not available yet, after its options have been read.
-TEST(CreateGrammarE2e, AliasesAndSubcommandsStillToCome) {
+// that need a server stop at the missing address, after their options have been read.
+TEST(CreateGrammarE2e, AliasesAndHiddenSubcommands) {
   QelSandbox sandbox;
   const QelCase cases[] = {
       {"key pair", {"create", "kp", "-a", "ed25519", "-f", "uuid"}, 1, "",

@@ -192,8 +192,7 @@ struct CommandDesc {
   std::string_view name;
   std::string_view about;
   NameList aliases{};
-  bool is_hidden = false;   // accepted, but left out of the help of its parent
-  bool is_pending = false;  // its family has not landed: any arguments are taken, none read
+  bool is_hidden = false;  // accepted, but left out of the help of its parent
   std::tuple<A...> arguments{};
   std::string_view usage_text{};  // set: the help page's usage line, written out by hand
   std::string_view long_help{};   // shown after the options by "--help" only, not by "-h"
@@ -208,11 +207,6 @@ struct CommandDesc {
   constexpr CommandDesc hidden() const {
     auto s = *this;
     s.is_hidden = true;
-    return s;
-  }
-  constexpr CommandDesc pending() const {
-    auto s = *this;
-    s.is_pending = true;
     return s;
   }
   // The help page shows `text` under its usage heading, in its own layout (help.cc), with the
@@ -232,8 +226,7 @@ struct CommandDesc {
   // The arguments in the order of help and of reading.
   template <class... B>
   constexpr CommandDesc<R, B...> args(B... given) const {
-    return {name,       about,      aliases,   is_hidden,   is_pending, {given...},
-            usage_text, long_help,  usage_indent};
+    return {name, about, aliases, is_hidden, {given...}, usage_text, long_help, usage_indent};
   }
 };
 

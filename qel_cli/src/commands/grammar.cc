@@ -93,6 +93,28 @@ bool GrammarScope::is_shadowed(std::string_view name) const {
   return std::find(shadowed_.begin(), shadowed_.end(), name) != shadowed_.end();
 }
 
+bool GrammarScope::is_expanded(const CLI::App& parent, std::string_view name) const {
+  return !expanded_ || parent.get_parent() != nullptr || *expanded_ == name;
+}
+
+void GrammarScope::add_placeholder(CLI::App& parent, std::string_view name,
+                                   std::string_view about, const NameList& aliases, bool hidden) {
+  CLI::App* app = parent.add_subcommand(std::string(name), std::string(about));
+  for (std::string_view alias : aliases) {
+    if (!alias.empty()) app->alias(std::string(alias));
+  }
+  if (hidden) app->group("");
+  app->prefix_command();
+  placeholders_.push_back(app);
+}
+
+std::optional<std::string> GrammarScope::chosen_placeholder() const {
+  for (const CLI::App* app : placeholders_) {
+    if (app->parsed()) return app->get_name();
+  }
+  return std::nullopt;
+}
+
 std::string command_path(const CLI::App& app) {
   std::string path = app.get_name();
   for (const CLI::App* up = app.get_parent(); up != nullptr; up = up->get_parent()) {

@@ -70,9 +70,23 @@ class GrammarScope {
   std::size_t depth() const { return inherited_.size(); }
   void restore(std::size_t depth) { inherited_.resize(depth); }
 
+  // Every command is declared whole unless this is called: then each top-level command but the
+  // one named (empty: all of them) is only a placeholder (see add_placeholder).
+  void expand_only(std::string top_level_name) { expanded_ = std::move(top_level_name); }
+  // Whether the command `name` below `parent` is declared whole.
+  bool is_expanded(const CLI::App& parent, std::string_view name) const;
+  // Declares a command by its name, hidden aliases and about text alone: it takes whatever
+  // follows its name unread, and tells which command the arguments chose.
+  void add_placeholder(CLI::App& parent, std::string_view name, std::string_view about,
+                       const NameList& aliases, bool hidden);
+  // The name of the placeholder that the parse reached, if any.
+  std::optional<std::string> chosen_placeholder() const;
+
  private:
   std::vector<std::function<void(CLI::App&)>> inherited_;
   std::vector<std::string> shadowed_;  // the own names of the command being added
+  std::optional<std::string> expanded_;
+  std::vector<const CLI::App*> placeholders_;
 };
 
 // The usage line of `app`: "Usage: qel convert id [OPTIONS] <DATA>".

@@ -278,15 +278,15 @@ std::vector<std::string> own_names(const Desc& desc) {
 template <class C, class A>
 std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, GrammarScope& scope) {
   constexpr auto desc = command_line(Tag<A>{});
+  if (!scope.is_expanded(parent, desc.name)) {
+    scope.add_placeholder(parent, desc.name, desc.about, desc.aliases, desc.is_hidden);
+    // Never read: a parse that chose a placeholder is parsed again with its grammar declared.
+    return {nullptr, [] { return UsageResult<C>(C(A{})); }};
+  }
   CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden,
                                     own_names(desc));
   if (!desc.usage_text.empty()) set_usage_text(app, desc.usage_text, desc.usage_indent);
   if (!desc.long_help.empty()) set_long_help(app, desc.long_help);
-  if (desc.is_pending) {
-    // The family's own grammar has not landed: anything after its name is taken as it is.
-    app.allow_extras();
-    return {&app, [] { return UsageResult<C>(C(A{})); }};
-  }
   auto reader = std::make_shared<RecordReader<A>>(app, desc, scope);
   return {&app, [reader]() -> UsageResult<C> {
             auto record = reader->read();
@@ -323,7 +323,7 @@ ChoiceReader<C> declare_choice(CLI::App& app, GrammarScope& scope) {
   const CLI::App* parent = &app;
   return [parent, alternatives = std::move(alternatives)]() -> UsageResult<C> {
     for (const auto& [sub, reader] : alternatives) {
-      if (sub->parsed()) return reader();
+      if (sub != nullptr && sub->parsed()) return reader();
     }
     return tl::unexpected(grammar::missing_subcommand(*parent));
   };
