@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/context/logging.h"
+#include "qel_cli/src/opts.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/process_exit.h"
 
@@ -41,8 +43,8 @@ void prepare_process() {
   end_process(exit.status);
 }
 
-}  // namespace
-
+// Runs one parsed command line: prepares the TLS library, builds the run's context and hands the
+// command to its family. Prints nothing itself and never ends the process.
 CliResult<void> run_cli(Opts opts) {
   // Installing the TLS library's defaults may fail only where they are installed already.
   (void)::OPENSSL_init_ssl(0, nullptr);
@@ -50,6 +52,8 @@ CliResult<void> run_cli(Opts opts) {
   if (!context) return tl::unexpected(std::move(context.error()));
   return run(std::move(opts.cmd), *context);
 }
+
+}  // namespace
 
 void main_task(int argc, char** argv) {
   prepare_process();
