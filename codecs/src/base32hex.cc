@@ -7,7 +7,7 @@
 namespace qel {
 namespace {
 
-constexpr char k_alphabet[] = "0123456789abcdefghijklmnopqrstuv";
+constexpr char k_base32hex_alphabet[] = "0123456789abcdefghijklmnopqrstuv";
 
 int value_of(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,10 +27,10 @@ std::string encode_base32hex(std::string_view bytes) {
     bits += 8;
     while (bits >= 5) {
       bits -= 5;
-      out.push_back(k_alphabet[(buffer >> bits) & 31]);
+      out.push_back(k_base32hex_alphabet[(buffer >> bits) & 31]);
     }
   }
-  if (bits > 0) out.push_back(k_alphabet[(buffer << (5 - bits)) & 31]);
+  if (bits > 0) out.push_back(k_base32hex_alphabet[(buffer << (5 - bits)) & 31]);
   return out;
 }
 

@@ -6,14 +6,14 @@
 namespace qel {
 namespace {
 
-constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char k_base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::uint8_t k_invalid = 0xFF;
 constexpr char k_pad = '=';
 
 constexpr std::array<std::uint8_t, 256> make_table() {
   std::array<std::uint8_t, 256> table{};
   for (auto& v : table) v = k_invalid;
-  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(k_alphabet[i])] = i;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(k_base64_alphabet[i])] = i;
   return table;
 }
 constexpr auto k_table = make_table();
@@ -32,22 +32,22 @@ std::string encode_base64(std::string_view bytes) {
   const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
-    out.push_back(k_alphabet[(v >> 18) & 63]);
-    out.push_back(k_alphabet[(v >> 12) & 63]);
-    out.push_back(k_alphabet[(v >> 6) & 63]);
-    out.push_back(k_alphabet[v & 63]);
+    out.push_back(k_base64_alphabet[(v >> 18) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 12) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 6) & 63]);
+    out.push_back(k_base64_alphabet[v & 63]);
   }
   const std::size_t rest = bytes.size() - i;
   if (rest == 1) {
     const std::uint32_t v = at(i) << 16;
-    out.push_back(k_alphabet[(v >> 18) & 63]);
-    out.push_back(k_alphabet[(v >> 12) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 18) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 12) & 63]);
     out += "==";
   } else if (rest == 2) {
     const std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8);
-    out.push_back(k_alphabet[(v >> 18) & 63]);
-    out.push_back(k_alphabet[(v >> 12) & 63]);
-    out.push_back(k_alphabet[(v >> 6) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 18) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 12) & 63]);
+    out.push_back(k_base64_alphabet[(v >> 6) & 63]);
     out.push_back(k_pad);
   }
   return out;

@@ -7,13 +7,13 @@
 namespace qel {
 namespace {
 
-struct Case {
+struct Base64Case {
   std::string_view in;
   std::string want;  // the bytes as hex, or the error text
 };
 
 TEST(Base64Test, DecodeTable) {
-  const Case cases[] = {
+  const Base64Case cases[] = {
       {"", ""},
       {"AAAA", "000000"},
       {"AAA", "0000"},
@@ -40,7 +40,7 @@ TEST(Base64Test, DecodeTable) {
       {"aGVs\xffG8=", "Invalid byte 255, offset 4."},
       {"\xc3\xa9" "AA", "Invalid byte 195, offset 0."},
   };
-  for (const Case& c : cases) {
+  for (const Base64Case& c : cases) {
     SCOPED_TRACE(c.in);
     const auto r = decode_base64(c.in);
     EXPECT_EQ(r ? encode_hex(*r) : r.error().message, c.want);
@@ -48,7 +48,7 @@ TEST(Base64Test, DecodeTable) {
 }
 
 TEST(Base64Test, PaddedDecodeWantsWholeGroups) {
-  const Case cases[] = {
+  const Base64Case cases[] = {
       {"", ""},
       {"AQID", "010203"},
       {"AQI=", "0102"},
@@ -60,7 +60,7 @@ TEST(Base64Test, PaddedDecodeWantsWholeGroups) {
       {"AQ-", "Invalid byte 45, offset 2."},
       {"aGVsbG8\x80", "Invalid byte 128, offset 7."},
   };
-  for (const Case& c : cases) {
+  for (const Base64Case& c : cases) {
     SCOPED_TRACE(c.in);
     const auto r = decode_base64_padded(c.in);
     EXPECT_EQ(r ? encode_hex(*r) : r.error().message, c.want);

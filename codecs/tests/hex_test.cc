@@ -5,7 +5,7 @@
 namespace qel {
 namespace {
 
-struct Case {
+struct HexCase {
   std::string_view in;
   std::string want;  // the bytes as lower-case hex, or the error text
 };
@@ -15,7 +15,7 @@ std::string outcome(const TextResult<std::string>& r) {
 }
 
 TEST(HexTest, DecodeTable) {
-  const Case cases[] = {
+  const HexCase cases[] = {
       {"", ""},
       {"0A0b", "0a0b"},
       {"abc", "Odd number of digits"},
@@ -27,7 +27,7 @@ TEST(HexTest, DecodeTable) {
       {"\xc3\xa9", "Invalid character '\xc3\x83' at position 0"},
       {"\x80" "0", "Invalid character '\\u{80}' at position 0"},
   };
-  for (const Case& c : cases) {
+  for (const HexCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(outcome(decode_hex(c.in)), c.want);
   }

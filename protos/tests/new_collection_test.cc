@@ -27,12 +27,12 @@ std::string field(std::uint8_t key, std::string_view content) {
   return out;
 }
 
-struct Case {
+struct NewCollectionCase {
   std::string_view descriptor_name;
   std::string_view primary_key_path;
 };
 
-constexpr Case k_cases[] = {
+constexpr NewCollectionCase k_cases[] = {
     {"qel.sdk.transaction.LockDocument", "lock_id"},
     {".qel.sdk.transaction.LockDocument", "lock_id"},
     {"qel.sdk.transaction.SettlementCycle", "cycle_id"},

@@ -26,14 +26,14 @@ std::string pack_with_id(std::string old_id, std::string id) {
   return pack(document);
 }
 
-struct Case {
+struct PackCase {
   std::string_view type;
   Collection collection;
   std::function<std::string(std::string, std::string)> pack_with_id;
   std::string_view id_key;
 };
 
-const Case k_cases[] = {
+const PackCase k_pack_cases[] = {
     {"RoleBinding", Collection::RoleBindings, pack_with_id<sdk::RoleBinding>, "0a"},
     {"Role", Collection::Roles, pack_with_id<sdk::Role>, "0a"},
     {"AccountSet", Collection::AccountSets, pack_with_id<sdk::model::AccountSet>, "3a"},
@@ -43,7 +43,7 @@ const Case k_cases[] = {
 };
 
 TEST(Pack, SetIdReplacesTheIdUnderItsOwnField) {
-  for (const auto& c : k_cases) {
+  for (const auto& c : k_pack_cases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(to_hex(c.pack_with_id("old-id", std::string("\x01\x00\xff", 3))),
               std::string(c.id_key) + "03" + "0100ff");

@@ -9,9 +9,9 @@
 namespace qel::protos {
 namespace {
 
-using testing::GrpcCall;
-using testing::GrpcReply;
-using testing::GrpcTestServer;
+using qel::testing::GrpcCall;
+using qel::testing::GrpcReply;
+using qel::testing::GrpcTestServer;
 
 // Records what the server saw and answers with a scripted reply.
 struct Script {
@@ -19,7 +19,7 @@ struct Script {
   std::mutex mutex;
   std::vector<GrpcCall> calls;
 
-  testing::GrpcHandler handler() {
+  qel::testing::GrpcHandler handler() {
     return [this](const GrpcCall& call) {
       std::lock_guard lock(mutex);
       calls.push_back(call);

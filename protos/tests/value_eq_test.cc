@@ -27,7 +27,7 @@ Set hashmap(std::map<std::string, std::string> entries) {
   };
 }
 
-struct Case {
+struct ValueEqCase {
   std::string_view name;
   Set a;
   Set b;
@@ -38,7 +38,7 @@ constexpr double k_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr float k_nan_f = std::numeric_limits<float>::quiet_NaN();
 
 TEST(ValuesEqual, Cases) {
-  const Case k_cases[] = {
+  const ValueEqCase k_cases[] = {
       {"both empty", nullptr, nullptr, true},
       {"empty against int32 0", nullptr, [](auto& v) { v.set_int32_value(0); }, false},
       {"int32 0 against empty", [](auto& v) { v.set_int32_value(0); }, nullptr, false},

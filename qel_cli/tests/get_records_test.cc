@@ -32,13 +32,13 @@ std::string batch_get(std::string_view yaml) {
   return debug_line(*value);
 }
 
-struct Case {
+struct GetRecordCase {
   std::vector<std::string> args;
   std::string want;
 };
 
 TEST(GetRecordsTest, CommandLines) {
-  const Case cases[] = {
+  const GetRecordCase cases[] = {
       {{"account", "0180-0002000000000300000000000003"},
        "Account(GetStoreItemArgs { id: [1, 2; 3], format: Raw })"},
       {{"la", "01800002000000000300000000000003", "--fmt", "JSON"},

@@ -40,7 +40,7 @@ std::string batch(std::string_view yaml) {
   return debug_line(*value);
 }
 
-struct Case {
+struct ObserveShowCase {
   std::vector<std::string> args;
   std::string want;
 };
@@ -53,7 +53,7 @@ struct BatchCase {
 TEST(ObserveRecordsTest, CommandLines) {
   const std::string x(k_x);
   const std::string y(k_y);
-  const Case cases[] = {
+  const ObserveShowCase cases[] = {
       {{"observe", "accounts"}, "Accounts(ObserveArgs { ids: [], starting_from: None, format: Raw })"},
       {{"o", "t", "-i", x, "-i", "0100-0000000000000000000000000000", "-i", x},
        "Transfers(ObserveArgs { ids: [[1, 2; 3], [1], [1, 2; 3]], starting_from: None, format: "
@@ -124,7 +124,7 @@ TEST(ObserveRecordsTest, BatchRecords) {
 }
 
 TEST(ShowRecordsTest, CommandLines) {
-  const Case cases[] = {
+  const ObserveShowCase cases[] = {
       {{"show", "account", "xyz", "depth"},
        "Show { format: Raw, cmd: Account { id: \"xyz\", cmd: Depth } }"},
       {{"s", "-f", "csv", "a", "01", "is-descendant-of", "02"},

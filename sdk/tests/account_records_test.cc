@@ -20,7 +20,6 @@ using namespace qel::testing;
 namespace tx = sdk::transaction;
 namespace m = account_update_type;
 
-QelError invalid() { return QelError::invalid_transaction(); }
 
 tx::IndexedAccount indexed(const std::string& id, bool with_instrument = true) {
   tx::IndexedAccount wire;

@@ -16,8 +16,6 @@ namespace {
 using namespace qel::testing;
 namespace tx = sdk::transaction;
 
-QelError invalid() { return QelError::invalid_transaction(); }
-AccountId account(const std::string& bytes) { return *AccountId::try_from_be_slice(bytes); }
 
 tx::Target target_account(const std::string& bytes) {
   tx::Target target;

@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-namespace m = sdk::metadata;
+namespace meta = sdk::metadata;
 
 google::protobuf::Any item(std::string_view url, const google::protobuf::Message& record) {
   return protos::pack_metadata(url, record);
@@ -27,21 +27,21 @@ google::protobuf::Any raw(std::string url, std::string value) {
 }
 
 TEST(AsMetadataTest, EveryKindAndTheUnknown) {
-  m::Withdraw withdraw;
+  meta::Withdraw withdraw;
   withdraw.set_bank_account_id("DE01");
-  m::Deposit deposit;
+  meta::Deposit deposit;
   deposit.set_bank_account_id("FR02");
-  m::Attachment attachment;
+  meta::Attachment attachment;
   attachment.set_object_id("obj-9");
-  attachment.set_type(m::Attachment::IMAGE);
-  m::Contract three;
+  attachment.set_type(meta::Attachment::IMAGE);
+  meta::Contract three;
   for (int i = 0; i < 3; ++i) three.add_endorsements();
-  m::SelfTransfer self;
+  meta::SelfTransfer self;
   self.set_from_account_name("savings");
   self.set_to_account_name("checking");
-  m::OfflineTransfer offline;
+  meta::OfflineTransfer offline;
   offline.set_input(12);
-  m::Memo bad_utf8;
+  meta::Memo bad_utf8;
 
   struct Case {
     std::string_view name;
@@ -51,18 +51,18 @@ TEST(AsMetadataTest, EveryKindAndTheUnknown) {
   const Case k_cases[] = {
       {"memo", protos::any(protos::memo("rent")), "Memo: rent"},
       {"empty memo", protos::any(protos::memo("")), "Memo: "},
-      {"fee", item("qel.sdk.metadata.Fee", m::Fee()), "Fee"},
+      {"fee", item("qel.sdk.metadata.Fee", meta::Fee()), "Fee"},
       {"fee with unknown fields", raw("qel.sdk.metadata.Fee", testing::unhex("0801")), "Fee"},
       {"fee with malformed bytes", raw("qel.sdk.metadata.Fee", testing::unhex("0a05")),
        "Unknown"},
       {"withdraw", item("qel.sdk.metadata.Withdraw", withdraw), "Withdraw DE01"},
       {"deposit", item("qel.sdk.metadata.Deposit", deposit), "Deposit FR02"},
       {"attachment", item("qel.sdk.metadata.Attachment", attachment), "Attachment: obj-9"},
-      {"contract, none", protos::any(m::Contract()), "Contract with 0 endorsments"},
+      {"contract, none", protos::any(meta::Contract()), "Contract with 0 endorsments"},
       {"contract, three", protos::any(three), "Contract with 3 endorsments"},
       {"self", item("qel.sdk.metadata.SelfTransfer", self),
        "Self transfer from savings to checking"},
-      {"rebalance", item("qel.sdk.metadata.RebalanceTransfer", m::RebalanceTransfer()),
+      {"rebalance", item("qel.sdk.metadata.RebalanceTransfer", meta::RebalanceTransfer()),
        "Rebalance transfer"},
       {"token withdraw", raw("qel.sdk.metadata.OfflineToken", ""), "Tokenization"},
       {"token withdraw by its own name", raw("qel.sdk.metadata.TokenWithdraw", ""), "Unknown"},

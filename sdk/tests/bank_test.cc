@@ -15,7 +15,6 @@ namespace {
 
 using namespace qel::testing;
 
-QelError invalid() { return QelError::invalid_transaction(); }
 
 sdk::model::Bank wire_bank() {
   sdk::model::Bank wire;

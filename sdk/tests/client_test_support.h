@@ -38,8 +38,4 @@ inline std::string expected_payload(std::string_view context_id, std::string_vie
   return pb::u64(1, k_nonce) + pb::u64(2, k_micros) + pb::str(5, context_id) + pb::msg(6, data);
 }
 
-inline AccountId account(const std::string& bytes) {
-  return AccountId::try_from_be_slice(bytes).value();
-}
-
 }  // namespace qel::testing

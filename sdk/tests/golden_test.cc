@@ -39,16 +39,16 @@ std::vector<Transfer> transfers() {
 }
 
 // One printable value and how to print it.
-struct Case {
+struct GoldenCase {
   std::string name;
   std::function<PrintResult(ByteTarget&, Format)> print;
   std::function<std::string()> debug;  // empty: no debug golden
 };
 
 template <class T>
-Case make_case(std::string name, T value, bool with_debug = false) {
+GoldenCase make_case(std::string name, T value, bool with_debug = false) {
   auto shared = std::make_shared<T>(std::move(value));
-  Case c{std::move(name),
+  GoldenCase c{std::move(name),
          [shared](ByteTarget& out, Format f) { return print_to(out, *shared, f); }, {}};
   if (with_debug) {
     c.debug = [shared] { return debug_line(*shared) + "\n" + debug_pretty(*shared) + "\n"; };
@@ -56,7 +56,7 @@ Case make_case(std::string name, T value, bool with_debug = false) {
   return c;
 }
 
-std::vector<Case> cases() {
+std::vector<GoldenCase> cases() {
   return {
       make_case("metrics", Metrics{700, 3, 0, 2}, true),
       make_case("accounts", std::vector<Account>{account("0101", 10), account("0202", 0)}),
@@ -85,7 +85,7 @@ std::vector<Case> cases() {
 }
 
 TEST(GoldenTest, EveryFormatOfEveryCase) {
-  for (const Case& c : cases()) {
+  for (const GoldenCase& c : cases()) {
     for (const auto& f : k_golden_formats) {
       StringTarget out;
       const PrintResult result = c.print(out, f.format);

@@ -28,7 +28,6 @@ namespace {
 using namespace qel::testing;
 namespace tx = sdk::transaction;
 
-AccountId account(const std::string& bytes) { return *AccountId::try_from_be_slice(bytes); }
 
 TimePoint at_micros(std::uint64_t micros) {
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
@@ -98,20 +97,20 @@ sdk::TransactionMetrics metrics() {
   return m;
 }
 
-struct Case {
+struct GoldenRecordCase {
   std::string name;
   std::function<PrintResult(ByteTarget&, Format)> print;
 };
 
 template <class T>
-Case make_case(std::string name, T value) {
+GoldenRecordCase make_case(std::string name, T value) {
   auto shared = std::make_shared<T>(std::move(value));
   return {std::move(name), [shared](ByteTarget& out, Format f) {
             return print_to(out, *shared, f);
           }};
 }
 
-std::vector<Case> cases() {
+std::vector<GoldenRecordCase> cases() {
   AccountSet set{ResourceId::from_bytes(std::string(20, '\x01')), PublicKey{"key"},
                  {account(k_leaf), account(k_root1)}};
   AccountMetadata metadata{ResourceId::from_bytes(""), PublicKey{}, "", "Alice", "A.", "", "",
@@ -142,7 +141,7 @@ std::vector<Case> cases() {
 }
 
 TEST(RecordsGoldenTest, EveryFormatOfEveryRecord) {
-  for (const Case& c : cases()) {
+  for (const GoldenRecordCase& c : cases()) {
     for (const auto& f : k_golden_formats) {
       StringTarget out;
       const PrintResult result = c.print(out, f.format);

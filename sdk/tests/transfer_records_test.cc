@@ -18,9 +18,7 @@ namespace {
 using namespace qel::testing;
 namespace tx = sdk::transaction;
 
-QelError invalid() { return QelError::invalid_transaction(); }
 QelError bad_id(AccountIdError e) { return QelError(e); }
-AccountId account(const std::string& bytes) { return *AccountId::try_from_be_slice(bytes); }
 
 tx::FinalizedTransfer listed(int state) {
   tx::FinalizedTransfer wire;

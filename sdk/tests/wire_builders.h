@@ -8,12 +8,20 @@
 
 #include "codecs/src/hex.h"
 #include "sdk/api.pb.h"
+#include "sdk/src/account/account_id.h"
+#include "sdk/src/error/qel_error.h"
 #include "sdk/transaction/transaction.pb.h"
 
 namespace qel::testing {
 
 // The bytes of hex text (test input is always valid hex).
 inline std::string unhex(std::string_view hex) { return decode_hex(hex).value(); }
+
+// The error of every conversion that refuses a malformed wire record.
+inline QelError invalid() { return QelError::invalid_transaction(); }
+
+// The account id of valid id bytes.
+inline AccountId account(const std::string& bytes) { return AccountId::try_from_be_slice(bytes).value(); }
 
 // Valid account ids used across the tests.
 inline const std::string k_root1 = unhex("01000000000000000000000000000000");

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -25,13 +24,6 @@ namespace qel::testing {
 namespace {
 
 const std::filesystem::path k_openssl = "/usr/bin/openssl";
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};
@@ -92,7 +84,7 @@ TEST(CreateKeyPairE2e, KeyFilesAreOwnerOnlyAndReadableByOpenssl) {
     ASSERT_EQ(public_key.size(), c.public_size);
     const std::filesystem::path path = sandbox.work() / file;
     EXPECT_EQ(mode_of(path), 0600u);
-    const std::string document = read_file(path);
+    const std::string document = read_file(path).value_or("");
     if (c.algorithm == "p256") {
       EXPECT_EQ(public_key[0], '\x04');
       EXPECT_EQ(signing::P256::from_pkcs8(document)->public_key(), public_key);

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "protos/src/codec.h"
 #include "protos/src/service_methods.h"
@@ -16,13 +14,6 @@
 
 namespace qel::testing {
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class CreateStoresE2e : public CreateE2e {
  protected:
@@ -110,7 +101,7 @@ TEST_P(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
     EXPECT_EQ(token.data().account_id(), alice);
     EXPECT_EQ(token.data().value(), 40u);
     const std::filesystem::path path = sandbox.work() / file;
-    EXPECT_EQ(read_file(path), protos::encode(token));
+    EXPECT_EQ(read_file(path).value_or(""), protos::encode(token));
     struct stat info {};
     ::stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0600u);

@@ -12,7 +12,7 @@
 namespace qel::testing {
 namespace {
 
-using Key = std::unique_ptr<EVP_PKEY, decltype(&::EVP_PKEY_free)>;
+using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&::EVP_PKEY_free)>;
 using Certificate = std::unique_ptr<X509, decltype(&::X509_free)>;
 
 // Test set-up cannot go on without its certificates.
@@ -20,8 +20,8 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
-Key new_key() {
-  Key key(::EVP_EC_gen("P-256"), &::EVP_PKEY_free);
+PkeyPtr new_key() {
+  PkeyPtr key(::EVP_EC_gen("P-256"), &::EVP_PKEY_free);
   require(key != nullptr);
   return key;
 }
@@ -68,7 +68,7 @@ std::string to_pem(Write write) {
 }  // namespace
 
 TestCertificates make_test_certificates(const std::vector<std::string>& hosts) {
-  Key ca_key = new_key();
+  PkeyPtr ca_key = new_key();
   Certificate ca = new_certificate(1, "qel test authority", ca_key.get());
   require(::X509_set_issuer_name(ca.get(), ::X509_get_subject_name(ca.get())) == 1);
   add_extension(ca.get(), ca.get(), NID_basic_constraints, "critical,CA:TRUE");
@@ -76,7 +76,7 @@ TestCertificates make_test_certificates(const std::vector<std::string>& hosts) {
   add_extension(ca.get(), ca.get(), NID_subject_key_identifier, "hash");
   require(::X509_sign(ca.get(), ca_key.get(), ::EVP_sha256()) > 0);
 
-  Key server_key = new_key();
+  PkeyPtr server_key = new_key();
   Certificate server =
       new_certificate(2, hosts.empty() ? "localhost" : hosts.front(), server_key.get());
   require(::X509_set_issuer_name(server.get(), ::X509_get_subject_name(ca.get())) == 1);

@@ -55,14 +55,14 @@ class BatchRuleMessages final : public ReadMessages {
 };
 
 TextError yaml_failure_error(const YamlFailure& f) {
-  using Kind = YamlFailure::Kind;
+  using FailureKind = YamlFailure::Kind;
   switch (f.kind) {
-    case Kind::Syntax:
+    case FailureKind::Syntax:
       return {"YAML parse error at line " + std::to_string(f.line) + ", column " +
               std::to_string(f.column) + ": " + f.reason};
-    case Kind::TooDeep:
+    case FailureKind::TooDeep:
       return {"recursion depth limit exceeded: " + std::to_string(f.limit)};
-    case Kind::ManyDocuments:
+    case FailureKind::ManyDocuments:
       return {"multiple documents in stream; expected exactly one"};
     default:
       return {"YAML parse error: " + f.message};

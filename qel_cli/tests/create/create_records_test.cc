@@ -24,13 +24,13 @@ std::string read_create(std::string_view yaml) {
   return value ? debug_line(*value) : value.error().message;
 }
 
-struct Case {
+struct CreateRecordCase {
   std::string yaml;
   std::string read;  // the debug form, or the error
 };
 
-void expect_reads(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
+void expect_reads(std::initializer_list<CreateRecordCase> cases) {
+  for (const CreateRecordCase& c : cases) {
     SCOPED_TRACE(c.yaml);
     EXPECT_EQ(read_create(c.yaml), c.read);
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protos/src/codec.h"
+#include "qel_cli/tests/create/leaf_accounts.h"
 #include "qel_cli/src/commands/create/ledger_account_create.h"
 #include "qel_cli/src/commands/create/lock_create.h"
 #include "qel_cli/src/commands/create/offline_token_create.h"
@@ -85,7 +86,7 @@ TransactionResponse refusal(TransactionError::Code code, std::string message) {
   return response;
 }
 
-AccountId leaf(std::uint64_t index) { return *AccountId::from_indexes(1, {}, index); }
+using test_accounts::leaf;
 
 void seed_balance(TestRun& run, const AccountId& id, std::uint64_t balance) {
   sdk::transaction::IndexedAccount account;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protos/src/codec.h"
+#include "qel_cli/tests/create/leaf_accounts.h"
 #include "qel_cli/src/commands/create/account_plan.h"
 #include "qel_cli/src/commands/create/locks.h"
 #include "qel_cli/src/commands/create/transfer_plan.h"
@@ -21,7 +22,7 @@ namespace {
 using sdk::transaction::CreateLedgerAccount;
 
 AccountId root(std::uint64_t index) { return *AccountId::from_indexes(index, {}, std::nullopt); }
-AccountId leaf(std::uint64_t index) { return *AccountId::from_indexes(1, {}, index); }
+using test_accounts::leaf;
 
 struct AccountCase {
   const char* name;

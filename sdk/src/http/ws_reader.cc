@@ -52,7 +52,7 @@ Failure failure(std::string_view stage, const error_code& code) {
 }
 
 // Where one observation connects: the parts of the endpoint and the request target.
-struct Target {
+struct StreamTarget {
   bool tls = false;
   std::string host;  // without the brackets of an IPv6 literal
   std::string port;
@@ -61,7 +61,7 @@ struct Target {
 };
 
 std::optional<Failure> parse_target(const std::string& uri, const std::string& topic,
-                                    Target& target) {
+                                    StreamTarget& target) {
   auto loaded = curl_library();
   if (!loaded) return Failure{"URL", std::move(loaded.error())};
   const CurlLibrary& curl = **loaded;
@@ -102,7 +102,7 @@ void write_line(const std::string& line) {
 }
 
 template <class WebSocket>
-std::optional<Failure> handshake_and_listen(WebSocket& ws, const Target& target,
+std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& target,
                                             const sdk::RequestEnvelope& envelope,
                                             WsChannel& channel) {
   // The opening handshake carries no header beyond what RFC 6455 asks for.
@@ -134,7 +134,7 @@ std::optional<Failure> handshake_and_listen(WebSocket& ws, const Target& target,
   }
 }
 
-std::optional<Failure> connect_tcp(asio::io_context& io, const Target& target,
+std::optional<Failure> connect_tcp(asio::io_context& io, const StreamTarget& target,
                                    tcp::socket& socket) {
   tcp::resolver resolver(io);
   error_code code;
@@ -146,7 +146,7 @@ std::optional<Failure> connect_tcp(asio::io_context& io, const Target& target,
   return std::nullopt;
 }
 
-std::optional<Failure> run(const Target& target, const sdk::RequestEnvelope& envelope,
+std::optional<Failure> run(const StreamTarget& target, const sdk::RequestEnvelope& envelope,
                            WsChannel& channel,
                            const std::shared_ptr<const WsTlsConnector>& connector) {
   asio::io_context io;
@@ -188,7 +188,7 @@ asio::ssl::context default_tls_client_context() {
 Result<void> observe_msgs(const std::string& uri, const std::string& topic,
                           const sdk::RequestEnvelope& envelope, WsChannel& channel,
                           const std::shared_ptr<const WsTlsConnector>& connector) {
-  Target target;
+  StreamTarget target;
   std::optional<Failure> failed = parse_target(uri, topic, target);
   if (!failed) failed = run(target, envelope, channel, connector);
   if (failed) return fail(failed->to_error());

@@ -6,18 +6,12 @@
 #include "protos/src/new_collection.h"
 #include "sdk/rbac.pb.h"
 #include "tests/ledger/tests/ledger_client.h"
+#include "tests/ledger/tests/role_document.h"
 
 namespace qel::testing {
 namespace {
 
 using sdk::transaction::TransactionError;
-
-sdk::Role role(std::string id, std::string name) {
-  sdk::Role document;
-  document.set_id(std::move(id));
-  document.set_name(std::move(name));
-  return document;
-}
 
 sdk::transaction::TransactionData documents(std::initializer_list<sdk::Operation> operations) {
   sdk::transaction::TransactionData data;

@@ -6,11 +6,12 @@
 #include "sdk/model/model.pb.h"
 #include "sdk/rbac.pb.h"
 #include "tests/ledger/tests/ledger_client.h"
+#include "tests/ledger/tests/role_document.h"
 
 namespace qel::testing {
 namespace {
 
-constexpr std::uint64_t k_max_tx = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t k_no_tx_limit = std::numeric_limits<std::uint64_t>::max();
 
 class QueriesTest : public ::testing::Test {
  protected:
@@ -23,14 +24,6 @@ class QueriesTest : public ::testing::Test {
   TestLedger ledger;
   LedgerClient client{ledger};
 };
-
-sdk::Role role(std::string id, std::string name, std::map<std::string, std::string> labels = {}) {
-  sdk::Role document;
-  document.set_id(std::move(id));
-  document.set_name(std::move(name));
-  for (auto& [key, value] : labels) (*document.mutable_labels())[key] = value;
-  return document;
-}
 
 std::vector<std::string> ids_of(const sdk::ListRolesResponse& answer) {
   std::vector<std::string> ids;
@@ -144,7 +137,7 @@ TEST_F(QueriesTest, ActionsAreRecordedAndListed) {
   list.set_name("pong");
   list.set_account_id(leaf);
   list.set_limit(20);
-  list.set_max_tx_id(k_max_tx);
+  list.set_max_tx_id(k_no_tx_limit);
   auto listed = client.query.list_actions(client.signer.envelope(list));
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->actions_size(), 1);
@@ -161,7 +154,7 @@ TEST_F(QueriesTest, TransactionsGroupByContextNewestFirst) {
   sdk::GroupTransactionsRequest request;
   request.set_account_id(leaf);
   request.set_limit_groups(10);
-  request.set_max_tx_id(k_max_tx);
+  request.set_max_tx_id(k_no_tx_limit);
   auto answer = client.query.group_transactions(client.signer.envelope(request));
   ASSERT_TRUE(answer);
   std::vector<std::vector<std::uint64_t>> groups;

@@ -119,13 +119,13 @@ sdk::model::AccountSet wire_set(bool with_accounts) {
   return s;
 }
 
-struct Case {
+struct PrintableCase {
   std::string name;
   std::function<PrintResult(ByteTarget&, Format)> print;
 };
 
 template <class T, class W>
-Case case_of(std::string name, W wire) {
+PrintableCase case_of(std::string name, W wire) {
   return {std::move(name), [wire](ByteTarget& out, Format format) {
             auto record = T::try_from(wire);
             EXPECT_TRUE(record) << record.error().message;
@@ -134,7 +134,7 @@ Case case_of(std::string name, W wire) {
 }
 
 template <class T, class W>
-Case list_case(std::string name, std::vector<W> wires) {
+PrintableCase list_case(std::string name, std::vector<W> wires) {
   return {std::move(name), [wires](ByteTarget& out, Format format) {
             std::vector<T> records;
             for (const W& w : wires) records.push_back(*T::try_from(w));
@@ -143,7 +143,7 @@ Case list_case(std::string name, std::vector<W> wires) {
 }
 
 TEST(PrintableRecordsTest, EveryFormat) {
-  const Case cases[] = {
+  const PrintableCase cases[] = {
       case_of<roles::Role>("role", wire_role()),
       case_of<roles::Role>("role_empty", sdk::Role{}),
       list_case<roles::Role>("roles", std::vector<sdk::Role>{wire_role(), sdk::Role{}}),
@@ -157,7 +157,7 @@ TEST(PrintableRecordsTest, EveryFormat) {
       case_of<account_sets::AccountSet>("account_set", wire_set(true)),
       case_of<account_sets::AccountSet>("account_set_bare", wire_set(false)),
   };
-  for (const Case& c : cases) {
+  for (const PrintableCase& c : cases) {
     for (const auto& f : testing::k_golden_formats) {
       SCOPED_TRACE(c.name + "." + std::string(f.extension));
       testing::StringTarget out;

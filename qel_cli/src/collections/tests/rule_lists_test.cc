@@ -35,12 +35,12 @@ std::string batch_outcome(std::string_view text) {
 const std::string k_ty_names =
     "one of `U8`, `U16`, `U32`, `U64`, `I8`, `I16`, `I32`, `I64`, `F32`, `F64`, `Bool`, `String`";
 
-struct Case {
+struct RuleListCase {
   std::string in, want;
 };
 
-void check(std::string (*outcome)(std::string_view), const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void check(std::string (*outcome)(std::string_view), const std::vector<RuleListCase>& cases) {
+  for (const RuleListCase& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(outcome(c.in), c.want);
   }
