@@ -5,6 +5,7 @@
 #                                UndefinedBehaviorSanitizer in build-asan/, each fuzz target for
 #                                QEL_FUZZ_SECONDS (15) seconds, then the threaded tests under
 #                                ThreadSanitizer in build-tsan/
+#   scripts/test.sh --tsan       only the ThreadSanitizer part (what CI runs besides the plain one)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,13 @@ jobs=$(nproc)
 # Where the time goes, for the CI budget.
 mark() { echo "test.sh: $1 at $((SECONDS / 60))m$((SECONDS % 60))s" >&2; }
 
-if [[ ${1:-} != --sanitize ]]; then
+mode=${1:-}
+if [[ -n $mode && $mode != --sanitize && $mode != --tsan ]]; then
+  echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2
+  exit 2
+fi
+
+if [[ -z $mode ]]; then
   build_dir=${QEL_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja
   cmake --build "$build_dir"
@@ -29,14 +36,16 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"
 
-# Every test, and the fuzz targets over their seeds, under ASan and UBSan.
-cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON
-cmake --build build-asan
-mark "ASan+UBSan build"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
-mark "ASan+UBSan tests"
-bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
-mark "fuzz runs"
+if [[ $mode == --sanitize ]]; then
+  # Every test, and the fuzz targets over their seeds, under ASan and UBSan.
+  cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON
+  cmake --build build-asan
+  mark "ASan+UBSan build"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  mark "ASan+UBSan tests"
+  bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
+  mark "fuzz runs"
+fi
 
 # The tests that run threads, streams and observations, under TSan.
 threaded='^(ListAccounts|TransferEnhancement|GrpcCompositeReadsTest|GrpcObservationsTest|'
