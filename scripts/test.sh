@@ -5,7 +5,10 @@
 #                                UndefinedBehaviorSanitizer in build-asan/, each fuzz target for
 #                                QEL_FUZZ_SECONDS (15) seconds, then the threaded tests under
 #                                ThreadSanitizer in build-tsan/
-#   scripts/test.sh --tsan       only the ThreadSanitizer part (what CI runs besides the plain one)
+#   scripts/test.sh --tsan       only the ThreadSanitizer part
+#   scripts/test.sh --asan-libraries
+#                                CI's share of the ASan+UBSan part: the libraries below the
+#                                command families, their tests and their parsers' fuzz targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +20,8 @@ jobs=$(nproc)
 mark() { echo "test.sh: $1 at $((SECONDS / 60))m$((SECONDS % 60))s" >&2; }
 
 mode=${1:-}
-if [[ -n $mode && $mode != --sanitize && $mode != --tsan ]]; then
-  echo "usage: scripts/test.sh [--sanitize | --tsan]" >&2
+if [[ -n $mode && $mode != --sanitize && $mode != --tsan && $mode != --asan-libraries ]]; then
+  echo "usage: scripts/test.sh [--sanitize | --tsan | --asan-libraries]" >&2
   exit 2
 fi
 
@@ -45,6 +48,24 @@ if [[ $mode == --sanitize ]]; then
   mark "ASan+UBSan tests"
   bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-15}"
   mark "fuzz runs"
+fi
+
+if [[ $mode == --asan-libraries ]]; then
+  # The command families and the end-to-end tests take as long again under ASan; CI leaves them
+  # to the whole run above.
+  libraries=(qel_codecs_tests qel_curl_support_tests qel_libxid_tests qel_permissions_tests
+    qel_protos_tests qel_signing_tests qel_sdk_tests qel_test_ledger_tests qel_cli_collections_tests)
+  fuzzed=(account_id text_codecs yaml_record key_document wire_answer vault_answer token_response
+    cli_config permission rule_list explorer_answer ws_message)
+  cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON
+  cmake --build build-asan --target "${libraries[@]}" "${fuzzed[@]/%/_fuzz}"
+  mark "ASan+UBSan build of the libraries"
+  not_built='_NOT_BUILT$|^qel_links_statically$|^fuzz_corpus\.(command_file|balance_input|sign_in_answer)$'
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -E "$not_built"
+  mark "ASan+UBSan tests of the libraries"
+  bash scripts/fuzz.sh build-asan "${QEL_FUZZ_SECONDS:-10}" "${fuzzed[@]}"
+  mark "fuzz runs"
+  exit 0
 fi
 
 # The tests that run threads, streams and observations, under TSan.
