@@ -2,10 +2,32 @@
 #   -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON   every test under ASan and UBSan, plus the
 #                                                    libFuzzer targets in fuzz/
 #   -DQEL_SANITIZE=thread                            the threaded tests under TSan
-# scripts/test.sh --sanitize builds and runs both.
+# scripts/test.sh --asan and --tsan build and run them.
 
 set(QEL_SANITIZE "" CACHE STRING "Sanitizers to build with, as a -fsanitize= list (empty: none)")
 option(QEL_FUZZ "Build the libFuzzer targets in fuzz/ and instrument every library for them" OFF)
+option(QEL_SANITIZE_TEST_CODE
+       "In a sanitizer build, instrument the tests' own code too (OFF: only the code under test)" ON)
+
+# Marks targets whose code only tests (test binaries, fakes, the test ledger, benchmarks). With
+# QEL_SANITIZE_TEST_CODE off they compile plain at -O0 while the code they test is instrumented;
+# everything still runs with the sanitizers' runtime, which checks every allocation.
+function(qel_test_code)
+  set_property(TARGET ${ARGN} PROPERTY QEL_TEST_CODE ON)
+endfunction()
+
+# The flags of the code under test; with QEL_SANITIZE_TEST_CODE off, test code gets `plain`.
+function(qel_instrument flags plain)
+  if(QEL_SANITIZE_TEST_CODE)
+    target_compile_options(qel_settings INTERFACE ${flags})
+  else()
+    list(JOIN flags "$<SEMICOLON>" joined)
+    list(JOIN plain "$<SEMICOLON>" plain_joined)
+    string(REPLACE "," "$<COMMA>" joined "${joined}")
+    target_compile_options(qel_settings INTERFACE
+      "$<IF:$<BOOL:$<TARGET_PROPERTY:QEL_TEST_CODE>>,${plain_joined},${joined}>")
+  endif()
+endfunction()
 
 if(QEL_SANITIZE)
   # Frame pointers keep the reports' stacks whole; an undefined-behaviour finding fails the run
@@ -14,8 +36,9 @@ if(QEL_SANITIZE)
   # Position-dependent executables: a position-independent one has the loader relocate every
   # entry of the coverage tables at each start, which made every instrumented process (and the
   # end-to-end tests start hundreds) take about half as long again.
-  target_compile_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -fno-omit-frame-pointer
-                         -fno-sanitize-recover=all -O1 -gline-tables-only -fno-pie)
+  qel_instrument("-fsanitize=${QEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all;-O1"
+                 "-O0")
+  target_compile_options(qel_settings INTERFACE -gline-tables-only -fno-pie)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -no-pie)
 endif()
 
@@ -24,5 +47,5 @@ if(QEL_FUZZ)
     message(FATAL_ERROR "QEL_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
   endif()
   # Coverage feedback from every library, not only from the fuzz targets' own files.
-  target_compile_options(qel_settings INTERFACE -fsanitize=fuzzer-no-link)
+  qel_instrument("-fsanitize=fuzzer-no-link" "")
 endif()
