@@ -236,6 +236,11 @@ std::string help_text(std::string_view help, std::optional<std::string_view> def
   return text;
 }
 
+std::string short_option_name(char short_char) {
+  if (short_char == 0) return {};
+  return std::string("-") + short_char;
+}
+
 std::string value_name_of(std::string_view long_name) {
   while (!long_name.empty() && long_name.front() == '-') long_name.remove_prefix(1);
   std::string name;

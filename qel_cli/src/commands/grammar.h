@@ -114,12 +114,12 @@ std::shared_ptr<DeclaredArg> declare_positional(CLI::App& app, std::string_view 
 // Leaves every name of the argument out of help; it is still accepted.
 void hide_from_help(DeclaredArg& arg);
 
+// "-x" for the short name x; empty for 0 (no short name).
+std::string short_option_name(char short_char);
 // "-x" for an argument with the short name x; empty without one.
 template <class Arg>
 std::string short_name_of(const Arg& arg) {
-  if constexpr (requires { arg.short_char; }) {
-    if (arg.short_char != 0) return std::string("-") + arg.short_char;
-  }
+  if constexpr (requires { arg.short_char; }) return short_option_name(arg.short_char);
   return {};
 }
 

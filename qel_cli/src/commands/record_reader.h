@@ -3,9 +3,14 @@
 // Declares described records and choices on CLI11 commands and reads them back after the parse
 // (see grammar.h for the arguments themselves). Included only by .cc files: it brings in CLI11.
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "qel_cli/src/commands/grammar.h"
 #include "qel_cli/src/commands/help.h"
@@ -15,27 +20,166 @@ namespace qel::cli {
 template <class C>
 ChoiceReader<C> declare_choice(CLI::App& app, GrammarScope& scope);
 
+// What reading one argument's value needs, whatever the record. The command's arguments keep
+// it, so that a record's step holds only a pointer to it and the field.
+struct ArgSource {
+  const CLI::App* app;  // the command that declares the argument
+  std::shared_ptr<DeclaredArg> declared;
+  std::optional<std::string> default_text;  // options: read as given when absent
+  bool required = false;                    // list options: given at least once
+};
+
+// An option as declared, without its record and field type.
+struct OptionSpec {
+  std::string_view long_name;
+  char short_char = 0;
+  std::string_view value_label;               // empty: derived from the long name
+  std::optional<std::string_view> default_text;
+  bool is_required = false;
+  NameList hidden_aliases{};
+  ArgCommon common{};
+};
+
+// The arguments one command declares, whatever its record: their declarations on CLI11 and the
+// checks between them (repeated use, conflicts, requirements, alternatives). The checks refer to
+// this object: it stays where it was made.
+class CommandArguments {
+ public:
+  explicit CommandArguments(CLI::App& app) : app_(&app) {}
+  CommandArguments(const CommandArguments&) = delete;
+  CommandArguments& operator=(const CommandArguments&) = delete;
+
+  CLI::App& app() const { return *app_; }
+
+  // Each declares one argument with its checks (and on the commands below, if global); the
+  // source or record returned reads what it was given.
+  const ArgSource& declare_option(const OptionSpec& spec,
+                                  const std::vector<std::string_view>& possible_values,
+                                  bool takes_many, GrammarScope& scope);
+  const DeclaredArg& declare_flag(std::string_view long_name, char short_char,
+                                  const NameList& hidden_aliases, const ArgCommon& common,
+                                  GrammarScope& scope);
+  const ArgSource& declare_positional(std::string_view value_label, const ArgCommon& common,
+                                      const std::vector<std::string_view>& possible_values,
+                                      bool required, bool takes_many, GrammarScope& scope);
+
+  // The first usage error of the checks, in declaration order.
+  UsageResult<void> check() const;
+
+ private:
+  void add_common_checks(const ArgCommon& common, const std::shared_ptr<DeclaredArg>& declared);
+  // Keeps a global argument's declarations coming on the commands below.
+  static void inherit_if_global(bool is_global, std::string short_name,
+                                const std::shared_ptr<DeclaredArg>& declared,
+                                GrammarScope& scope);
+  const DeclaredArg* named(const std::string& long_name) const;
+  const ArgSource& add_source(ArgSource source);
+
+  CLI::App* app_;
+  std::vector<std::shared_ptr<DeclaredArg>> named_;
+  std::vector<std::function<UsageResult<void>()>> checks_;
+  std::vector<std::unique_ptr<const ArgSource>> sources_;
+};
+
+namespace grammar {
+
+// The value that an option's texts give a field of type V; nothing leaves the field as it is.
+template <class V>
+UsageResult<std::optional<V>> read_option(const ArgSource& source) {
+  using Item = typename ItemOf<V>::type;
+  const CLI::App& app = *source.app;
+  const DeclaredArg& declared = *source.declared;
+  std::vector<std::string> texts = declared.values();
+  if constexpr (IsVector<V>::value || IsOptionalVector<V>::value) {
+    if (source.required && texts.empty()) {
+      return tl::unexpected(missing_required(app, declared));
+    }
+    if (texts.empty()) return std::nullopt;
+    std::vector<Item> items;
+    for (const auto& text : texts) {
+      auto item = parse_text<Item>(app_of(declared, app), declared, text);
+      if (!item) return tl::unexpected(std::move(item.error()));
+      items.push_back(std::move(*item));
+    }
+    return V(std::move(items));
+  } else {
+    // A single value's absence is decided by its type.
+    if (texts.empty()) {
+      if (source.default_text) {
+        texts.push_back(*source.default_text);
+      } else if constexpr (IsOptional<V>::value) {
+        return std::nullopt;
+      } else {
+        return tl::unexpected(missing_required(app, declared));
+      }
+    }
+    auto item = parse_text<Item>(app_of(declared, app), declared, texts.back());
+    if (!item) return tl::unexpected(std::move(item.error()));
+    return V(std::move(*item));
+  }
+}
+
+// The value that a positional argument's texts give a field of type V; nothing leaves the field
+// as it is.
+template <class V>
+UsageResult<std::optional<V>> read_positional(const ArgSource& source) {
+  using Item = typename ItemOf<V>::type;
+  constexpr bool many = IsVector<V>::value;
+  const CLI::App& app = *source.app;
+  const DeclaredArg& declared = *source.declared;
+  const std::vector<std::string> texts = declared.values();
+  if (texts.empty()) {
+    if constexpr (IsOptional<V>::value || many) {
+      return std::nullopt;
+    } else {
+      return tl::unexpected(missing_required(app, declared));
+    }
+  }
+  std::optional<V> value;
+  for (const auto& text : texts) {
+    auto item = parse_text<Item>(app_of(declared, app), declared, text);
+    if (!item) return tl::unexpected(std::move(item.error()));
+    if constexpr (many) {
+      if (!value) value.emplace();
+      value->push_back(std::move(*item));
+    } else {
+      value = V(std::move(*item));
+    }
+  }
+  return value;
+}
+
+// Puts a value read from the command line into its field; list values add to the list.
+template <class V>
+void store(V& field, V&& value) {
+  if constexpr (IsVector<V>::value) {
+    for (auto& item : value) field.push_back(std::move(item));
+  } else if constexpr (IsOptionalVector<V>::value) {
+    if (!field) field.emplace();
+    for (auto& item : *value) field->push_back(std::move(item));
+  } else {
+    field = std::move(value);
+  }
+}
+
+}  // namespace grammar
+
 // Declares the arguments of record R on `app` and reads R back after the parse.
 template <class R>
 class RecordReader {
  public:
   template <class Desc>
-  RecordReader(CLI::App& app, const Desc& desc, GrammarScope& scope) : app_(&app) {
+  RecordReader(CLI::App& app, const Desc& desc, GrammarScope& scope) : args_(app) {
     const std::size_t depth = scope.depth();
     // Options first, then the subcommands, which inherit the global options of this command.
     std::apply([&](const auto&... arg) { (declare_arg(arg, scope), ...); }, desc.arguments);
     std::apply([&](const auto&... arg) { (declare_choices(arg, scope), ...); }, desc.arguments);
     scope.restore(depth);
   }
-  // The checks refer to the reader itself: it stays where it was made.
-  RecordReader(const RecordReader&) = delete;
-  RecordReader& operator=(const RecordReader&) = delete;
 
   // The record of a successful parse, or the first usage error in declaration order.
   UsageResult<R> read() const {
-    for (const auto& check : checks_) {
-      if (auto ok = check(); !ok) return tl::unexpected(std::move(ok.error()));
-    }
+    if (auto ok = args_.check(); !ok) return tl::unexpected(std::move(ok.error()));
     R record{};
     for (const auto& step : steps_) {
       if (auto ok = step(record); !ok) return tl::unexpected(std::move(ok.error()));
@@ -46,144 +190,39 @@ class RecordReader {
  private:
   using Step = std::function<UsageResult<void>(R&)>;
 
-  template <class Arg>
-  void add_common_checks(const Arg& arg, const std::shared_ptr<DeclaredArg>& declared) {
-    if (arg.common.is_hidden) grammar::hide_from_help(*declared);
-    named_.push_back(declared);
-    checks_.push_back([declared]() -> UsageResult<void> {
-      if (const CLI::App* on = declared->repeated_on()) {
-        return tl::unexpected(grammar::repeated(*on, *declared));
-      }
+  // Reads the field `member` with `Read` (grammar::read_option or read_positional). The step
+  // holds two pointers: std::function keeps it without an allocation.
+  template <auto Read, class O, class V>
+  void add_value_step(const ArgSource& source, V O::*member) {
+    steps_.push_back([source = &source, member](R& record) -> UsageResult<void> {
+      auto value = Read(*source);
+      if (!value) return tl::unexpected(std::move(value.error()));
+      if (*value) grammar::store(record.*member, std::move(**value));
       return {};
     });
-    for (std::string_view other : arg.common.conflicts) {
-      if (other.empty()) continue;
-      checks_.push_back([this, declared, other = std::string(other)]() -> UsageResult<void> {
-        const DeclaredArg* found = named(other);
-        if (found != nullptr && declared->count() > 0 && found->count() > 0) {
-          return tl::unexpected(
-              grammar::conflict(grammar::app_of(*found, *app_), *declared, *found));
-        }
-        return {};
-      });
-    }
-    if (!arg.common.alternatives.front().empty()) {
-      checks_.push_back([this, declared,
-                         alternatives = arg.common.alternatives]() -> UsageResult<void> {
-        if (declared->count() > 0) return {};
-        std::vector<const DeclaredArg*> group{declared.get()};
-        for (std::string_view other : alternatives) {
-          if (other.empty()) continue;
-          const DeclaredArg* found = named(std::string(other));
-          if (found == nullptr) continue;
-          if (found->count() > 0) return {};
-          group.push_back(found);
-        }
-        return tl::unexpected(grammar::missing_one_of(*app_, group));
-      });
-    }
-    for (std::string_view needed : arg.common.requirements) {
-      if (needed.empty()) continue;
-      checks_.push_back([this, declared, needed = std::string(needed)]() -> UsageResult<void> {
-        const DeclaredArg* found = named(needed);
-        if (found != nullptr && declared->count() > 0 && found->count() == 0) {
-          return tl::unexpected(
-              grammar::missing_required(grammar::app_of(*declared, *app_), *found));
-        }
-        return {};
-      });
-    }
-  }
-
-  // Keeps a global argument's declarations coming on the commands below.
-  template <class Arg>
-  void inherit_if_global(const Arg& arg, const std::shared_ptr<DeclaredArg>& declared,
-                         GrammarScope& scope) {
-    if (!arg.common.is_global) return;
-    const std::string short_name = grammar::short_name_of(arg);
-    // A command below that declares the same name itself keeps its own option there.
-    scope.inherit([declared, short_name, &scope](CLI::App& below) {
-      if (scope.is_shadowed(declared->long_name) ||
-          (!short_name.empty() && scope.is_shadowed(short_name))) {
-        return;
-      }
-      declared->levels.push_back(declared->declare_on(below));
-      // Listed after the command's own options in its help.
-      for (CLI::Option* option : declared->levels.back().options) {
-        if (!option->get_group().empty()) option->group(grammar::k_inherited_group);
-      }
-    });
-  }
-
-  const DeclaredArg* named(const std::string& long_name) const {
-    for (const auto& arg : named_) {
-      if (arg->long_name == long_name) return arg.get();
-    }
-    return nullptr;
   }
 
   template <class O, class V>
   void declare_arg(const OptionArg<O, V>& arg, GrammarScope& scope) {
     using Item = typename grammar::ItemOf<V>::type;
     constexpr bool many = grammar::IsVector<V>::value || grammar::IsOptionalVector<V>::value;
-    const std::string value_name = arg.value_label.empty() ? grammar::value_name_of(arg.long_name)
-                                                           : std::string(arg.value_label);
-    auto declared = grammar::declare_option(
-        *app_, arg.long_name, arg.short_char, value_name, arg.hidden_aliases,
-        grammar::help_text(arg.common.help_text,
-                           arg.has_default ? std::optional(arg.default_text) : std::nullopt,
-                           grammar::possible_values_of<Item>()),
-        many);
-    add_common_checks(arg, declared);
-    inherit_if_global(arg, declared, scope);
-    const CLI::App* app = app_;
-    const std::optional<std::string> default_text =
-        arg.has_default ? std::optional<std::string>(arg.default_text) : std::nullopt;
-    steps_.push_back([app, declared, member = arg.member, default_text,
-                      required = arg.is_required](R& record) -> UsageResult<void> {
-      std::vector<std::string> texts = declared->values();
-      if constexpr (many) {
-        if (required && texts.empty()) {
-          return tl::unexpected(grammar::missing_required(*app, *declared));
-        }
-        for (const auto& text : texts) {
-          auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
-          if (!item) return tl::unexpected(std::move(item.error()));
-          if constexpr (grammar::IsOptionalVector<V>::value) {
-            if (!(record.*member)) (record.*member).emplace();  // present once given
-            (record.*member)->push_back(std::move(*item));
-          } else {
-            (record.*member).push_back(std::move(*item));
-          }
-        }
-        return {};
-      } else {
-        static_cast<void>(required);  // a single value's absence is decided by its type below
-        if (texts.empty()) {
-          if (default_text) {
-            texts.push_back(*default_text);
-          } else if constexpr (grammar::IsOptional<V>::value) {
-            return {};
-          } else {
-            return tl::unexpected(grammar::missing_required(*app, *declared));
-          }
-        }
-        auto item =
-            grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, texts.back());
-        if (!item) return tl::unexpected(std::move(item.error()));
-        record.*member = std::move(*item);
-        return {};
-      }
-    });
+    const OptionSpec spec{arg.long_name,
+                          arg.short_char,
+                          arg.value_label,
+                          arg.has_default ? std::optional(arg.default_text) : std::nullopt,
+                          arg.is_required,
+                          arg.hidden_aliases,
+                          arg.common};
+    const ArgSource& source =
+        args_.declare_option(spec, grammar::possible_values_of<Item>(), many, scope);
+    add_value_step<&grammar::read_option<V>>(source, arg.member);
   }
 
   template <class O>
   void declare_arg(const FlagArg<O>& arg, GrammarScope& scope) {
-    auto declared = grammar::declare_flag(*app_, arg.long_name, arg.short_char, arg.hidden_aliases,
-                                          std::string(arg.common.help_text));
-    add_common_checks(arg, declared);
-    inherit_if_global(arg, declared, scope);
-    steps_.push_back([declared, member = arg.member](R& record) -> UsageResult<void> {
+    const DeclaredArg& declared =
+        args_.declare_flag(arg.long_name, arg.short_char, arg.hidden_aliases, arg.common, scope);
+    steps_.push_back([declared = &declared, member = arg.member](R& record) -> UsageResult<void> {
       record.*member = declared->count() > 0;
       return {};
     });
@@ -194,34 +233,9 @@ class RecordReader {
     using Item = typename grammar::ItemOf<V>::type;
     constexpr bool many = grammar::IsVector<V>::value;
     constexpr bool optional = grammar::IsOptional<V>::value || many;
-    auto declared = grammar::declare_positional(
-        *app_, arg.value_label,
-        grammar::help_text(arg.common.help_text, std::nullopt,
-                           grammar::possible_values_of<Item>()),
-        !optional, many);
-    add_common_checks(arg, declared);
-    inherit_if_global(arg, declared, scope);
-    const CLI::App* app = app_;
-    steps_.push_back([app, declared, member = arg.member](R& record) -> UsageResult<void> {
-      const std::vector<std::string> texts = declared->values();
-      if (texts.empty()) {
-        if constexpr (optional) {
-          return {};
-        } else {
-          return tl::unexpected(grammar::missing_required(*app, *declared));
-        }
-      }
-      for (const auto& text : texts) {
-        auto item = grammar::parse_text<Item>(grammar::app_of(*declared, *app), *declared, text);
-        if (!item) return tl::unexpected(std::move(item.error()));
-        if constexpr (many) {
-          (record.*member).push_back(std::move(*item));
-        } else {
-          record.*member = std::move(*item);
-        }
-      }
-      return {};
-    });
+    const ArgSource& source = args_.declare_positional(
+        arg.value_label, arg.common, grammar::possible_values_of<Item>(), !optional, many, scope);
+    add_value_step<&grammar::read_positional<V>>(source, arg.member);
   }
 
   template <class O, class V>
@@ -233,10 +247,10 @@ class RecordReader {
   template <class O, class V>
   void declare_choices(const SubcommandsArg<O, V>& arg, GrammarScope& scope) {
     ChoiceReader<V> reader;
-    if constexpr (requires { declare_command_line(Tag<V>{}, *app_, scope); }) {
-      reader = declare_command_line(Tag<V>{}, *app_, scope);  // a family compiled on its own
+    if constexpr (requires { declare_command_line(Tag<V>{}, args_.app(), scope); }) {
+      reader = declare_command_line(Tag<V>{}, args_.app(), scope);  // a family compiled on its own
     } else {
-      reader = declare_choice<V>(*app_, scope);
+      reader = declare_choice<V>(args_.app(), scope);
     }
     steps_.push_back(
         [reader = std::move(reader), member = arg.member](R& record) -> UsageResult<void> {
@@ -247,9 +261,7 @@ class RecordReader {
         });
   }
 
-  CLI::App* app_;
-  std::vector<std::shared_ptr<DeclaredArg>> named_;
-  std::vector<std::function<UsageResult<void>()>> checks_;
+  CommandArguments args_;
   std::vector<Step> steps_;
 };
 

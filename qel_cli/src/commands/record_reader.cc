@@ -1,0 +1,127 @@
+#include "qel_cli/src/commands/record_reader.h"
+
+namespace qel::cli {
+
+const ArgSource& CommandArguments::declare_option(
+    const OptionSpec& spec, const std::vector<std::string_view>& possible_values,
+    bool takes_many, GrammarScope& scope) {
+  const std::string value_name = spec.value_label.empty() ? grammar::value_name_of(spec.long_name)
+                                                          : std::string(spec.value_label);
+  auto declared = grammar::declare_option(
+      *app_, spec.long_name, spec.short_char, value_name, spec.hidden_aliases,
+      grammar::help_text(spec.common.help_text, spec.default_text, possible_values), takes_many);
+  add_common_checks(spec.common, declared);
+  inherit_if_global(spec.common.is_global, grammar::short_option_name(spec.short_char), declared,
+                    scope);
+  return add_source({app_, declared,
+                     spec.default_text ? std::optional<std::string>(*spec.default_text)
+                                       : std::nullopt,
+                     spec.is_required});
+}
+
+const DeclaredArg& CommandArguments::declare_flag(std::string_view long_name, char short_char,
+                                                  const NameList& hidden_aliases,
+                                                  const ArgCommon& common, GrammarScope& scope) {
+  auto declared = grammar::declare_flag(*app_, long_name, short_char, hidden_aliases,
+                                        std::string(common.help_text));
+  add_common_checks(common, declared);
+  inherit_if_global(common.is_global, grammar::short_option_name(short_char), declared, scope);
+  return *declared;
+}
+
+const ArgSource& CommandArguments::declare_positional(
+    std::string_view value_label, const ArgCommon& common,
+    const std::vector<std::string_view>& possible_values, bool required, bool takes_many,
+    GrammarScope& scope) {
+  auto declared = grammar::declare_positional(
+      *app_, value_label, grammar::help_text(common.help_text, std::nullopt, possible_values),
+      required, takes_many);
+  add_common_checks(common, declared);
+  inherit_if_global(common.is_global, {}, declared, scope);
+  return add_source({app_, declared, std::nullopt, false});
+}
+
+UsageResult<void> CommandArguments::check() const {
+  for (const auto& check : checks_) {
+    if (auto ok = check(); !ok) return ok;
+  }
+  return {};
+}
+
+void CommandArguments::add_common_checks(const ArgCommon& common,
+                                         const std::shared_ptr<DeclaredArg>& declared) {
+  if (common.is_hidden) grammar::hide_from_help(*declared);
+  named_.push_back(declared);
+  checks_.push_back([declared]() -> UsageResult<void> {
+    if (const CLI::App* on = declared->repeated_on()) {
+      return tl::unexpected(grammar::repeated(*on, *declared));
+    }
+    return {};
+  });
+  for (std::string_view other : common.conflicts) {
+    if (other.empty()) continue;
+    checks_.push_back([this, declared, other = std::string(other)]() -> UsageResult<void> {
+      const DeclaredArg* found = named(other);
+      if (found != nullptr && declared->count() > 0 && found->count() > 0) {
+        return tl::unexpected(grammar::conflict(grammar::app_of(*found, *app_), *declared, *found));
+      }
+      return {};
+    });
+  }
+  if (!common.alternatives.front().empty()) {
+    checks_.push_back([this, declared, alternatives = common.alternatives]() -> UsageResult<void> {
+      if (declared->count() > 0) return {};
+      std::vector<const DeclaredArg*> group{declared.get()};
+      for (std::string_view other : alternatives) {
+        if (other.empty()) continue;
+        const DeclaredArg* found = named(std::string(other));
+        if (found == nullptr) continue;
+        if (found->count() > 0) return {};
+        group.push_back(found);
+      }
+      return tl::unexpected(grammar::missing_one_of(*app_, group));
+    });
+  }
+  for (std::string_view needed : common.requirements) {
+    if (needed.empty()) continue;
+    checks_.push_back([this, declared, needed = std::string(needed)]() -> UsageResult<void> {
+      const DeclaredArg* found = named(needed);
+      if (found != nullptr && declared->count() > 0 && found->count() == 0) {
+        return tl::unexpected(grammar::missing_required(grammar::app_of(*declared, *app_), *found));
+      }
+      return {};
+    });
+  }
+}
+
+void CommandArguments::inherit_if_global(bool is_global, std::string short_name,
+                                         const std::shared_ptr<DeclaredArg>& declared,
+                                         GrammarScope& scope) {
+  if (!is_global) return;
+  // A command below that declares the same name itself keeps its own option there.
+  scope.inherit([declared, short_name = std::move(short_name), &scope](CLI::App& below) {
+    if (scope.is_shadowed(declared->long_name) ||
+        (!short_name.empty() && scope.is_shadowed(short_name))) {
+      return;
+    }
+    declared->levels.push_back(declared->declare_on(below));
+    // Listed after the command's own options in its help.
+    for (CLI::Option* option : declared->levels.back().options) {
+      if (!option->get_group().empty()) option->group(grammar::k_inherited_group);
+    }
+  });
+}
+
+const DeclaredArg* CommandArguments::named(const std::string& long_name) const {
+  for (const auto& arg : named_) {
+    if (arg->long_name == long_name) return arg.get();
+  }
+  return nullptr;
+}
+
+const ArgSource& CommandArguments::add_source(ArgSource source) {
+  sources_.push_back(std::make_unique<const ArgSource>(std::move(source)));
+  return *sources_.back();
+}
+
+}  // namespace qel::cli
