@@ -116,12 +116,6 @@ void hide_from_help(DeclaredArg& arg);
 
 // "-x" for the short name x; empty for 0 (no short name).
 std::string short_option_name(char short_char);
-// "-x" for an argument with the short name x; empty without one.
-template <class Arg>
-std::string short_name_of(const Arg& arg) {
-  if constexpr (requires { arg.short_char; }) return short_option_name(arg.short_char);
-  return {};
-}
 
 // The help line of an argument: its text, then "[default: x]" and "[possible values: a, b]".
 std::string help_text(std::string_view help, std::optional<std::string_view> default_text,

@@ -124,4 +124,27 @@ const ArgSource& CommandArguments::add_source(ArgSource source) {
   return *sources_.back();
 }
 
+namespace grammar {
+
+void add_own_names(std::vector<std::string>& names, std::string_view long_name, char short_char) {
+  names.emplace_back(long_name);
+  if (short_char != 0) names.push_back(short_option_name(short_char));
+}
+
+CLI::App* add_alternative_command(CLI::App& parent, GrammarScope& scope,
+                                  const CommandHeading& heading,
+                                  std::vector<std::string> own_names) {
+  if (!scope.is_expanded(parent, heading.name)) {
+    scope.add_placeholder(parent, heading.name, heading.about, heading.aliases, heading.is_hidden);
+    return nullptr;
+  }
+  CLI::App& app = scope.add_command(parent, heading.name, heading.about, heading.aliases,
+                                    heading.is_hidden, std::move(own_names));
+  if (!heading.usage_text.empty()) set_usage_text(app, heading.usage_text, heading.usage_indent);
+  if (!heading.long_help.empty()) set_long_help(app, heading.long_help);
+  return &app;
+}
+
+}  // namespace grammar
+
 }  // namespace qel::cli

@@ -267,6 +267,9 @@ class RecordReader {
 
 namespace grammar {
 
+// Adds the long and short names ("--x", "-x") of one option or flag to `names`.
+void add_own_names(std::vector<std::string>& names, std::string_view long_name, char short_char);
+
 // The long and short names ("--x", "-x") of a command's options and flags.
 template <class Desc>
 std::vector<std::string> own_names(const Desc& desc) {
@@ -275,8 +278,7 @@ std::vector<std::string> own_names(const Desc& desc) {
       [&](const auto&... arg) {
         const auto add = [&](const auto& one) {
           if constexpr (requires { one.short_char; }) {
-            names.emplace_back(one.long_name);
-            if (one.short_char != 0) names.push_back(short_name_of(one));
+            add_own_names(names, one.long_name, one.short_char);
           }
         };
         (add(arg), ...);
@@ -286,21 +288,38 @@ std::vector<std::string> own_names(const Desc& desc) {
   return names;
 }
 
+// What declaring a command takes besides its arguments.
+struct CommandHeading {
+  std::string_view name;
+  std::string_view about;
+  NameList aliases;
+  bool is_hidden;
+  std::string_view usage_text;
+  std::size_t usage_indent;
+  std::string_view long_help;
+};
+
+// Declares the command of a choice's alternative below `parent` whole and returns it, or only
+// its placeholder (null) while the command line does not reach it.
+CLI::App* add_alternative_command(CLI::App& parent, GrammarScope& scope,
+                                  const CommandHeading& heading,
+                                  std::vector<std::string> own_names);
+
 // Declares alternative `A` of a choice as a subcommand; its reader builds the choice value.
 template <class C, class A>
 std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, GrammarScope& scope) {
   constexpr auto desc = command_line(Tag<A>{});
-  if (!scope.is_expanded(parent, desc.name)) {
-    scope.add_placeholder(parent, desc.name, desc.about, desc.aliases, desc.is_hidden);
+  CLI::App* app = add_alternative_command(
+      parent, scope,
+      {desc.name, desc.about, desc.aliases, desc.is_hidden, desc.usage_text, desc.usage_indent,
+       desc.long_help},
+      own_names(desc));
+  if (app == nullptr) {
     // Never read: a parse that chose a placeholder is parsed again with its grammar declared.
     return {nullptr, [] { return UsageResult<C>(C(A{})); }};
   }
-  CLI::App& app = scope.add_command(parent, desc.name, desc.about, desc.aliases, desc.is_hidden,
-                                    own_names(desc));
-  if (!desc.usage_text.empty()) set_usage_text(app, desc.usage_text, desc.usage_indent);
-  if (!desc.long_help.empty()) set_long_help(app, desc.long_help);
-  auto reader = std::make_shared<RecordReader<A>>(app, desc, scope);
-  return {&app, [reader]() -> UsageResult<C> {
+  auto reader = std::make_shared<RecordReader<A>>(*app, desc, scope);
+  return {app, [reader]() -> UsageResult<C> {
             auto record = reader->read();
             if (!record) return tl::unexpected(std::move(record.error()));
             return C(std::move(*record));
