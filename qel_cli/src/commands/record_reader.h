@@ -2,6 +2,8 @@
 
 // Declares described records and choices on CLI11 commands and reads them back after the parse
 // (see grammar.h for the arguments themselves). Included only by .cc files: it brings in CLI11.
+// A record's templates keep only what depends on its fields; the rest is compiled once, in
+// record_reader.cc, and reading a value depends on the field's type alone.
 
 #include <functional>
 #include <memory>
@@ -33,7 +35,7 @@ struct ArgSource {
 struct OptionSpec {
   std::string_view long_name;
   char short_char = 0;
-  std::string_view value_label;               // empty: derived from the long name
+  std::string_view value_label;  // empty: derived from the long name
   std::optional<std::string_view> default_text;
   bool is_required = false;
   NameList hidden_aliases{};
@@ -51,8 +53,8 @@ class CommandArguments {
 
   CLI::App& app() const { return *app_; }
 
-  // Each declares one argument with its checks (and on the commands below, if global); the
-  // source or record returned reads what it was given.
+  // Each declares one argument with its checks (and on the commands below, if global); what
+  // it returns tells what was given.
   const ArgSource& declare_option(const OptionSpec& spec,
                                   const std::vector<std::string_view>& possible_values,
                                   bool takes_many, GrammarScope& scope);
