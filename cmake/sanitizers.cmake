@@ -42,6 +42,14 @@ if(QEL_SANITIZE)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -no-pie)
 endif()
 
+# clang's own linker: it links an instrumented executable about four times as fast as ld.bfd.
+if((QEL_SANITIZE OR QEL_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  find_program(QEL_LLD ld.lld)
+  if(QEL_LLD)
+    target_link_options(qel_settings INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+
 if(QEL_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QEL_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")

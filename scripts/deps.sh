@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building and testing qel needs (clang and its runtime
-# libraries for the sanitizer and fuzzing builds included).
+# Installs every Debian 12 package that building and testing qel needs (clang, its runtime
+# libraries and its linker for the sanitizer and fuzzing builds included).
 # Idempotent and non-interactive: packages already present are not fetched again.
 set -euo pipefail
 
@@ -13,7 +13,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libyaml-dev libtomlplusplus-dev
   libfmt-dev libspdlog-dev libexpected-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()
