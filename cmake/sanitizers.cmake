@@ -9,23 +9,33 @@ option(QEL_FUZZ "Build the libFuzzer targets in fuzz/ and instrument every libra
 option(QEL_SANITIZE_TEST_CODE
        "In a sanitizer build, instrument the tests' own code too (OFF: only the code under test)" ON)
 
-# Marks targets whose code only tests (test binaries, fakes, the test ledger, benchmarks). With
-# QEL_SANITIZE_TEST_CODE off they compile plain at -O0 while the code they test is instrumented;
-# everything still runs with the sanitizers' runtime, which checks every allocation.
+# Marks targets whose code only tests (test binaries, fakes, the test ledger). In a sanitizer
+# build they compile at -O0 (compiled once, run once); with QEL_SANITIZE_TEST_CODE off they are
+# not instrumented either, while the code they test is. Everything still runs with the
+# sanitizers' runtime, which checks every allocation.
 function(qel_test_code)
   set_property(TARGET ${ARGN} PROPERTY QEL_TEST_CODE ON)
 endfunction()
 
-# The flags of the code under test; with QEL_SANITIZE_TEST_CODE off, test code gets `plain`.
-function(qel_instrument flags plain)
+# Benchmarks: test code that sanitizer builds leave out (their figures mean nothing there).
+function(qel_benchmark)
+  qel_test_code(${ARGN})
+  if(QEL_SANITIZE)
+    set_property(TARGET ${ARGN} PROPERTY EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
+set(qel_is_test_code "$<BOOL:$<TARGET_PROPERTY:QEL_TEST_CODE>>")
+
+# Instrumentation flags: for the code under test, and for test code unless
+# QEL_SANITIZE_TEST_CODE is off.
+function(qel_instrument flags)
   if(QEL_SANITIZE_TEST_CODE)
     target_compile_options(qel_settings INTERFACE ${flags})
   else()
     list(JOIN flags "$<SEMICOLON>" joined)
-    list(JOIN plain "$<SEMICOLON>" plain_joined)
     string(REPLACE "," "$<COMMA>" joined "${joined}")
-    target_compile_options(qel_settings INTERFACE
-      "$<IF:$<BOOL:$<TARGET_PROPERTY:QEL_TEST_CODE>>,${plain_joined},${joined}>")
+    target_compile_options(qel_settings INTERFACE "$<$<NOT:${qel_is_test_code}>:${joined}>")
   endif()
 endfunction()
 
@@ -36,9 +46,9 @@ if(QEL_SANITIZE)
   # Position-dependent executables: a position-independent one has the loader relocate every
   # entry of the coverage tables at each start, which made every instrumented process (and the
   # end-to-end tests start hundreds) take about half as long again.
-  qel_instrument("-fsanitize=${QEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all;-O1"
-                 "-O0")
-  target_compile_options(qel_settings INTERFACE -gline-tables-only -fno-pie)
+  qel_instrument("-fsanitize=${QEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all")
+  target_compile_options(qel_settings INTERFACE "$<IF:${qel_is_test_code},-O0,-O1>"
+                         -gline-tables-only -fno-pie)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -no-pie)
 endif()
 
@@ -55,5 +65,5 @@ if(QEL_FUZZ)
     message(FATAL_ERROR "QEL_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
   endif()
   # Coverage feedback from every library, not only from the fuzz targets' own files.
-  qel_instrument("-fsanitize=fuzzer-no-link" "")
+  qel_instrument("-fsanitize=fuzzer-no-link")
 endif()
