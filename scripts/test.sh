@@ -39,8 +39,8 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"
 
 if [[ $mode == --sanitize || $mode == --asan ]]; then
   # Every test, and the fuzz targets over their seeds and then on their own, under ASan and UBSan.
-  # --asan (CI's share) instruments the code under test and compiles the tests' own code plain,
-  # which saves a fifth of the build; --sanitize instruments everything.
+  # --asan (CI's) instruments the code under test and compiles the tests' own code plain, which
+  # keeps CI within its time; --sanitize instruments everything.
   test_code=$([[ $mode == --asan ]] && echo OFF || echo ON)
   cmake -S . -B build-asan -G Ninja "${clang[@]}" -DQEL_SANITIZE=address,undefined -DQEL_FUZZ=ON \
     -DQEL_SANITIZE_TEST_CODE="$test_code"
