@@ -311,11 +311,14 @@ CLI::App* add_alternative_command(CLI::App& parent, GrammarScope& scope,
 template <class C, class A>
 std::pair<CLI::App*, ChoiceReader<C>> declare_alternative(CLI::App& parent, GrammarScope& scope) {
   constexpr auto desc = command_line(Tag<A>{});
+  // A placeholder needs no option names: most commands of a run are placeholders.
+  std::vector<std::string> names;
+  if (scope.is_expanded(parent, desc.name)) names = own_names(desc);
   CLI::App* app = add_alternative_command(
       parent, scope,
       {desc.name, desc.about, desc.aliases, desc.is_hidden, desc.usage_text, desc.usage_indent,
        desc.long_help},
-      own_names(desc));
+      std::move(names));
   if (app == nullptr) {
     // Never read: a parse that chose a placeholder is parsed again with its grammar declared.
     return {nullptr, [] { return UsageResult<C>(C(A{})); }};
