@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/fresh_key_sandbox.h"
+#include "tests/e2e/ledger_fixture.h"
 
 namespace qel::testing {
 namespace {
@@ -64,18 +65,44 @@ TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
   EXPECT_EQ(from_file.status, 0) << from_file.err;
   EXPECT_EQ(last_action(s.ledger).payload(), binary);
 
-  // All of standard input, every line of it.
+  // One line of standard input, its line end kept; the lines after it are not part of it.
   const ChildResult from_stdin = s.sandbox.run(
       s.args({"invoke", "action", "-n", "s", "--from", k_from}), "hello\nsecond line\n");
   EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
   EXPECT_EQ(from_stdin.err_lines(),
             (std::vector<std::string>{k_prompt, "Invoked action s in txId 2"}));
-  EXPECT_EQ(last_action(s.ledger).payload(), "hello\nsecond line\n");
+  EXPECT_EQ(last_action(s.ledger).payload(), "hello\n");
 
-  const ChildResult empty_stdin =
-      s.sandbox.run(s.args({"invoke", "action", "-n", "e", "--from", k_from}));
-  EXPECT_EQ(empty_stdin.status, 0) << empty_stdin.err;
-  EXPECT_EQ(last_action(s.ledger).payload(), "");
+  struct Case {
+    std::string name, input, payload;
+  };
+  const Case cases[] = {
+      {"no line end before the end of input", "last words", "last words"},
+      {"an empty line", "\nnext\n", "\n"},
+      {"a line longer than one read", std::string(200000, 'x') + "\nmore",
+       std::string(200000, 'x') + "\n"},
+      {"the end of input at once", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult run =
+        s.sandbox.run(s.args({"invoke", "action", "-n", "e", "--from", k_from}), c.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(last_action(s.ledger).payload(), c.payload);
+  }
+}
+
+// The payload line from standard input reaches the ledger alike over gRPC and over HTTP.
+TEST(InvokeE2e, OneLineOfStandardInputOverBothTransports) {
+  LedgerSandbox s;
+  for (const Transport transport : {Transport::grpc, Transport::http}) {
+    SCOPED_TRACE(transport == Transport::grpc ? "grpc" : "http");
+    const ChildResult result = s.sandbox.run(
+        s.over(transport, {"invoke", "action", "-n", "s", "--from", k_from}), "hello\nsecond\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(last_action(s.ledger).payload(), "hello\n");
+  }
 }
 
 TEST(InvokeE2e, Refusals) {
@@ -89,6 +116,16 @@ TEST(InvokeE2e, Refusals) {
        "", {"error: Is a directory (os error 21)"}},
   };
   expect_runs(s.sandbox, cases);
+
+  // A line longer than the limit is refused before anything is sent.
+  const ChildResult too_long = s.sandbox.run(
+      s.args({"invoke", "action", "-n", "x", "--from", k_from}), std::string((16 << 20) + 1, 'x'));
+  EXPECT_EQ(too_long.status, 1);
+  EXPECT_EQ(too_long.err_lines(),
+            (std::vector<std::string>{
+                k_prompt,
+                "error: Could not read from STDIN: the line is longer than the limit of 16777216 "
+                "bytes"}));
 
   const ChildResult not_text = s.sandbox.run(
       s.args({"invoke", "action", "-n", "x", "--from", k_from}), std::string("a\xff\n"));

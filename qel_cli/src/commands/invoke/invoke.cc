@@ -1,39 +1,36 @@
 #include "qel_cli/src/commands/invoke/invoke.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
+#include "qel_cli/src/utils/stdin_line.h"
 #include "codecs/src/read_file.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {
 namespace {
 
-// All of standard input; it must be UTF-8 text.
+// The longest payload line taken from standard input.
+constexpr std::size_t k_max_stdin_payload_bytes = 16 * 1024 * 1024;
+
+// One line of standard input, its line end kept; it must be UTF-8 text. Further lines are not
+// part of the payload.
 CliResult<std::string> read_stdin_payload() {
   write_stderr("Reading payload from STDIN. Press ENTER to continue..\n");
-  std::string payload;
-  char buffer[64 * 1024];
-  while (true) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return tl::unexpected(
-          CliError::over_os_error("Could not read from STDIN", {errno, std::system_category()}));
-    }
-    payload.append(buffer, static_cast<std::size_t>(got));
+  auto line = read_stdin_line_as_read(k_max_stdin_payload_bytes);
+  if (!line) {
+    return tl::unexpected(CliError::over_os_error("Could not read from STDIN", line.error()));
   }
-  if (auto fault = find_utf8_fault(payload)) {
+  if (line->is_over_limit) {
+    return cli_fail("Could not read from STDIN: the line is longer than the limit of " +
+                    std::to_string(k_max_stdin_payload_bytes) + " bytes");
+  }
+  if (auto fault = find_utf8_fault(line->bytes)) {
     return tl::unexpected(
         CliError::message(utf8_fault_message(*fault)).context("Could not read from STDIN"));
   }
-  return payload;
+  return std::move(line->bytes);
 }
 
 // The payload from the option, the file, or else standard input.

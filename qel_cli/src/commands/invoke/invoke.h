@@ -4,7 +4,8 @@
 //
 //   qel invoke action --name NAME --from ACCOUNT [--to ACCOUNT] [--payload TEXT | --file PATH]
 //
-// Without --payload and --file the payload is all of standard input.
+// Without --payload and --file the payload is one line of standard input, its line end kept
+// (at most 16 MiB).
 
 #include <optional>
 #include <string>
