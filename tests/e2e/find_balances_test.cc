@@ -139,7 +139,12 @@ TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
       {"empty lists print nothing", {"find", "balances", "-f", "json"}, "[]", 0, "", {}},
       {"an empty input is no list", {"find", "balances", "-f", "json"}, "", 1, "",
        {"error: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-        "literal at line 1 column 0"}},
+        "literal at line 1 column 1"}},
+      {"a map for the list", {"find", "balances", "-f", "json"}, "{\"id\": \"@1\"}", 1, "",
+       {"error: invalid type: map, expected a sequence at line 1 column 1"}},
+      {"a list left open at a line end", {"find", "balances", "-f", "json"}, "[\n", 1, "",
+       {"error: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+        "literal at line 2 column 1"}},
       {"an empty array record", {"find", "balances", "-f", "json"}, "[[]]", 1, "",
        {"error: invalid length 0, expected struct Account with 1 element at line 1 column 3"}},
       {"a numeric id", {"find", "balances", "-f", "json"}, "[{\"id\": 5}]", 1, "",

@@ -62,6 +62,10 @@ TEST_P(UpdateRulesE2e, RefusedSourcesSendNothing) {
   sandbox.write("RULES.JSON", "[]");
   sandbox.write("empty.yaml", "[]");
   sandbox.write("bare.yaml", "collection: roles\npermissions: [Read]\n");
+  sandbox.write("map.json", R"({"a": 1})");
+  sandbox.write("blank.json", "");
+  std::filesystem::create_directory(sandbox.work() / "d.json");
+  std::filesystem::create_directory(sandbox.work() / "d.yaml");
   const std::string extension = "error: File must have .json, .yaml, or .yml extension";
   const std::string unsupported = "error: Unsupported file extension. Use .json, .yaml, or .yml";
   const QelCase cases[] = {
@@ -73,6 +77,15 @@ TEST_P(UpdateRulesE2e, RefusedSourcesSendNothing) {
        {"error: No such file or directory (os error 2)"}},
       {"existing txt file", {"update", "rr", k_role, "-f", "rules.txt"}, 1, "", {unsupported}},
       {"capital extension", {"update", "rr", k_role, "-f", "RULES.JSON"}, 1, "", {unsupported}},
+      {"a JSON map, placed from 1", {"update", "rr", k_role, "-f", "map.json"}, 1, "",
+       {"error: invalid type: map, expected a sequence at line 1 column 1"}},
+      {"an empty JSON file, placed from 1", {"update", "rr", k_role, "-f", "blank.json"}, 1, "",
+       {"error: syntax error while parsing value - unexpected end of input; expected '[', '{', "
+        "or a literal at line 1 column 1"}},
+      {"a directory named .json", {"update", "rr", k_role, "-f", "d.json"}, 1, "",
+       {"error: Is a directory (os error 21)"}},
+      {"a directory named .yaml", {"update", "rr", k_role, "--file", "d.yaml"}, 1, "",
+       {"error: Is a directory (os error 21)"}},
       {"empty list", {"update", "rr", k_role, "-f", "empty.yaml"}, 1, "",
        {"error: Rules cannot be empty"}},
   };

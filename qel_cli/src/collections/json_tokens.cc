@@ -1,5 +1,6 @@
 #include "qel_cli/src/collections/json_tokens.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "codecs/src/debug_escape.h"
@@ -199,7 +200,7 @@ JsonFault JsonCursor::invalid_type(std::string_view expected) {
   const JsonToken& t = peek();
   if (t.kind == Kind::Error) return syntax_fault(t);
   JsonFault fault{"invalid type: " + describe_found(t) + ", expected " + std::string(expected),
-                  t.start};
+                  t.start + 1};
   if (t.is_scalar()) fault.at = take().end;
   return fault;
 }
@@ -257,7 +258,9 @@ TextError JsonCursor::to_error(const JsonFault& fault) const {
       line_start = i + 1;
     }
   }
-  const std::size_t column = at - line_start;
+  // Counted from 1: a reader that has passed no character of its line yet (an empty text, the
+  // end of input after a line end) stands on the line's first column.
+  const std::size_t column = std::max<std::size_t>(at - line_start, 1);
   return {fault.message + " at line " + std::to_string(line) + " column " + std::to_string(column),
           line, column};
 }

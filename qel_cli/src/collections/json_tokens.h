@@ -55,7 +55,7 @@ class JsonCursor {
   // Skips one whole value.
   void skip_value();
 
-  // "invalid type: {found}, expected {expected}" at the found token: after a scalar, before a
+  // "invalid type: {found}, expected {expected}" at the found token: after a scalar, on a
   // bracket (which is not taken).
   JsonFault invalid_type(std::string_view expected);
   // A fault named `message` at the place just after the next token's first character.
@@ -71,7 +71,8 @@ class JsonCursor {
   // Checks that nothing but white space follows the value ("trailing characters").
   std::optional<JsonFault> end_text() const;
 
-  // "{message} at line L column C" for a placed fault.
+  // "{message} at line L column C" for a placed fault; lines and columns count from 1, the
+  // column being that of the last character the reader looked at.
   TextError to_error(const JsonFault& fault) const;
 
  private:

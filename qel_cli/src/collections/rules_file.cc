@@ -1,10 +1,9 @@
 // A rules file named on the command line, read into checked wire rules.
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
+#include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/collections/rule_lists.h"
 #include "qel_cli/src/collections/rule_validation.h"
@@ -23,19 +22,17 @@ std::optional<std::string> extension_of(const std::string& path) {
   return name.substr(dot + 1);
 }
 
-std::string os_error(int code) {
-  return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+std::string os_error(std::error_code code) {
+  return std::string(std::strerror(code.value())) + " (os error " + std::to_string(code.value()) +
+         ")";
 }
 
+// The file's text; a failure to open or to read it (a directory, say) is the system's error.
 TextResult<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return text_error(os_error(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return text_error(os_error(errno));
-  std::string content = std::move(text).str();
-  if (!is_valid_utf8(content)) return text_error("stream did not contain valid UTF-8");
-  return content;
+  auto content = read_whole_file(path);
+  if (!content) return text_error(os_error(content.error()));
+  if (!is_valid_utf8(*content)) return text_error("stream did not contain valid UTF-8");
+  return std::move(*content);
 }
 
 }  // namespace

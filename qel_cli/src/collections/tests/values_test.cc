@@ -103,7 +103,7 @@ TEST(RoleBindingValuesTest, RefusedJsonTexts) {
       {R"({"a": null})", "data did not match any variant of untagged enum AttributeValue at line 1 column 11"},
       {R"({"a": [1], "b": 2})", "data did not match any variant of untagged enum AttributeValue at line 1 column 9"},
       {R"({"a": {"x": 1}})", "data did not match any variant of untagged enum AttributeValue at line 1 column 15"},
-      {"[]", "invalid type: sequence, expected a map at line 1 column 0"},
+      {"[]", "invalid type: sequence, expected a map at line 1 column 1"},
       {R"({"a": 1} x)", "trailing characters at line 1 column 10"},
   };
   for (const Case& c : attribute_cases) {
@@ -113,7 +113,7 @@ TEST(RoleBindingValuesTest, RefusedJsonTexts) {
   EXPECT_EQ(Expression::from_str(R"({"a": 5})").error().message,
             "invalid type: integer `5`, expected a string at line 1 column 7");
   EXPECT_EQ(Expression::from_str(R"(["a"])").error().message,
-            "invalid type: sequence, expected a map at line 1 column 0");
+            "invalid type: sequence, expected a map at line 1 column 1");
   EXPECT_EQ(Expression::from_str("{} {}").error().message, "trailing characters at line 1 column 4");
 }
 
