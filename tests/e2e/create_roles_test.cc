@@ -219,7 +219,8 @@ TEST_P(CreateRolesE2e, EditorEndsWithoutARole) {
   sandbox.set_env("EDITOR", "false");
   result = qel_with_input({"create", "role", "--editor"}, "");
   EXPECT_EQ(result.err_lines(),
-            std::vector<std::string>{"error: Failed to open editor: false exited with status 1"});
+            std::vector<std::string>{
+                "error: Failed to open editor: editor 'false' exited with error: exit status: 1"});
   EXPECT_EQ(transaction_count(), before);
 
   // Without a signer no editor is opened.

@@ -65,6 +65,8 @@ class QelSandbox {
   const std::filesystem::path& home() const { return home_; }
   // Sets a variable of the child's environment.
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
+  // Leaves a variable out of the child's environment.
+  void unset_env(const std::string& name) { env_.erase(name); }
   // Runs from now on write files of at most `bytes` bytes, as on a full disk.
   void set_file_size_limit(std::size_t bytes) { file_size_limit_ = bytes; }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "tests/e2e/update_fixture.h"
 
@@ -129,6 +130,70 @@ TEST_P(UpdateRulesE2e, EditorLoopShowsTheRulesAndAsksAgain) {
   EXPECT_EQ(aborted.status, 1);
   EXPECT_EQ(aborted.err_lines().back(), "error: Aborted by user");
   EXPECT_EQ(transaction_count(), before);
+}
+
+// Which editor opens: VISUAL, unless it names no program on the search path; then EDITOR alike;
+// then the first of the usual editors found on the search path.
+TEST_P(UpdateRulesE2e, EditorIsChosenByTheEnvironmentAndTheSearchPath) {
+  // An editor script that notes its name in "used" and saves one rule.
+  const auto write_editor = [&](const std::string& path, const std::string& name) {
+    const auto file = sandbox.write(
+        path, "#!/bin/sh\nPATH=/usr/bin:/bin\necho " + name + " >> used\n"
+              "printf -- '- collection: banks\\n  permissions: [Read]\\n' > \"$1\"\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  };
+  write_editor("edit.sh", "edit.sh");
+  write_editor("one/emacs", "emacs");
+  write_editor("two/vi", "vi");
+  write_editor("two/nano", "nano");
+  write_editor("two/nvim", "nvim");
+  std::filesystem::create_directory(sandbox.work() / "none");
+  const std::string work = sandbox.work().string();
+
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> env;  // VISUAL, EDITOR and PATH as given; others unset
+    std::string used;                        // the editor that ran; empty: none
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"a missing VISUAL gives way to a working EDITOR",
+       {{"VISUAL", work + "/missing-editor"}, {"EDITOR", "sh " + work + "/edit.sh"}},
+       "edit.sh", {}},
+      {"VISUAL not on the search path, no EDITOR: the one listed editor there",
+       {{"VISUAL", "no-such-editor --wait"}, {"PATH", work + "/one"}}, "emacs", {}},
+      {"neither set: the first listed editor found, not the first in the directory",
+       {{"PATH", work + "/none:" + work + "/two"}}, "nano", {}},
+      {"an EDITOR found on the search path wins over the list",
+       {{"EDITOR", "vi"}, {"PATH", work + "/two"}}, "vi", {}},
+      {"no editor anywhere", {{"PATH", work + "/none"}}, "",
+       {"error: Failed to open editor: no editor found: set VISUAL or EDITOR to an editor on the "
+        "search path"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(sandbox.work() / "used");
+    sandbox.unset_env("VISUAL");
+    sandbox.unset_env("EDITOR");
+    sandbox.set_env("PATH", "/usr/local/bin:/usr/bin:/bin");
+    for (const auto& [name, value] : c.env) sandbox.set_env(name, value);
+    const ChildResult result = sandbox.run(with_ledger({"update", "rr", k_role, "-e"}));
+    EXPECT_EQ(read_file(sandbox.work() / "used").value_or(""), c.used.empty() ? "" : c.used + "\n");
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.status, c.used.empty() ? 1 : 0);
+    if (!c.used.empty()) {
+      EXPECT_EQ(sent_collections(), std::vector<std::string>{"banks"});
+    }
+  }
+
+  // An editor that fails ends the command with its command and exit status.
+  sandbox.set_env("PATH", "/usr/local/bin:/usr/bin:/bin");
+  sandbox.set_env("VISUAL", "sh -c 'exit 3'");
+  const ChildResult failed = sandbox.run(with_ledger({"update", "rr", k_role, "-e"}));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err_lines(),
+            std::vector<std::string>{"error: Failed to open editor: editor 'sh -c exit 3' exited "
+                                     "with error: exit status: 3"});
 }
 
 TEST_P(UpdateRulesE2e, SubjectsAddAndRemove) {

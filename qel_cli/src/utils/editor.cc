@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "codecs/src/read_file.h"
@@ -71,11 +73,52 @@ class TempFile {
   std::string path_;
 };
 
-// Runs `command` with `file` as its last argument, without a shell, and waits for it. The
+// The editors tried, in order, when neither VISUAL nor EDITOR names one that is found.
+constexpr std::string_view k_fallback_editors[] = {
+    "sensible-editor", "nano", "pico", "vim",  "nvim",      "vi",         "emacs",   "code",
+    "atom",            "subl", "gedit", "gvim", "xdg-open", "gnome-open", "kde-open",
+};
+
+bool is_executable_file(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// The file that starts `program`: the name itself when it holds a slash, else the first
+// executable file of that name in the directories of PATH (an empty entry is the current
+// directory); none when there is no such file.
+std::optional<std::string> find_program(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    if (is_executable_file(program)) return program;
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string candidate =
+        (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+// "sh edit.sh": the command as the user wrote it, words joined by spaces.
+std::string command_text(const std::vector<std::string>& command) {
+  std::string text;
+  for (const std::string& word : command) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// Runs `editor` with `file` as its last argument, without a shell, and waits for it. The
 // editor shares our terminal; a broken pipe ends it as it would any program.
-CliResult<void> run_editor(const std::vector<std::string>& command, const std::string& file) {
+CliResult<void> run_editor(const EditorCommand& editor, const std::string& file) {
   std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : editor.words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(file.c_str()));
   argv.push_back(nullptr);
 
@@ -87,7 +130,8 @@ CliResult<void> run_editor(const std::vector<std::string>& command, const std::s
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  const int spawned = ::posix_spawn(&pid, editor.program.c_str(), nullptr, &attributes,
+                                    argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     return tl::unexpected(CliError::os_error(std::error_code(spawned, std::generic_category())));
@@ -97,28 +141,38 @@ CliResult<void> run_editor(const std::vector<std::string>& command, const std::s
     if (errno != EINTR) return tl::unexpected(last_os_error());
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFSIGNALED(status)) {
-    return cli_fail(command.front() + " was ended by signal " + std::to_string(WTERMSIG(status)));
-  }
-  return cli_fail(command.front() + " exited with status " + std::to_string(WEXITSTATUS(status)));
+  const std::string how = WIFSIGNALED(status)
+                              ? "signal: " + std::to_string(WTERMSIG(status))
+                              : "exit status: " + std::to_string(WEXITSTATUS(status));
+  return cli_fail("editor '" + command_text(editor.words) + "' exited with error: " + how);
 }
 
 }  // namespace
 
-CliResult<std::vector<std::string>> editor_command() {
+std::optional<EditorCommand> editor_command() {
   for (const char* variable : {"VISUAL", "EDITOR"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr) continue;
+    // A value that does not split (an unclosed quote) names no program either.
     auto words = split_shell_words(value);
-    if (!words) return cli_fail("cannot split the editor command '" + std::string(value) + "'");
-    if (!words->empty()) return std::move(*words);
+    if (!words || words->empty()) continue;
+    if (auto program = find_program(words->front())) {
+      return EditorCommand{std::move(*program), std::move(*words)};
+    }
   }
-  return std::vector<std::string>{"vi"};
+  for (const std::string_view name : k_fallback_editors) {
+    if (auto program = find_program(std::string(name))) {
+      return EditorCommand{std::move(*program), {std::string(name)}};
+    }
+  }
+  return std::nullopt;
 }
 
 CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming naming) {
   auto command = editor_command();
-  if (!command) return tl::unexpected(std::move(command.error()));
+  if (!command) {
+    return cli_fail("no editor found: set VISUAL or EDITOR to an editor on the search path");
+  }
   TempFile file;
   if (auto created = file.create(naming); !created) return tl::unexpected(created.error());
   if (auto written = file.write_and_close(text); !written) {

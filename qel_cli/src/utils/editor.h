@@ -3,6 +3,7 @@
 // Opens a text in the user's editor and returns the text the user saved (the role and rule
 // editors).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,16 +18,26 @@ struct TempFileNaming {
   std::string_view suffix = "";
 };
 
-// The editor's program and its first arguments: the first of VISUAL and EDITOR that holds a
-// word, split into words as a shell would split it (nothing expanded), else "vi". Fails with
-// "cannot split the editor command '{value}'" for an unclosed quote.
-CliResult<std::vector<std::string>> editor_command();
+// The editor to start: the file to run, and the words of its command line (the program as
+// named, then its first arguments).
+struct EditorCommand {
+  std::string program;             // "/usr/bin/nano"
+  std::vector<std::string> words;  // {"nano"}, or {"sh", "edit.sh"}
+};
+
+// The editor: VISUAL, unless it is unset or its first word names no executable file found on
+// the search path (PATH; a word with a slash is a path itself); then EDITOR under the same rule;
+// then the first found of sensible-editor, nano, pico, vim, nvim, vi, emacs, code, atom, subl,
+// gedit, gvim, xdg-open, gnome-open and kde-open. A variable's value is split into words as a
+// shell would split it, nothing expanded. None when no editor is found.
+std::optional<EditorCommand> editor_command();
 
 // Writes `text` into a new file of the temporary directory (created exclusively, readable and
 // writable by the user alone), runs the editor on it without a shell and waits for it, then
 // reads the file back; the file is removed on every path. Fails with the system's error,
-// "{program} exited with status N", "{program} was ended by signal N", or "stream did not
-// contain valid UTF-8" for a saved text that is not UTF-8.
+// "editor '{command}' exited with error: exit status: N" (or "…: signal: N"), "no editor found:
+// set VISUAL or EDITOR to an editor on the search path", or "stream did not contain valid
+// UTF-8" for a saved text that is not UTF-8.
 CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming naming = {});
 
 }  // namespace qel::cli
