@@ -1,6 +1,8 @@
 #include "qel_cli/src/opts.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -87,6 +89,11 @@ std::string program_name(const std::vector<std::string>& args) {
   return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
 }
 
+// A help page for the stream `fd`: styled only when it is a terminal.
+std::string help_page(const CLI::App& app, HelpLength length, int fd) {
+  return render_help(app, length, help_style_for(fd));
+}
+
 // One parse of the arguments against a tree of the given shape.
 struct Parse {
   std::variant<Opts, ParseExit> result;
@@ -119,22 +126,22 @@ Parse parse_with(const std::vector<std::string>& args,
   try {
     root.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    return ended({0, render_help(deepest(root), HelpLength::Short), ""});
+    return ended({0, help_page(deepest(root), HelpLength::Short, STDOUT_FILENO), ""});
   } catch (const CLI::CallForAllHelp&) {
-    return ended({0, render_help(deepest(root), HelpLength::Long), ""});
+    return ended({0, help_page(deepest(root), HelpLength::Long, STDOUT_FILENO), ""});
   } catch (const CLI::RequiredError& error) {
     // A command with subcommands given alone shows its help, also when it needs an argument
     // before them.
     const CLI::App& last = deepest(root);
     if (has_subcommands(last) && is_bare(last)) {
-      return ended({2, "", render_help(last, HelpLength::Short)});
+      return ended({2, "", help_page(last, HelpLength::Short, STDERR_FILENO)});
     }
     return ended(usage_exit(refusal(root, error)));
   } catch (const CLI::ParseError& error) {
     // A command with subcommands given alone shows its help, even when it also wants a value.
     const CLI::App& last = deepest(root);
     if (&last != &root && has_subcommands(last) && is_bare(last)) {
-      return ended({2, "", render_help(last)});
+      return ended({2, "", help_page(last, HelpLength::Long, STDERR_FILENO)});
     }
     return ended(usage_exit(refusal(root, error)));
   }
@@ -149,11 +156,11 @@ Parse parse_with(const std::vector<std::string>& args,
   if (grammar::is_help_command(last)) {
     auto target = grammar::help_target(last);
     if (!target) return ended(usage_exit(target.error()));
-    return ended({0, render_help(**target), ""});
+    return ended({0, help_page(**target, HelpLength::Long, STDOUT_FILENO), ""});
   }
   // A command that needs a subcommand: given alone it shows its help, otherwise it is refused.
   if (has_subcommands(last)) {
-    if (is_bare(last)) return ended({2, "", render_help(last, HelpLength::Short)});
+    if (is_bare(last)) return ended({2, "", help_page(last, HelpLength::Short, STDERR_FILENO)});
     return ended(usage_exit(grammar::missing_subcommand(last)));
   }
   auto opts = reader.read();

@@ -188,6 +188,7 @@ TEST_F(FindFixture, HelpPages) {
       {{"find", "--help"}, "help/find.txt"},
       {{"find", "roles", "--help"}, "help/find_roles.txt"},
       {{"find", "transfers", "--help"}, "help/find_transfers.txt"},
+      {{"find", "actions", "--help"}, "help/find_actions.txt"},
       {{"find", "directory-entries", "alias", "--help"}, "help/find_directory_entries_alias.txt"},
   };
   for (const auto& c : cases) {

@@ -36,5 +36,38 @@ TEST(LocalCommandsHelp, Pages) {
   QEL_SKIP_IF_ACCEPTING();
 }
 
+// `text` without its terminal styles (ESC "[" ... "m").
+std::string without_styles(std::string text) {
+  for (std::size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at)) {
+    text.erase(at, text.find('m', at) - at + 1);
+  }
+  return text;
+}
+
+// A hand-written usage line sets words in bold on a terminal only; into a pipe the same page
+// comes plain.
+TEST(LocalCommandsHelp, StylesOnlyOnATerminal) {
+  QelSandbox sandbox;
+  const std::vector<std::string> pages[] = {
+      {"invoke", "action", "--help"}, {"find", "transfers", "--help"}, {"find", "actions", "-h"}};
+  for (const auto& args : pages) {
+    SCOPED_TRACE(args[1]);
+    const ChildResult piped = sandbox.run(args);
+    const ChildResult terminal = sandbox.run(args, "", ChildStdout::Terminal);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
+    EXPECT_NE(terminal.out.find("\x1b[1m"), std::string::npos) << terminal.out;
+    EXPECT_EQ(without_styles(terminal.out), piped.out);
+  }
+  const ChildResult terminal =
+      sandbox.run({"invoke", "action", "--help"}, "", ChildStdout::Terminal);
+  EXPECT_NE(terminal.out.find("\n                    \x1b[1mqel invoke action\x1b[0m [OPTIONS] "
+                              "\x1b[1m--name\x1b[0m <NAME> \x1b[1m--from\x1b[0m <FROM> "
+                              "\x1b[1m--to\x1b[0m <TO>\n"),
+            std::string::npos)
+      << terminal.out;
+}
+
 }  // namespace
 }  // namespace qel::testing

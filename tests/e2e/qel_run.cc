@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,26 @@ Pipe make_pipe() {
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// A pseudo-terminal in place of a pipe: the test reads the master side, the child writes the
+// other; raw, so that line ends reach the test as written.
+Pipe make_terminal() {
+  Pipe pair;
+  pair.read = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pair.read < 0 || ::grantpt(pair.read) != 0 || ::unlockpt(pair.read) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+    return pair;
+  }
+  pair.write = ::open(::ptsname(pair.read), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (pair.write < 0 || ::tcgetattr(pair.write, &mode) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+    return pair;
+  }
+  ::cfmakeraw(&mode);
+  ::tcsetattr(pair.write, TCSANOW, &mode);
+  return pair;
 }
 
 // In the child, between fork and exec: only calls that are safe there.
@@ -121,7 +142,7 @@ ChildResult run_child(const ChildSpec& spec) {
   envp.push_back(nullptr);
 
   Pipe in = make_pipe();
-  Pipe out = make_pipe();
+  Pipe out = spec.stdout_mode == ChildStdout::Terminal ? make_terminal() : make_pipe();
   Pipe err = make_pipe();
   const auto start = Clock::now();
   const pid_t pid = ::fork();

@@ -19,6 +19,7 @@ enum class ChildStdout {
   Captured,    // a pipe that the test reads
   ReaderGone,  // a pipe whose reading end is already closed: writes fail
   Closed,      // no descriptor 1 at all
+  Terminal,    // a pseudo-terminal that the test reads (raw: line ends arrive as written)
 };
 
 // How to start one child process.

@@ -33,6 +33,7 @@ using NameList = std::array<std::string_view, k_max_names>;
 // What an argument shares whatever its form.
 struct ArgCommon {
   std::string_view help_text{};  // empty: no help line text
+  std::string_view long_help_text{};  // set: what "--help" shows in place of the help line
   NameList conflicts{};          // long names of arguments that may not be given with this one
   NameList requirements{};       // long names of arguments this one needs
   NameList alternatives{};       // set: this one is required unless one of these is given
@@ -56,6 +57,11 @@ template <class Self>
 struct ArgBuilder {
   constexpr Self help(std::string_view text) const {
     return edit([&](Self& s) { s.common.help_text = text; });
+  }
+  // What the long page ("--help") shows in place of the help line, which "-h" keeps; lines
+  // after the first stand under the first.
+  constexpr Self long_help(std::string_view text) const {
+    return edit([&](Self& s) { s.common.long_help_text = text; });
   }
   // The argument cannot be given together with the one named (by its long name).
   constexpr Self conflicts_with(std::string_view long_name) const {

@@ -1,6 +1,8 @@
 #include "qel_cli/src/commands/help.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <utility>
@@ -13,17 +15,56 @@ namespace {
 
 using Row = std::pair<std::string, std::string>;  // left column, help text
 
-// "  left    help", the help column aligned across the section.
+// "  left    help", the help column aligned across the section; the further lines of a help
+// text of several lines stand in the help column too.
 std::string section(std::string_view title, const std::vector<Row>& rows) {
   if (rows.empty()) return {};
   std::size_t width = 0;
   for (const auto& [left, help] : rows) width = std::max(width, left.size());
+  const std::string column(width + 4, ' ');
   std::string out = "\n" + std::string(title) + ":\n";
   for (const auto& [left, help] : rows) {
-    std::string line = "  " + left;
-    if (!help.empty()) line += std::string(width - left.size() + 2, ' ') + help;
-    out += line + "\n";
+    out += "  " + left;
+    if (!help.empty()) out += std::string(width - left.size() + 2, ' ');
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t end = help.find('\n', start);
+      const std::string_view line = std::string_view(help).substr(start, end - start);
+      if (start > 0 && !line.empty()) out += column;
+      out += std::string(line) + "\n";
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
   }
+  return out;
+}
+
+// Between an argument's help line and its long help in its CLI11 description: a character no
+// help text holds.
+constexpr char k_long_help_separator = '\x1f';
+
+// The help line of an argument for a page of `length`.
+std::string help_of(const CLI::Option& option, HelpLength length) {
+  const std::string& description = option.get_description();
+  const std::size_t separator = description.find(k_long_help_separator);
+  if (separator == std::string::npos) return description;
+  return length == HelpLength::Long ? description.substr(separator + 1)
+                                    : description.substr(0, separator);
+}
+
+// `text` without its terminal styles (ESC "[" … "m").
+std::string without_styles(std::string_view text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t escape = text.find("\x1b[", at);
+    if (escape == std::string_view::npos) break;
+    const std::size_t end = text.find('m', escape);
+    if (end == std::string_view::npos) break;
+    out += text.substr(at, escape - at);
+    at = end + 1;
+  }
+  out += text.substr(at);
   return out;
 }
 
@@ -83,8 +124,18 @@ void set_long_help(CLI::App& app, std::string_view text) {
   app.footer(std::string(k_long_help_marker) + std::string(text));
 }
 
-std::string render_help(const CLI::App& app, HelpLength length) {
-  const UsageText usage = usage_text_of(app);
+HelpStyle help_style_for(int fd) {
+  return ::isatty(fd) == 1 ? HelpStyle::Styled : HelpStyle::Plain;
+}
+
+std::string option_description(std::string help, std::string_view long_help) {
+  if (long_help.empty()) return help;
+  return help + k_long_help_separator + std::string(long_help);
+}
+
+std::string render_help(const CLI::App& app, HelpLength length, HelpStyle style) {
+  UsageText usage = usage_text_of(app);
+  if (style == HelpStyle::Plain) usage.text = without_styles(usage.text);
   std::string out;
   if (!app.get_description().empty()) out += app.get_description() + "\n\n";
   out += usage_line(app) + "\n";
@@ -98,11 +149,11 @@ std::string render_help(const CLI::App& app, HelpLength length) {
       continue;
     }
     if (option->get_positional()) {
-      arguments.emplace_back("<" + option->get_name(true, false) + ">", option->get_description());
+      arguments.emplace_back("<" + option->get_name(true, false) + ">", help_of(*option, length));
     } else if (option->get_group() == grammar::k_inherited_group) {
-      inherited.emplace_back(option_left(*option), option->get_description());
+      inherited.emplace_back(option_left(*option), help_of(*option, length));
     } else {
-      options.emplace_back(option_left(*option), option->get_description());
+      options.emplace_back(option_left(*option), help_of(*option, length));
     }
   }
   options.insert(options.end(), inherited.begin(), inherited.end());

@@ -9,7 +9,10 @@ const ArgSource& CommandArguments::declare_option(
                                                           : std::string(spec.value_label);
   auto declared = grammar::declare_option(
       *app_, spec.long_name, spec.short_char, value_name, spec.hidden_aliases,
-      grammar::help_text(spec.common.help_text, spec.default_text, possible_values), takes_many);
+      option_description(
+          grammar::help_text(spec.common.help_text, spec.default_text, possible_values),
+          spec.common.long_help_text),
+      takes_many);
   add_common_checks(spec.common, declared);
   inherit_if_global(spec.common.is_global, grammar::short_option_name(spec.short_char), declared,
                     scope);
@@ -23,7 +26,8 @@ const DeclaredArg& CommandArguments::declare_flag(std::string_view long_name, ch
                                                   const NameList& hidden_aliases,
                                                   const ArgCommon& common, GrammarScope& scope) {
   auto declared = grammar::declare_flag(*app_, long_name, short_char, hidden_aliases,
-                                        std::string(common.help_text));
+                                        option_description(std::string(common.help_text),
+                                                           common.long_help_text));
   add_common_checks(common, declared);
   inherit_if_global(common.is_global, grammar::short_option_name(short_char), declared, scope);
   return *declared;
@@ -34,7 +38,9 @@ const ArgSource& CommandArguments::declare_positional(
     const std::vector<std::string_view>& possible_values, bool required, bool takes_many,
     GrammarScope& scope) {
   auto declared = grammar::declare_positional(
-      *app_, value_label, grammar::help_text(common.help_text, std::nullopt, possible_values),
+      *app_, value_label,
+      option_description(grammar::help_text(common.help_text, std::nullopt, possible_values),
+                         common.long_help_text),
       required, takes_many);
   add_common_checks(common, declared);
   inherit_if_global(common.is_global, {}, declared, scope);

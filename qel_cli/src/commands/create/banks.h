@@ -67,7 +67,10 @@ constexpr auto command_line(Tag<CreateBankArgs>) {
       option(&A::accounts, "--account")
           .short_name('a')
           .value_name("ACCOUNTS")
-          .help("Add an account of the bank (Cbdc:<ID> or Drm:<ID>)"));
+          .help("Add an account of the bank (Cbdc:<ID> or Drm:<ID>)")
+          .long_help("--account Cbdc:<ID>\n--account Drm:<ID>\n\nYou can specify multiple "
+                     "accounts by repeating the --account option. The account-type (CBDC or DRM) "
+                     "is metadata can be used by external applications."));
 }
 
 // Creates the bank. With an id the ledger is asked first: a bank it knows is the note

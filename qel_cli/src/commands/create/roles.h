@@ -75,6 +75,18 @@ constexpr auto command_line(Tag<CreateRoleArgs>) {
             option(&A::rule, "--rule")
                 .short_name('r')
                 .help("Set rule")
+                .long_help(
+                    "Rules include --collection (-c), --permissions (-p), --effect (-e, "
+                    "Allow|Deny, default Allow), and optionally --instances (-i), --when (RXL "
+                    "expression) and --types (type annotations for variables used in --when). "
+                    "Default collections include ledger-accounts (aka \"account\"), "
+                    "account-metadata, roles and role-bindings. Each permission is either a verb "
+                    "(Read, Create, Update, Delete, Transact, Initiate, Commit, Grant, Revoke) or "
+                    "'Verb:action' (e.g. Update:set_issuance_limit). Grant and Revoke do not "
+                    "accept action qualifiers. Instances take the argument of account-metadata "
+                    "ID in uuid format. An option key has one argument only. E.g.  *-r 'rule -c "
+                    "roles -p Read -p Update -p Delete'* or *-r 'rule -c ledger-accounts -p "
+                    "Update:set_issuance_limit -e Allow'*")
                 .required_unless("--editor"),
             option(&A::description, "--description").short_name('d'),
             flag(&A::editor, "--editor"), flag(&A::immutable, "--immutable"),
