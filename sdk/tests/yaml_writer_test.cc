@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "golden.h"
+#include "codecs/src/utf8.h"
 #include "sdk/src/format/pretty_print.h"
+#include "sdk/src/format/read_value.h"
 #include "sdk/src/format/yaml_writer.h"
 #include "test_records.h"
 
@@ -202,6 +204,39 @@ TEST(YamlWriterTest, MatchesLibyamlForRecordsListsAndTags) {
   EXPECT_EQ(ours(kept_breaks_then_plain), theirs(kept_breaks_then_plain));
   const std::pair<std::string, std::uint64_t> pair{"amount", 5};
   EXPECT_EQ(ours(pair), theirs(pair));
+}
+
+// Whatever the writer writes reads back as the same text, as a value, an element and a key:
+// the texts above, and every character a reader folds or normalises when it stands raw.
+TEST(YamlWriterTest, TextsReadBackAsTheSameText) {
+  std::vector<std::string> texts = k_texts;
+  for (char32_t c = 0x80; c <= 0x9F; ++c) {
+    std::string t = "c1 ";
+    append_utf8(t, c);
+    texts.push_back(t + "x");
+    texts.push_back(t + "\nx");
+  }
+  for (const std::string& t : std::initializer_list<std::string>{
+           "\xc2\x85", "a\xc2\x85", "\xc2\x85" "a", "a\xc2\x85\nb", "a \xc2\x85 b", "\xe2\x80\xa8",
+        "a\xe2\x80\xa9", "a\xe2\x80\xa8\nb", "a\xe2\x80\xa8 b", "\r\n", "a\r\n", "\t", " \t ",
+        "a\x7f", std::string("nul\0x", 5), "\xef\xbb\xbf", "\xc2\xa0", "a\n\xc2\xa0", "\n\n",
+        "x\n ", "x \ny", "\xe2\x80\xa9\n", "'\"\\"}) {
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    const auto value = parse_yaml(ours(t));
+    ASSERT_TRUE(value) << value.error().message;
+    EXPECT_EQ(read_value<std::string>(*value), t);
+    const std::vector<std::string> list{t, "x", t};
+    const auto elements = parse_yaml(ours(list));
+    ASSERT_TRUE(elements) << elements.error().message;
+    EXPECT_EQ(read_value<std::vector<std::string>>(*elements), list);
+    const std::map<std::string, std::string> map{{t, t}, {"k", t}};
+    const auto keyed = parse_yaml(ours(map));
+    ASSERT_TRUE(keyed) << keyed.error().message;
+    EXPECT_EQ((read_value<std::map<std::string, std::string>>(*keyed)), map);
+  }
 }
 
 // The quoting that users rely on, pinned as text.

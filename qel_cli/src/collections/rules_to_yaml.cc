@@ -1,8 +1,7 @@
 // The YAML text of a rule list for the role editor, in a fixed layout.
 
-#include <cstdio>
-
 #include "qel_cli/src/collections/rule_lists.h"
+#include "sdk/src/format/yaml_writer.h"
 
 namespace qel::collections::roles {
 namespace {
@@ -26,29 +25,11 @@ bool is_plain_safe(std::string_view text) {
   return true;
 }
 
-// Any other text goes in double quotes, which read back as exactly the same text.
+// Any other text goes in double quotes, escaped as the YAML writer escapes them, which read
+// back as exactly the same text.
 std::string yaml_text(std::string_view text) {
   if (is_plain_safe(text)) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+  return yaml_double_quoted(text);
 }
 
 // "key: " and a list of lines four spaces in, or "[]" / "null" on the key's line.

@@ -52,7 +52,7 @@ class BufferedSink final : public ByteTarget {
   void put(std::string_view bytes) {
     if (!failed_) {
       buffer_.append(bytes);
-      after_put(bytes.find('\n') != std::string_view::npos);
+      after_put(line_mode_ && bytes.find('\n') != std::string_view::npos);
     }
   }
   void put(char c) {

@@ -1,5 +1,6 @@
 #include "sdk/src/format/yaml_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -21,9 +22,45 @@ bool is_printable(char32_t c) {
 bool is_break(char32_t c) {
   return c == '\r' || c == '\n' || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
+// The character at `at`; ASCII, most of what is printed, without the decoder.
+Utf8Char char_at(std::string_view s, std::size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  if (b < 0x80) return Utf8Char{b, 1, true};
+  return decode_utf8(s, at);
+}
+// Whether `s` may hold a line break: '\r', '\n', or the first byte of NEL, LS or PS.
+bool may_hold_break(std::string_view s) {
+  for (const char c : s) {
+    if (c == '\r' || c == '\n' || c == '\xc2' || c == '\xe2') return true;
+  }
+  return false;
+}
+
+// Whether a plain `text` might read back as null, a boolean or a number: only texts that start
+// with one of these characters can.
+bool may_read_as_another_kind(std::string_view text) {
+  if (text.empty()) return true;
+  switch (text[0]) {
+    case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y':
+    case 'o': case 'O': case '+': case '-': case '.':
+      return true;
+    default:
+      return text[0] >= '0' && text[0] <= '9';
+  }
+}
+
+// Letters, digits and underscores only: ids, names and numbers, which need no analysis.
+bool is_word(std::string_view s) {
+  for (const char c : s) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return !s.empty();
+}
 bool is_blank_or_end(std::string_view s, std::size_t at) {
   if (at >= s.size()) return true;
-  const char32_t c = decode_utf8(s, at).code;
+  const char32_t c = char_at(s, at).code;
   return c == ' ' || c == '\t' || is_break(c);
 }
 
@@ -40,6 +77,10 @@ struct YamlWriter::Analysis {
 
   explicit Analysis(std::string_view s) : length(s.size()) {
     if (s.empty()) return;
+    if (is_word(s)) {
+      flow_plain_allowed = single_quoted_allowed = block_allowed = true;
+      return;
+    }
     bool block_indicators = false, flow_indicators = false, line_breaks = false,
          special = false, leading_space = false, leading_break = false, trailing_space = false,
          trailing_break = false, break_space = false, space_break = false,
@@ -49,7 +90,7 @@ struct YamlWriter::Analysis {
     }
     bool preceded_by_whitespace = true;
     for (std::size_t i = 0; i < s.size();) {
-      const Utf8Char u = decode_utf8(s, i);
+      const Utf8Char u = char_at(s, i);
       const char32_t c = u.code;
       const bool followed_by_whitespace = is_blank_or_end(s, i + u.size);
       if (i == 0) {
@@ -131,7 +172,8 @@ bool is_yaml11_boolean(std::string_view text) {
 
 YamlWriter::Style requested_text_style(std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return YamlWriter::Style::Literal;
-  if (resolve_plain_scalar(text).kind != PlainScalar::Kind::Text || is_zero_padded_digits(text) ||
+  if (!may_read_as_another_kind(text)) return YamlWriter::Style::Any;
+  if (is_zero_padded_digits(text) || resolve_plain_scalar(text).kind != PlainScalar::Kind::Text ||
       is_yaml11_boolean(text)) {
     return YamlWriter::Style::SingleQuoted;
   }
@@ -161,7 +203,8 @@ void YamlWriter::write_indicator(std::string_view indicator, bool need_whitespac
 void YamlWriter::write_indent() {
   const std::size_t indent = indent_ >= 0 ? static_cast<std::size_t>(indent_) : 0;
   if (!indention_ || column_ > indent || (column_ == indent && !whitespace_)) put_break();
-  while (column_ < indent) put(" ");
+  static constexpr std::string_view k_spaces = "                                ";
+  while (column_ < indent) put(k_spaces.substr(0, std::min(indent - column_, k_spaces.size())));
   whitespace_ = true;
   indention_ = true;
 }
@@ -222,6 +265,19 @@ void YamlWriter::write_plain(std::string_view value) {
 
 void YamlWriter::write_single_quoted(std::string_view value) {
   write_indicator("'", true, false, false);
+  if (!may_hold_break(value)) {
+    // One line: the text with each quote doubled.
+    for (std::size_t quote; (quote = value.find('\'')) != std::string_view::npos;) {
+      put(value.substr(0, quote + 1));
+      put("'");
+      value.remove_prefix(quote + 1);
+    }
+    put(value);
+    write_indicator("'", false, false, false);
+    whitespace_ = false;
+    indention_ = false;
+    return;
+  }
   bool breaks = false;
   for (std::size_t i = 0; i < value.size();) {
     const Utf8Char u = decode_utf8(value, i);
@@ -250,45 +306,54 @@ void YamlWriter::write_single_quoted(std::string_view value) {
   indention_ = false;
 }
 
-void YamlWriter::write_double_quoted(std::string_view value) {
-  write_indicator("\"", true, false, false);
+std::string yaml_double_quoted(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
   for (std::size_t i = 0; i < value.size();) {
-    const Utf8Char u = decode_utf8(value, i);
+    const Utf8Char u = char_at(value, i);
     const char32_t c = u.code;
+    // Escaped: what is not printable, every line break (a reader folds or normalises a raw
+    // one, NEL to a space among them), the byte-order mark, the quote and the backslash.
     if (!u.valid || !is_printable(c) || c == 0xFEFF || is_break(c) || c == '"' || c == '\\') {
-      std::string escaped = "\\";
+      out += '\\';
       switch (c) {
-        case 0x00: escaped += '0'; break;
-        case 0x07: escaped += 'a'; break;
-        case 0x08: escaped += 'b'; break;
-        case 0x09: escaped += 't'; break;
-        case 0x0A: escaped += 'n'; break;
-        case 0x0B: escaped += 'v'; break;
-        case 0x0C: escaped += 'f'; break;
-        case 0x0D: escaped += 'r'; break;
-        case 0x1B: escaped += 'e'; break;
-        case 0x22: escaped += '"'; break;
-        case 0x5C: escaped += '\\'; break;
-        case 0x85: escaped += 'N'; break;
-        case 0xA0: escaped += '_'; break;
-        case 0x2028: escaped += 'L'; break;
-        case 0x2029: escaped += 'P'; break;
+        case 0x00: out += '0'; break;
+        case 0x07: out += 'a'; break;
+        case 0x08: out += 'b'; break;
+        case 0x09: out += 't'; break;
+        case 0x0A: out += 'n'; break;
+        case 0x0B: out += 'v'; break;
+        case 0x0C: out += 'f'; break;
+        case 0x0D: out += 'r'; break;
+        case 0x1B: out += 'e'; break;
+        case 0x22: out += '"'; break;
+        case 0x5C: out += '\\'; break;
+        case 0x85: out += 'N'; break;
+        case 0xA0: out += '_'; break;
+        case 0x2028: out += 'L'; break;
+        case 0x2029: out += 'P'; break;
         default: {
           const int width = c <= 0xFF ? 2 : c <= 0xFFFF ? 4 : 8;
-          escaped += width == 2 ? 'x' : width == 4 ? 'u' : 'U';
+          out += width == 2 ? 'x' : width == 4 ? 'u' : 'U';
           for (int k = (width - 1) * 4; k >= 0; k -= 4) {
             const unsigned digit = (c >> k) & 0x0F;
-            escaped += static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+            out += static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
           }
         }
       }
-      put(escaped);
     } else {
-      put(value.substr(i, u.size));
+      out += value.substr(i, u.size);
     }
     i += u.size;
   }
-  write_indicator("\"", false, false, false);
+  out += '"';
+  return out;
+}
+
+void YamlWriter::write_double_quoted(std::string_view value) {
+  if (!whitespace_) put(" ");
+  put(yaml_double_quoted(value));
   whitespace_ = false;
   indention_ = false;
 }
@@ -342,7 +407,10 @@ void YamlWriter::write_literal(std::string_view value) {
 }
 
 Status YamlWriter::scalar(std::string_view value, Style requested) {
-  const Analysis analysis(value);
+  return scalar(value, requested, Analysis(value));
+}
+
+Status YamlWriter::scalar(std::string_view value, Style requested, const Analysis& analysis) {
   const Style style = select_style(analysis, requested);
   process_tag();
   increase_indent(true, false);
@@ -354,6 +422,14 @@ Status YamlWriter::scalar(std::string_view value, Style requested) {
   }
   indent_ = indents_.back();
   indents_.pop_back();
+  context_ = {};
+  return out_.status();
+}
+
+Status YamlWriter::plain_scalar(std::string_view value) {
+  // What `scalar` does for a text that stands plain; the indentation it opens is not used.
+  process_tag();
+  write_plain(value);
   context_ = {};
   return out_.status();
 }
@@ -390,12 +466,12 @@ Status YamlWriter::key(std::string_view name) {
   const Analysis analysis(name);
   if (!analysis.multiline && analysis.length <= k_max_simple_key) {
     context_ = {false, false, true, true};
-    QEL_TRY(scalar(name, requested_text_style(name)));
+    QEL_TRY(scalar(name, requested_text_style(name), analysis));
     write_indicator(":", false, false, false);
   } else {
     write_indicator("?", true, false, true);
     context_ = {false, false, true, false};
-    QEL_TRY(scalar(name, requested_text_style(name)));
+    QEL_TRY(scalar(name, requested_text_style(name), analysis));
     write_indent();
     write_indicator(":", true, false, true);
   }
@@ -430,7 +506,7 @@ Status YamlWriter::end_tuple() { return end_list(); }
 Status YamlWriter::begin_map(std::size_t size) { return begin_record({}, size); }
 Status YamlWriter::map_key(std::string_view key_text) { return key(key_text); }
 Status YamlWriter::end_map() { return end_record(); }
-Status YamlWriter::none() { return scalar("null", Style::Plain); }
+Status YamlWriter::none() { return plain_scalar("null"); }
 Status YamlWriter::begin_some() { return {}; }
 Status YamlWriter::end_some() { return {}; }
 Status YamlWriter::unit_variant(const VariantName& variant) { return text(variant.name); }
@@ -448,16 +524,16 @@ Status YamlWriter::text(std::string_view value) {
   return scalar(value, requested_text_style(value));
 }
 Status YamlWriter::unsigned_integer(std::uint64_t value) {
-  return scalar(DecimalText(value).view(), Style::Plain);
+  return plain_scalar(DecimalText(value).view());
 }
 Status YamlWriter::signed_integer(std::int64_t value) {
-  return scalar(DecimalText(value).view(), Style::Plain);
+  return plain_scalar(DecimalText(value).view());
 }
-Status YamlWriter::boolean(bool value) { return scalar(value ? "true" : "false", Style::Plain); }
+Status YamlWriter::boolean(bool value) { return plain_scalar(value ? "true" : "false"); }
 Status YamlWriter::floating(double value) {
-  if (std::isnan(value)) return scalar(".nan", Style::Plain);
-  if (std::isinf(value)) return scalar(value > 0 ? ".inf" : "-.inf", Style::Plain);
-  return scalar(format_float_shortest(value), Style::Plain);
+  if (std::isnan(value)) return plain_scalar(".nan");
+  if (std::isinf(value)) return plain_scalar(value > 0 ? ".inf" : "-.inf");
+  return plain_scalar(format_float_shortest(value));
 }
 Status YamlWriter::fail(std::string message) { return text_error(std::move(message)); }
 

@@ -61,6 +61,9 @@ class YamlWriter final : public ValueWriter {
   struct Analysis;
 
   Status scalar(std::string_view value, Style style);
+  Status scalar(std::string_view value, Style style, const Analysis& analysis);
+  // A scalar whose form is known to stand plain (numbers, booleans, null), without analysis.
+  Status plain_scalar(std::string_view value);
   Status collection_start(std::size_t size, char open, char close, bool sequence);
   Status collection_end();
   Status key(std::string_view name);
@@ -93,5 +96,10 @@ class YamlWriter final : public ValueWriter {
 // The style that the writer asks for a text before the emitter's own checks: literal for a line
 // break, single-quoted for what would read back as another kind, otherwise any.
 YamlWriter::Style requested_text_style(std::string_view text);
+
+// `value` as a double-quoted scalar, as the writer writes one: every character that is not
+// printable or that a reader would fold or normalise (line breaks, NEL, the C1 controls) is
+// escaped, so the scalar reads back as the same text on one line.
+std::string yaml_double_quoted(std::string_view value);
 
 }  // namespace qel

@@ -239,6 +239,19 @@ TEST(RuleListsTest, WrittenTextsReadBack) {
   const std::vector<RuleArgs> rules = {odd, rule_of("plain", {"Read"})};
   const std::string text = rules_to_yaml(rules);
   EXPECT_EQ(rules_from_yaml(text), rules) << text;
+  // Texts with characters that a reader folds or normalises when they stand raw: every line
+  // break YAML knows, the C1 controls, the byte-order mark.
+  for (const std::string& awkward : std::initializer_list<std::string>{
+           "a\xc2\x85" "b", "\xc2\x85", "a\xe2\x80\xa8" "b", "a\xe2\x80\xa9" "b", "a\r\nb", "a\rb",
+        "\xc2\x80\xc2\x9f", "a\xc2\x9b" "2J", "\xef\xbb\xbfx", "a\x1b]0;t\x07" "b", "tab\tend\n",
+        "nbsp\xc2\xa0", "a\xc2\x85\nb"}) {
+    SCOPED_TRACE(awkward);
+    RuleArgs rule = rule_of(awkward, {awkward});
+    rule.when = awkward;
+    const std::string written = rules_to_yaml({rule});
+    EXPECT_EQ(written.find("\xc2\x85"), std::string::npos) << written;
+    EXPECT_EQ(rules_from_yaml(written), std::vector<RuleArgs>{rule}) << written;
+  }
 }
 
 TEST(RuleListsTest, RulesFiles) {
