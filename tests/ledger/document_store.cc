@@ -2,6 +2,8 @@
 
 #include <google/protobuf/util/field_mask_util.h>
 
+#include <utility>
+
 #include "protos/src/codec.h"
 #include "protos/src/descriptor_set.h"
 #include "tests/ledger/refusal.h"
@@ -106,7 +108,8 @@ Found<std::unique_ptr<Message>> decode_document(const Descriptor* type, std::str
 }  // namespace
 
 Outcome DocumentStore::add_collection(const sdk::CollectionMetadata& metadata) {
-  return insert_collection(collections_, metadata);
+  std::vector<Undo> undo;
+  return insert_collection(metadata, undo);
 }
 
 void DocumentStore::add_standard_collections() {
@@ -130,17 +133,22 @@ void DocumentStore::add_standard_collections() {
     metadata.set_descriptor_name(standard.type);
     *metadata.mutable_file_descriptor_set() = protos::FILE_DESCRIPTOR_SET();
     metadata.set_primary_key_path(standard.primary_key);
-    (void)insert_collection(collections_, metadata);
+    (void)add_collection(metadata);
   }
 }
 
 Outcome DocumentStore::apply(const sdk::DocumentOperations& operations) {
-  // Work on a copy so that a refused operation leaves no trace of the ones before it.
-  Collections changed = collections_;
+  // Applied in place, each operation leaving what takes it back, so that a refused operation
+  // leaves no trace of the ones before it and a transaction costs what it touches, however
+  // large the store.
+  std::vector<Undo> undo;
+  undo.reserve(static_cast<std::size_t>(operations.operations_size()));
   for (const auto& operation : operations.operations()) {
-    if (auto applied = apply_one(changed, operation); !applied) return applied;
+    if (auto applied = apply_one(operation, undo); !applied) {
+      roll_back(undo);
+      return applied;
+    }
   }
-  collections_ = std::move(changed);
   return {};
 }
 
@@ -160,36 +168,47 @@ const std::string* DocumentStore::find(std::string_view collection, std::string_
   return found == documents.end() ? nullptr : &found->second;
 }
 
-Outcome DocumentStore::apply_one(Collections& collections,
-                                                const sdk::Operation& operation) {
+Outcome DocumentStore::apply_one(const sdk::Operation& operation, std::vector<Undo>& undo) {
   switch (operation.operation_case()) {
     case sdk::Operation::kInsertDocument:
-      return insert_document(collections, operation.insert_document());
+      return insert_document(operation.insert_document(), undo);
     case sdk::Operation::kUpdateDocument:
-      return update_document(collections, operation.update_document());
+      return update_document(operation.update_document(), undo);
     case sdk::Operation::kDeleteDocument:
-      return delete_document(collections, operation.delete_document());
+      return delete_document(operation.delete_document(), undo);
     case sdk::Operation::kInsertCollection:
-      return insert_collection(collections, operation.insert_collection());
-    case sdk::Operation::kInsertIndex: {
-      auto found = collections.find(operation.insert_index().collection());
-      if (found == collections.end()) {
-        return refuse(TransactionError::NOT_FOUND,
-                      "collection not found: " + operation.insert_index().collection());
-      }
-      sdk::IndexMetadata index;
-      index.add_path(operation.insert_index().path());
-      found->second.indexes.push_back(std::move(index));
-      return {};
-    }
+      return insert_collection(operation.insert_collection(), undo);
+    case sdk::Operation::kInsertIndex:
+      return insert_index(operation.insert_index(), undo);
     default:
       return refuse(TransactionError::BAD_REQUEST, "empty document operation");
   }
 }
 
-Outcome DocumentStore::insert_collection(Collections& collections,
-                                                        const sdk::CollectionMetadata& metadata) {
-  if (collections.find(metadata.name()) != collections.end()) {
+void DocumentStore::roll_back(std::vector<Undo>& undo) {
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+    auto found = collections_.find(it->collection);
+    switch (it->kind) {
+      case Undo::Kind::RemoveDocument:
+        found->second.documents.erase(it->key);
+        break;
+      case Undo::Kind::RestoreDocument:
+        found->second.documents.insert_or_assign(std::move(it->key), std::move(it->document));
+        break;
+      case Undo::Kind::RemoveCollection:
+        collections_.erase(found);
+        break;
+      case Undo::Kind::RemoveIndex:
+        found->second.indexes.pop_back();
+        break;
+    }
+  }
+  undo.clear();
+}
+
+Outcome DocumentStore::insert_collection(const sdk::CollectionMetadata& metadata,
+                                         std::vector<Undo>& undo) {
+  if (collections_.find(metadata.name()) != collections_.end()) {
     return refuse(TransactionError::ALREADY_EXISTS,
                   "collection already exists: " + metadata.name());
   }
@@ -206,14 +225,28 @@ Outcome DocumentStore::insert_collection(Collections& collections,
   Collection collection;
   collection.schema = std::make_shared<const Schema>(Schema{type, std::move(primary_key)});
   collection.indexes.assign(metadata.index_metadata().begin(), metadata.index_metadata().end());
-  collections.emplace(metadata.name(), std::move(collection));
+  collections_.emplace(metadata.name(), std::move(collection));
+  undo.push_back({Undo::Kind::RemoveCollection, metadata.name(), {}, {}});
   return {};
 }
 
-Outcome DocumentStore::insert_document(Collections& collections,
-                                                      const sdk::Operation::InsertDocument& insert) {
-  auto found = collections.find(insert.collection());
-  if (found == collections.end()) {
+Outcome DocumentStore::insert_index(const sdk::Operation::InsertIndex& insert,
+                                    std::vector<Undo>& undo) {
+  auto found = collections_.find(insert.collection());
+  if (found == collections_.end()) {
+    return refuse(TransactionError::NOT_FOUND, "collection not found: " + insert.collection());
+  }
+  sdk::IndexMetadata index;
+  index.add_path(insert.path());
+  found->second.indexes.push_back(std::move(index));
+  undo.push_back({Undo::Kind::RemoveIndex, insert.collection(), {}, {}});
+  return {};
+}
+
+Outcome DocumentStore::insert_document(const sdk::Operation::InsertDocument& insert,
+                                       std::vector<Undo>& undo) {
+  auto found = collections_.find(insert.collection());
+  if (found == collections_.end()) {
     return refuse(TransactionError::NOT_FOUND, "collection not found: " + insert.collection());
   }
   auto& collection = found->second;
@@ -223,14 +256,15 @@ Outcome DocumentStore::insert_document(Collections& collections,
   if (collection.documents.find(key) != collection.documents.end()) {
     return refuse(TransactionError::ALREADY_EXISTS, "document already exists");
   }
-  collection.documents.emplace(std::move(key), protos::encode(**document));
+  collection.documents.emplace(key, protos::encode(**document));
+  undo.push_back({Undo::Kind::RemoveDocument, insert.collection(), std::move(key), {}});
   return {};
 }
 
-Outcome DocumentStore::update_document(Collections& collections,
-                                                      const sdk::Operation::UpdateDocument& update) {
-  auto found = collections.find(update.collection());
-  if (found == collections.end()) {
+Outcome DocumentStore::update_document(const sdk::Operation::UpdateDocument& update,
+                                       std::vector<Undo>& undo) {
+  auto found = collections_.find(update.collection());
+  if (found == collections_.end()) {
     return refuse(TransactionError::NOT_FOUND, "collection not found: " + update.collection());
   }
   auto& collection = found->second;
@@ -257,21 +291,24 @@ Outcome DocumentStore::update_document(Collections& collections,
   if (key_of_document(collection.schema->primary_key, **document) != *key) {
     return refuse(TransactionError::BAD_REQUEST, "an update cannot change the primary key");
   }
-  stored->second = protos::encode(**document);
+  std::string before = std::exchange(stored->second, protos::encode(**document));
+  undo.push_back(
+      {Undo::Kind::RestoreDocument, update.collection(), std::move(*key), std::move(before)});
   return {};
 }
 
-Outcome DocumentStore::delete_document(Collections& collections,
-                                                      const sdk::Operation::DeleteDocument& remove) {
-  auto found = collections.find(remove.collection());
-  if (found == collections.end()) {
+Outcome DocumentStore::delete_document(const sdk::Operation::DeleteDocument& remove,
+                                       std::vector<Undo>& undo) {
+  auto found = collections_.find(remove.collection());
+  if (found == collections_.end()) {
     return refuse(TransactionError::NOT_FOUND, "collection not found: " + remove.collection());
   }
   auto key = key_of_value(remove.primary_key());
   if (!key) return tl::unexpected(std::move(key.error()));
-  if (found->second.documents.erase(*key) == 0) {
-    return refuse(TransactionError::NOT_FOUND, "document not found");
-  }
+  auto removed = found->second.documents.extract(*key);
+  if (removed.empty()) return refuse(TransactionError::NOT_FOUND, "document not found");
+  undo.push_back({Undo::Kind::RestoreDocument, remove.collection(), std::move(removed.key()),
+                  std::move(removed.mapped())});
   return {};
 }
 

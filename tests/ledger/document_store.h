@@ -49,12 +49,24 @@ class DocumentStore {
   };
   using Collections = std::map<std::string, Collection, std::less<>>;
 
-  // The operations, each on the copy of the collections that `apply` works on.
-  static Outcome apply_one(Collections& collections, const sdk::Operation& operation);
-  static Outcome insert_collection(Collections& collections, const sdk::CollectionMetadata& metadata);
-  static Outcome insert_document(Collections& collections, const sdk::Operation::InsertDocument& insert);
-  static Outcome update_document(Collections& collections, const sdk::Operation::UpdateDocument& update);
-  static Outcome delete_document(Collections& collections, const sdk::Operation::DeleteDocument& remove);
+  // How to take back one applied operation when a later one of its list is refused.
+  struct Undo {
+    enum class Kind { RemoveDocument, RestoreDocument, RemoveCollection, RemoveIndex };
+    Kind kind;
+    std::string collection;
+    std::string key;       // the document's key
+    std::string document;  // RestoreDocument: the document as it was
+  };
+
+  // The operations, applied in place; each records in `undo` what takes it back.
+  Outcome apply_one(const sdk::Operation& operation, std::vector<Undo>& undo);
+  Outcome insert_collection(const sdk::CollectionMetadata& metadata, std::vector<Undo>& undo);
+  Outcome insert_index(const sdk::Operation::InsertIndex& insert, std::vector<Undo>& undo);
+  Outcome insert_document(const sdk::Operation::InsertDocument& insert, std::vector<Undo>& undo);
+  Outcome update_document(const sdk::Operation::UpdateDocument& update, std::vector<Undo>& undo);
+  Outcome delete_document(const sdk::Operation::DeleteDocument& remove, std::vector<Undo>& undo);
+  // Takes back the applied operations, the last one first.
+  void roll_back(std::vector<Undo>& undo);
 
   Collections collections_;
 };

@@ -95,6 +95,30 @@ TEST_F(DocumentsTest, OperationsApplyTogetherOrNotAtAll) {
   EXPECT_FALSE(get_role("r1"));
 }
 
+TEST_F(DocumentsTest, RefusedListTakesBackUpdatesDeletesAndCollections) {
+  ASSERT_EQ(submit({protos::insert(role("r1", "one")), protos::insert(role("r2", "two"))}), -1);
+  sdk::Operation update;
+  auto* change = update.mutable_update_document();
+  change->set_collection("roles");
+  change->mutable_primary_key()->set_bytes_value("r1");
+  change->set_document(protos::encode(role("", "renamed")));
+  change->mutable_field_mask()->add_paths("name");
+  sdk::transaction::SettlementCycle cycle;
+  cycle.set_cycle_id("c1");
+  sdk::Operation insert_cycle;
+  insert_cycle.mutable_insert_document()->set_collection("cycles");
+  insert_cycle.mutable_insert_document()->set_document(protos::encode(cycle));
+  const auto cycles = protos::new_collection("cycles", "qel.sdk.transaction.SettlementCycle", {});
+
+  EXPECT_EQ(submit({update, protos::delete_<sdk::Role>("r2"), cycles, insert_cycle,
+                    protos::insert(role("r3", "three")), protos::delete_<sdk::Role>("r2")}),
+            TransactionError::NOT_FOUND);
+  EXPECT_EQ(get_role("r1")->name(), "one");
+  EXPECT_EQ(get_role("r2")->name(), "two");
+  EXPECT_FALSE(get_role("r3"));
+  EXPECT_EQ(submit({cycles, insert_cycle}), -1);  // neither the collection nor its document stayed
+}
+
 TEST_F(DocumentsTest, CollectionsAreCreatedFromTheirDescriptorSet) {
   const auto cycles = protos::new_collection("cycles", "qel.sdk.transaction.SettlementCycle", {});
   EXPECT_EQ(submit({cycles}), -1);
