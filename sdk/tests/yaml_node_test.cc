@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace qel {
 namespace {
 
@@ -87,6 +91,73 @@ TEST(YamlNodeTest, AliasesCannotPassTheLimits) {
     const auto node = parse_yaml(c.in);
     EXPECT_EQ(node ? "" : node.error().message, c.want);
   }
+}
+
+// A node with everything a reader sees of it, for comparing two readings.
+std::string render(const YamlNode& node) {
+  std::string out = std::to_string(static_cast<int>(node.kind)) + "/" +
+                    std::to_string(static_cast<int>(node.style)) + " " + node.tag + " '" +
+                    node.text + "' " + std::to_string(node.line) + ":" +
+                    std::to_string(node.column) + " [";
+  for (const auto& child : node.children) out += render(child) + ", ";
+  return out + "]";
+}
+
+// The items of a top-level sequence read one at a time, or the first failure, exactly as the
+// whole tree reads: the same nodes, the same messages, the same places.
+TEST(YamlNodeTest, ItemReaderReadsAsTheTreeDoes) {
+  const std::string aliases =
+      "- &a [x, x, x, x, x, x, x, x, x, x]\n- &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+      "- &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n- [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n";
+  const std::string texts[] = {
+      "[]",
+      "- a\n- 'b'\n- !Tag {c: |\n    text\n  }\n- &x [1, 2]\n- *x\n",
+      "- a\n- [1\n",
+      "- a\n--- \n- b\n",
+      "- a\n...\n",
+      "- *nope\n",
+      "- a\n- " + nested(127, "") + "\n",
+      "- a\n- " + nested(128, "") + "\n",
+      "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]",
+      aliases,
+      "",
+      "- a\n- b: c\n  b: d\n",
+  };
+  YamlLimits limits;
+  limits.max_alias_nodes = 1000;
+  limits.max_sequence_items = 10;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 40));
+    const auto tree = parse_yaml_tree(text, limits);
+    YamlItemReader reader(text, limits);
+    const auto is_sequence = reader.open();
+    std::vector<std::string> items;
+    std::optional<std::string> failed;
+    if (!is_sequence) {
+      failed = is_sequence.error().message;
+    } else {
+      ASSERT_TRUE(*is_sequence);
+      for (;;) {
+        auto item = reader.next();
+        if (!item) {
+          failed = item.error().message;
+          break;
+        }
+        if (!*item) break;
+        items.push_back(render(**item));
+      }
+    }
+    if (!tree) {
+      EXPECT_EQ(failed, tree.error().message);
+      continue;
+    }
+    EXPECT_EQ(failed, std::nullopt);
+    std::vector<std::string> want;
+    for (const auto& child : tree->children) want.push_back(render(child));
+    EXPECT_EQ(items, want);
+  }
+  YamlItemReader mapping("a: [1]\n");
+  EXPECT_EQ(mapping.open(), false);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 //              commands, each next to the same 10,000 reads made with the generated stub over
 //              one channel (each request signed, as a read must be; and once more with one
 //              envelope signed beforehand)
-//   migration  `qel run FILE migration` with 10,000 and 100,000 account-metadata creates: the
-//              operations per second, and the peak resident memory of the qel process next to
-//              the file's size and to an empty file's run
+//   migration  `qel run FILE migration` with 1,000, 10,000 and 100,000 account-metadata
+//              creates, sent and then with --dry-run: the operations per second, and the peak
+//              resident memory of the qel process next to the file's size and to an empty
+//              file's run
 //
-// Each qel run is a child process; its peak resident memory is the kernel's count at its end.
+// Each qel run is a child process; its peak resident memory is the kernel's count at its end,
+// as GNU time reports it (package `time`) when it is installed.
 // Run by hand (scripts/bench-batch.sh), not by ctest.
 
 #include <grpcpp/create_channel.h>
@@ -67,9 +69,31 @@ struct Setup {
         *signing::KeyPair::from_str(encode_base64(key_der))));
   }
 
-  testing::ChildResult run_qel(const std::string& file, const std::string& mode) const {
-    return sandbox.run({"-s", ledger.address(), "--no-tls", "-k", "key.der", "run", file, mode});
+  testing::ChildResult run_qel(const std::string& file, const std::string& mode,
+                               bool dry_run = false) const {
+    std::vector<std::string> args{"-s", ledger.address(), "--no-tls", "-k", "key.der", "run",
+                                  file};
+    if (dry_run) args.push_back("--dry-run");
+    args.push_back(mode);
+    return run_measured(args);
   }
+
+  // A child forked from this process counts the pages it shares with it until its exec, and
+  // this process holds the ledger: qel is started by GNU time instead, which is small, and its
+  // last line of standard error gives qel's own peak.
+  testing::ChildResult run_measured(std::vector<std::string> args) const {
+    if (!std::filesystem::exists(k_time)) return sandbox.run(args);
+    args.insert(args.begin(), {"-f", "peak %M", QEL_BINARY});
+    testing::ChildResult run = sandbox.run_program(k_time, args);
+    const std::size_t line = run.err.rfind("peak ");
+    if (line != std::string::npos) {
+      run.peak_rss_kib = std::stoul(run.err.substr(line + 5));
+      run.err.erase(line);
+    }
+    return run;
+  }
+
+  static constexpr const char* k_time = "/usr/bin/time";
 
   testing::TestLedger ledger;
   std::string account_id;
@@ -151,34 +175,40 @@ void bench_batches(const Setup& setup, int count) {
       count);
 }
 
-void bench_migration(const Setup& setup, int count) {
+void bench_migration(const Setup& setup, int count, bool dry_run) {
   std::string file;
   for (int i = 0; i < count; ++i) {
     file += "- create: {accountMetadata: {name: 'bench " + std::to_string(i) + "'}}\n";
   }
   const std::string name = "migration-" + std::to_string(count) + ".yaml";
   setup.sandbox.write(name, file);
-  const testing::ChildResult run = setup.run_qel(name, "migration");
+  const testing::ChildResult run = setup.run_qel(name, "migration", dry_run);
+  const char* what = dry_run ? "migration --dry-run" : "migration";
   if (run.status != 0) {
-    std::printf("migration: qel failed with status %d: %s\n", run.status, run.err.c_str());
+    std::printf("%s: qel failed with status %d: %s\n", what, run.status, run.err.c_str());
     return;
   }
-  std::printf(
-      "migration of %d creates: %.3f s, %.0f operations/s, file %zu KiB, peak RSS %zu KiB\n", count,
-      seconds(run.elapsed), count / seconds(run.elapsed), file.size() / 1024, run.peak_rss_kib);
+  std::printf("%-19s of %6d creates: %7.3f s, %7.0f operations/s, %5.2f us/operation, file %5zu "
+              "KiB, peak RSS %6zu KiB (%.1f MiB)\n",
+              what, count, seconds(run.elapsed), count / seconds(run.elapsed),
+              seconds(run.elapsed) * 1e6 / count, file.size() / 1024, run.peak_rss_kib,
+              run.peak_rss_kib / 1024.0);
 }
 
 }  // namespace
 }  // namespace qel::bench
 
-int main() {
+// With the argument "migration", only the migrations run.
+int main(int argc, char** argv) {
+  const bool migrations_only = argc > 1 && std::string(argv[1]) == "migration";
   qel::bench::Setup setup;
   setup.sandbox.write("empty.yaml", "[]\n");
   const auto empty = setup.run_qel("empty.yaml", "migration");
   std::printf("empty file: %.3f s, peak RSS %zu KiB\n", qel::bench::seconds(empty.elapsed),
               empty.peak_rss_kib);
-  qel::bench::bench_batches(setup, 10000);
-  qel::bench::bench_migration(setup, 10000);
-  qel::bench::bench_migration(setup, 100000);
+  if (!migrations_only) qel::bench::bench_batches(setup, 10000);
+  for (bool dry_run : {false, true}) {
+    for (int count : {1000, 10000, 100000}) qel::bench::bench_migration(setup, count, dry_run);
+  }
   return 0;
 }

@@ -110,6 +110,33 @@ TEST(RunE2e, EachKindRefusesTheOthersCommands) {
   expect_runs(sandbox, cases);
 }
 
+// A file is read to its end before any command counts: a fault of the text or an element that
+// matches no form, however late in the file, comes before the refusal of an earlier command.
+TEST(RunE2e, TheWholeFileReadsBeforeAnyRefusal) {
+  QelSandbox sandbox;
+  const std::string create = "- create: {accountMetadata: {name: a}}\n";
+  const std::string misspelled = "- {file: a, dry_run: true, cmd: migrashun}\n";
+  sandbox.write("late_form.yaml", create + k_convert + create + misspelled + create);
+  sandbox.write("late_syntax.yaml", k_convert + "- [a\n");
+  const std::string invalid = "error: invalid command file ";
+  const std::string syntax =
+      "did not find expected ',' or ']' at line 3 column 1, while parsing a flow sequence at "
+      "line 2 column 3";
+  const QelCase cases[] = {
+      {"migration", {"run", "late_form.yaml", "migration"}, 1, "",
+       {invalid + "late_form.yaml: " + std::string(k_no_form)}},
+      {"migration dry run", {"run", "late_form.yaml", "migration", "--dry-run"}, 1, "",
+       {invalid + "late_form.yaml: " + std::string(k_no_form)}},
+      {"batch", {"run", "late_form.yaml", "batch"}, 1, "",
+       {invalid + "late_form.yaml: " + std::string(k_no_form)}},
+      {"migration, syntax", {"run", "late_syntax.yaml", "migration"}, 1, "",
+       {invalid + "late_syntax.yaml: " + syntax}},
+      {"batch, syntax", {"run", "late_syntax.yaml", "batch"}, 1, "",
+       {invalid + "late_syntax.yaml: " + syntax}},
+  };
+  expect_runs(sandbox, cases);
+}
+
 // An empty list does nothing, successfully, and needs neither a ledger nor a signer.
 TEST(RunE2e, AnEmptyListDoesNothing) {
   QelSandbox sandbox;

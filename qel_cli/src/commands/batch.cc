@@ -1,5 +1,8 @@
 #include "qel_cli/src/commands/batch.h"
 
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -8,74 +11,95 @@
 #include "qel_cli/src/output.h"
 #include "codecs/src/read_file.h"
 #include "sdk/document.pb.h"
-#include "sdk/src/text/yaml_node.h"
 
 namespace qel::cli {
 namespace {
 
-// The whole file read into commands before anything runs: an element that no form reads keeps
-// every command of the file from running. The file is opened as typed, without the careful
-// reader's checks.
-CliResult<std::vector<Commands>> load_commands(const std::string& path) {
+CliError invalid_file(const std::string& path, const std::string& reason) {
+  return CliError::message("invalid command file " + path + ": " + reason);
+}
+
+// The file's text, read whole; the file is opened as typed, without the careful reader's
+// checks.
+CliResult<std::string> read_command_file(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return cli_fail("file not found: " + path);
-  const auto invalid = [&](const std::string& reason) {
-    return cli_fail("invalid command file " + path + ": " + reason);
-  };
   auto text = file->read_all();  // a directory opens, and fails here
-  if (!text) return invalid(os_error_text(text.error()));
-  auto tree = parse_yaml(*text);
-  if (!tree) return invalid(tree.error().message);
-  text->clear();
-  text->shrink_to_fit();
-  auto commands = read_commands(std::move(*tree));
-  if (!commands) return invalid(commands.error().to_string());
-  return commands;
+  if (!text) return tl::unexpected(invalid_file(path, os_error_text(text.error())));
+  return std::move(*text);
 }
 
-CliResult<void> print_dry_run(const std::vector<Commands>& commands, bool migration) {
-  for (const Commands& command : commands) {
-    auto entry = dry_run_entry(command, migration);
-    if (!entry) return tl::unexpected(std::move(entry.error()));
-    if (auto written = write_stdout(*entry); !written) return written;
-  }
+// Reads the commands of the file's text, handing each to `take` as it is read (see
+// read_commands). Whatever `take` does, a file that does not read whole fails here.
+CliResult<void> load_commands(const std::string& path, std::string_view text,
+                              const std::function<bool(Commands)>& take) {
+  auto read = read_commands(text, take);
+  if (!read) return tl::unexpected(invalid_file(path, read.error().to_string()));
   return {};
 }
 
-// Get and find commands, one after another, each exactly as typed on the command line.
-CliResult<void> run_batch(std::vector<Commands> commands, Context& context) {
-  for (Commands& command : commands) {
-    if (!std::holds_alternative<GetCommand>(command) &&
-        !std::holds_alternative<FindCommand>(command)) {
-      return tl::unexpected(not_in_batch(command));
-    }
-    if (auto done = run_family(std::move(command), context); !done) return done;
+// One command of a batch, exactly as typed on the command line.
+CliResult<void> run_batch_command(Commands command, Context& context) {
+  if (!std::holds_alternative<GetCommand>(command) &&
+      !std::holds_alternative<FindCommand>(command)) {
+    return tl::unexpected(not_in_batch(command));
   }
+  return run_family(std::move(command), context);
+}
+
+// A batch or a dry run: nothing runs or prints before the whole file has read, so a first
+// reading drops each command and a second acts on it, each command held only while it acts.
+CliResult<void> run_after_reading(const std::string& path, std::string_view text,
+                                  const std::function<CliResult<void>(Commands)>& act) {
+  if (auto read = load_commands(path, text, [](Commands) { return true; }); !read) return read;
+  std::optional<CliError> failed;
+  auto read = load_commands(path, text, [&](Commands command) {
+    auto done = act(std::move(command));
+    if (!done) failed = std::move(done.error());
+    return done.has_value();
+  });
+  if (!read) return read;
+  if (failed) return tl::unexpected(std::move(*failed));
   return {};
 }
 
-// Every command converted before anything is sent: a file is sent whole or not at all.
-CliResult<void> run_migration(std::vector<Commands> commands, Context& context) {
+// Every command converted before anything is sent: a file is sent whole or not at all. Only the
+// operations are kept: each command is converted as soon as it is read.
+CliResult<void> run_migration(const std::string& path, std::string text, Context& context) {
   std::vector<sdk::Operation> operations;
-  operations.reserve(commands.size());
-  for (Commands& command : commands) {
+  std::optional<CliError> failed;
+  auto read = load_commands(path, text, [&](Commands command) {
     auto operation = document_operation(std::move(command), context);
-    if (!operation) return tl::unexpected(std::move(operation.error()));
+    if (!operation) {
+      failed = std::move(operation.error());
+      return false;
+    }
     operations.push_back(std::move(*operation));
-  }
-  commands = {};  // the operations carry everything that is sent
+    return true;
+  });
+  if (!read) return read;
+  if (failed) return tl::unexpected(std::move(*failed));
+  text = {};  // the operations carry everything that is sent
   return submit_migration_operations(std::move(operations), context);
 }
 
 }  // namespace
 
 CliResult<void> run(Run mode, const std::string& file, bool dry_run, Context& context) {
-  auto commands = load_commands(file);
-  if (!commands) return tl::unexpected(std::move(commands.error()));
+  auto text = read_command_file(file);
+  if (!text) return tl::unexpected(std::move(text.error()));
   const bool migration = mode == Run::Migration;
-  if (dry_run) return print_dry_run(*commands, migration);
-  if (migration) return run_migration(std::move(*commands), context);
-  return run_batch(std::move(*commands), context);
+  if (dry_run) {
+    return run_after_reading(file, *text, [&](const Commands& command) -> CliResult<void> {
+      auto entry = dry_run_entry(command, migration);
+      if (!entry) return tl::unexpected(std::move(entry.error()));
+      return write_stdout(*entry);
+    });
+  }
+  if (migration) return run_migration(file, std::move(*text), context);
+  return run_after_reading(file, *text, [&](Commands command) {
+    return run_batch_command(std::move(command), context);
+  });
 }
 
 }  // namespace qel::cli

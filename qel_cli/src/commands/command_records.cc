@@ -1,5 +1,6 @@
 #include "qel_cli/src/commands/command_records.h"
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -36,6 +37,21 @@ std::string family_dump(const C& command) {
   }
 }
 
+// One element of a file as its command: the first form that reads it.
+CliResult<Commands> read_command(const YamlNode& element) {
+  auto form = read_value<CommandsHelper>(element);
+  if (!form) return tl::unexpected(std::move(form.error()));
+  return std::visit(
+      [](auto& c) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(c)>, CreateForm>) {
+          return Commands(CreateCommand{std::move(c.create)});
+        } else {
+          return Commands(std::move(c));
+        }
+      },
+      *form);
+}
+
 }  // namespace
 
 CliResult<std::vector<Commands>> read_commands(YamlNode tree) {
@@ -44,20 +60,45 @@ CliResult<std::vector<Commands>> read_commands(YamlNode tree) {
   std::vector<Commands> commands;
   commands.reserve(tree.children.size());
   for (YamlNode& element : tree.children) {
-    auto form = read_value<CommandsHelper>(element);
-    if (!form) return tl::unexpected(std::move(form.error()));
+    auto command = read_command(element);
+    if (!command) return tl::unexpected(std::move(command.error()));
     element = YamlNode();
-    commands.push_back(std::visit(
-        [](auto& c) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(c)>, CreateForm>) {
-            return Commands(CreateCommand{std::move(c.create)});
-          } else {
-            return Commands(std::move(c));
-          }
-        },
-        *form));
+    commands.push_back(std::move(*command));
   }
   return commands;
+}
+
+CliResult<void> read_commands(std::string_view text, const std::function<bool(Commands)>& take) {
+  YamlItemReader reader(text);
+  auto is_sequence = reader.open();
+  if (!is_sequence) return cli_fail(std::move(is_sequence.error().message));
+  if (!*is_sequence) {
+    // Another top level: the whole tree, small or refused, gets the list reader's words.
+    auto tree = parse_yaml(text);
+    if (!tree) return tl::unexpected(CliError(std::move(tree.error())));
+    auto commands = read_commands(std::move(*tree));
+    if (!commands) return tl::unexpected(std::move(commands.error()));
+    for (Commands& command : *commands) {
+      if (!take(std::move(command))) break;
+    }
+    return {};
+  }
+  std::optional<CliError> unread;  // the first element that no form reads
+  bool taking = true;
+  for (;;) {
+    auto element = reader.next();
+    if (!element) return cli_fail(std::move(element.error().message));
+    if (!*element) break;
+    if (unread) continue;  // only the text is still checked
+    auto command = read_command(**element);
+    if (!command) {
+      unread = std::move(command.error());
+    } else if (taking) {
+      taking = take(std::move(*command));
+    }
+  }
+  if (unread) return tl::unexpected(std::move(*unread));
+  return {};
 }
 
 std::string one_line_form(const Commands& command) {

@@ -7,7 +7,9 @@
 // the first that reads the element wins. Each form is its command's own description, so a family
 // that lands makes its form readable without touching this list.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,6 +55,13 @@ constexpr auto describe(Tag<CommandsHelper>) {
 // CommandsHelper"; a tree that is not a sequence with the reader's type error. Each element is
 // released as soon as it is read, so that the tree and the commands are not held whole at once.
 CliResult<std::vector<Commands>> read_commands(YamlNode tree);
+
+// Reads a command file's text one element at a time and hands each command to `take` as soon
+// as it is read, in file order, until `take` answers false. The rest of the text is read all
+// the same and its faults come first, as if the whole tree were read before any command: a
+// fault of the text anywhere (YAML, the reader's limits, a top level that is not a sequence),
+// then the first element that no form reads. Only the element being read is held.
+CliResult<void> read_commands(std::string_view text, const std::function<bool(Commands)>& take);
 
 // The command in the one-line debug layout: `Run { file: "a.yaml", dry_run: false, cmd: Batch }`.
 std::string one_line_form(const Commands& command);

@@ -80,7 +80,11 @@ Result<sdk::transaction::TransactionResponse> QelCoreClient::submit(
     sdk::transaction::TransactionData data, std::string context_id) const {
   auto signed_request = signed_transaction(std::move(data), std::move(context_id));
   if (!signed_request) return fail(std::move(signed_request.error()));
-  return create_transaction(signing::to_request_envelope(std::move(*signed_request)));
+  sdk::RequestEnvelope envelope = signing::to_request_envelope(std::move(*signed_request));
+  // The payload as a value goes before the call, which holds it as bytes: a large transaction
+  // (a migration's operations) is not held twice while it is sent.
+  signed_request = SignedTransaction();
+  return create_transaction(std::move(envelope));
 }
 
 }  // namespace qel

@@ -61,7 +61,12 @@ bool is_merge_key(const YamlNode& key) {
          key.tag.empty() && key.text == "<<";
 }
 
-// Builds the tree from the parser's events.
+}  // namespace
+
+namespace yaml_detail {
+
+// Builds the tree from the parser's events: a whole document, or the items of its top-level
+// sequence one at a time.
 class TreeBuilder {
  public:
   TreeBuilder(std::string_view text, const YamlLimits& limits) : limits_(limits) {
@@ -77,23 +82,43 @@ class TreeBuilder {
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
   tl::expected<YamlNode, YamlFailure> run() {
-    QEL_TRY(expect(YAML_STREAM_START_EVENT));
-    auto first = next();
-    if (!first) return tl::unexpected(first.error());
-    if (*first == YAML_STREAM_END_EVENT) {
-      return failure(Fault::NoDocument, "EOF while parsing a value");
-    }
-    auto root = node_after_document_start();
+    QEL_TRY(begin_document());
+    auto root = node(0);
     if (!root) return root;
-    QEL_TRY(expect(YAML_DOCUMENT_END_EVENT));
-    auto after = next();
-    if (!after) return tl::unexpected(after.error());
-    if (*after != YAML_STREAM_END_EVENT) {
-      return failure(Fault::ManyDocuments,
-                     "deserializing from YAML containing more than one document is not "
-                     "supported");
-    }
+    QEL_TRY(end_document());
     return root;
+  }
+
+  // Reads up to the top-level node's first event: true when it starts a sequence, whose items
+  // next_item then reads.
+  tl::expected<bool, YamlFailure> open_sequence() {
+    QEL_TRY(begin_document());
+    if (event_.type != YAML_SEQUENCE_START_EVENT) return false;
+    if (limits_.max_depth < 1) {
+      return failure_at(Fault::TooDeep, "recursion limit exceeded at " + place(event_.start_mark),
+                        event_.start_mark, 1);
+    }
+    return true;
+  }
+
+  // The top-level sequence's next item, numbered `index` from 0; none after its end, once the
+  // rest of the stream is read.
+  tl::expected<std::optional<YamlNode>, YamlFailure> next_item(std::size_t index) {
+    auto e = next();
+    if (!e) return tl::unexpected(e.error());
+    if (*e == YAML_SEQUENCE_END_EVENT) {
+      QEL_TRY(end_document());
+      return std::nullopt;
+    }
+    if (index == limits_.max_sequence_items) {
+      return failure_at(Fault::TooManyItems,
+                        "sequence exceeds maximum length of " +
+                            std::to_string(limits_.max_sequence_items),
+                        event_.start_mark, limits_.max_sequence_items);
+    }
+    auto item = node(1);
+    if (!item) return tl::unexpected(item.error());
+    return std::optional<YamlNode>(std::move(*item));
   }
 
  private:
@@ -112,10 +137,30 @@ class TreeBuilder {
     return {};
   }
 
-  tl::expected<YamlNode, YamlFailure> node_after_document_start() {
+  // The stream's start and its document's start; event_ is then the top-level node's first.
+  tl::expected<void, YamlFailure> begin_document() {
+    QEL_TRY(expect(YAML_STREAM_START_EVENT));
+    auto first = next();
+    if (!first) return tl::unexpected(first.error());
+    if (*first == YAML_STREAM_END_EVENT) {
+      return failure(Fault::NoDocument, "EOF while parsing a value");
+    }
     auto e = next();
     if (!e) return tl::unexpected(e.error());
-    return node(0);
+    return {};
+  }
+
+  // The document's end and the stream's: a second document is refused.
+  tl::expected<void, YamlFailure> end_document() {
+    QEL_TRY(expect(YAML_DOCUMENT_END_EVENT));
+    auto after = next();
+    if (!after) return tl::unexpected(after.error());
+    if (*after != YAML_STREAM_END_EVENT) {
+      return failure(Fault::ManyDocuments,
+                     "deserializing from YAML containing more than one document is not "
+                     "supported");
+    }
+    return {};
   }
 
   // The node whose first event is event_; `ev` is stale once the children are read.
@@ -296,7 +341,7 @@ class TreeBuilder {
   std::size_t alias_bytes_ = 0;
 };
 
-}  // namespace
+}  // namespace yaml_detail
 
 tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
                                                     const YamlLimits& limits) {
@@ -306,10 +351,39 @@ tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
                    limits.max_bytes);
   }
   try {
-    TreeBuilder builder(text, limits);
+    yaml_detail::TreeBuilder builder(text, limits);
     return builder.run();
   } catch (const std::bad_alloc&) {
     // The limits keep aliases small; a document too large in itself still ends in an error.
+    return failure(Fault::TooLong, "not enough memory to read the YAML document");
+  }
+}
+
+YamlItemReader::YamlItemReader(std::string_view text, const YamlLimits& limits)
+    : text_(text), limits_(limits) {}
+
+YamlItemReader::~YamlItemReader() = default;
+
+tl::expected<bool, YamlFailure> YamlItemReader::open() {
+  if (text_.size() > limits_.max_bytes) {
+    return failure(Fault::TooLong, "document exceeds maximum length of " +
+                                       std::to_string(limits_.max_bytes) + " bytes",
+                   limits_.max_bytes);
+  }
+  try {
+    builder_ = std::make_unique<yaml_detail::TreeBuilder>(text_, limits_);
+    return builder_->open_sequence();
+  } catch (const std::bad_alloc&) {
+    return failure(Fault::TooLong, "not enough memory to read the YAML document");
+  }
+}
+
+tl::expected<std::optional<YamlNode>, YamlFailure> YamlItemReader::next() {
+  try {
+    auto item = builder_->next_item(items_);
+    if (item && *item) ++items_;
+    return item;
+  } catch (const std::bad_alloc&) {
     return failure(Fault::TooLong, "not enough memory to read the YAML document");
   }
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,5 +81,35 @@ tl::expected<YamlNode, YamlFailure> parse_yaml_tree(std::string_view text,
 // C", "repetition limit exceeded" (aliases past either budget), or "not enough memory to read
 // the YAML document".
 TextResult<YamlNode> parse_yaml(std::string_view text, const YamlLimits& limits = {});
+
+namespace yaml_detail {
+class TreeBuilder;
+}
+
+// Reads a document whose top level is a sequence one item at a time, so that a long list is
+// never held whole: each item is a tree of its own, with the checks, limits and messages of
+// parse_yaml_tree (anchors reach from one item into the next). The text must outlive the
+// reader.
+class YamlItemReader {
+ public:
+  explicit YamlItemReader(std::string_view text, const YamlLimits& limits = {});
+  ~YamlItemReader();
+  YamlItemReader(const YamlItemReader&) = delete;
+  YamlItemReader& operator=(const YamlItemReader&) = delete;
+
+  // Reads up to the document's top-level node: true when it is a sequence, false for any
+  // other node (parse_yaml_tree then reads the text whole). Call once, first.
+  tl::expected<bool, YamlFailure> open();
+  // The next item of the sequence; none after the last one, once the rest of the text has
+  // been read as parse_yaml_tree reads it (one document, nothing after it). After a failure or
+  // the end, not to be called again.
+  tl::expected<std::optional<YamlNode>, YamlFailure> next();
+
+ private:
+  std::string_view text_;
+  YamlLimits limits_;
+  std::unique_ptr<yaml_detail::TreeBuilder> builder_;
+  std::size_t items_ = 0;
+};
 
 }  // namespace qel
