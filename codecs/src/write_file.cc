@@ -1,11 +1,13 @@
 #include "codecs/src/write_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 namespace qel {
@@ -14,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::error_code error_of(int code) { return {code, std::system_category()}; }
 
 // Eight random hex digits for the name of a new file.
 std::string random_suffix() {
@@ -37,28 +41,88 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// The file that writing `path` replaces: a symbolic link's target when links are followed.
-std::string target_of(const std::string& path, bool follow_links) {
-  if (!follow_links) return path;
-  std::error_code error;
-  if (!fs::is_symlink(path, error)) return path;
-  const fs::path target = fs::weakly_canonical(fs::absolute(path, error), error);
-  return error ? path : target.string();
+bool is_system_path(const fs::path& path) {
+  const std::string text = path.string();
+  for (const std::string root : {"/proc", "/dev"}) {
+    if (text == root || text.starts_with(root + "/")) return true;
+  }
+  return false;
 }
 
-}  // namespace
+// Whether the chain of symbolic links that starts at `path` passes through /proc or /dev, the
+// directories of each step resolved (so /dev/fd/1 and a link to /dev both count). A chain
+// longer than the system follows counts too: opening it fails with the system's error.
+bool leads_into_system(const std::string& path) {
+  constexpr int k_max_links = 40;
+  fs::path current(path);
+  for (int link = 0; link <= k_max_links; ++link) {
+    std::error_code error;
+    const fs::path parent = current.has_parent_path() ? current.parent_path() : fs::path(".");
+    const fs::path directory = fs::canonical(parent, error);
+    if (error) return false;
+    current = directory / current.filename();
+    if (is_system_path(current)) return true;
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+    const fs::path next = fs::read_symlink(current, error);
+    if (error) return false;
+    current = next.is_absolute() ? next : directory / next;
+  }
+  return true;
+}
 
-tl::expected<void, std::error_code> write_whole_file(const std::string& path,
-                                                     std::string_view bytes,
-                                                     const ReplaceOptions& options) {
-  const std::string target = target_of(path, options.keep_existing);
-  const fs::path as_path(target);
-  const fs::path directory = as_path.has_parent_path() ? as_path.parent_path() : fs::path(".");
-  const std::string base = as_path.filename().string();
+// Where the chain of symbolic links that starts at `path` ends: the file it leads to, or the
+// name that a dangling link would make.
+fs::path end_of_links(const std::string& path, std::error_code& error) {
+  constexpr int k_max_links = 40;
+  fs::path current = fs::absolute(path, error);
+  for (int link = 0; link <= k_max_links && !error; ++link) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    const fs::path next = fs::read_symlink(current, error);
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  if (!error) error = error_of(ELOOP);
+  return current;
+}
 
-  struct stat existing {};
-  const bool keep_mode =
-      options.keep_existing && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+// Opens what is at `path` as it is (no creation) and writes the bytes into it: a device, a FIFO,
+// or what a link into /proc or /dev leads to.
+std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | flags);
+  if (fd < 0) return last_error();
+  std::error_code error = write_all(fd, bytes);
+  // Only a regular file has a disk to flush to; a pipe or a terminal refuses fsync.
+  struct stat opened {};
+  if (!error && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::fsync(fd) != 0) {
+    error = last_error();
+  }
+  if (::close(fd) != 0 && !error) error = last_error();
+  return error;
+}
+
+// Moves the written file to `target`; with `only_new`, never over anything that is there.
+std::error_code move_into_place(const std::string& temporary, const std::string& target,
+                                bool only_new) {
+  if (!only_new) {
+    return ::rename(temporary.c_str(), target.c_str()) == 0 ? std::error_code() : last_error();
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system without the exclusive rename: a hard link fails as well on a taken name.
+  if (::link(temporary.c_str(), target.c_str()) != 0) return last_error();
+  ::unlink(temporary.c_str());
+  return {};
+}
+
+// Writes the bytes beside `target` and renames the new file over it. `keep_mode`: the mode of
+// the regular file that is replaced, when it passes on.
+std::error_code replace(const fs::path& target, std::string_view bytes,
+                        const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string base = target.filename().string();
 
   // The new file is created exclusively and never through a link, so no file planted in advance
   // is ever written; a name that is taken already is tried again with other random digits, a
@@ -69,18 +133,59 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
     temporary = (directory / ("." + base + "." + random_suffix() + ".tmp")).string();
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                 options.new_file_mode);
-    if (fd < 0 && errno != EEXIST) return tl::unexpected(last_error());
+    if (fd < 0 && errno != EEXIST) return last_error();
   }
-  if (fd < 0) return tl::unexpected(last_error());
+  if (fd < 0) return last_error();
 
   std::error_code error = write_all(fd, bytes);
-  if (!error && keep_mode && ::fchmod(fd, existing.st_mode & 07777) != 0) error = last_error();
+  // Permission bits only: a setuid or setgid bit never passes to new content.
+  if (!error && keep_mode && ::fchmod(fd, *keep_mode & 0777) != 0) error = last_error();
   if (!error && ::fsync(fd) != 0) error = last_error();
   if (::close(fd) != 0 && !error) error = last_error();
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = last_error();
-  if (!error) return {};
-  ::unlink(temporary.c_str());
-  return tl::unexpected(error);
+  if (!error) error = move_into_place(temporary, target.string(), options.only_new);
+  if (error) ::unlink(temporary.c_str());
+  return error;
+}
+
+tl::expected<void, std::error_code> done(std::error_code error) {
+  if (error) return tl::unexpected(error);
+  return {};
+}
+
+}  // namespace
+
+tl::expected<void, std::error_code> write_whole_file(const std::string& path,
+                                                     std::string_view bytes,
+                                                     const ReplaceOptions& options) {
+  struct stat at {};
+  if (::lstat(path.c_str(), &at) != 0) {
+    if (errno != ENOENT) return tl::unexpected(last_error());
+    return done(replace(path, bytes, options, std::nullopt));
+  }
+  if (options.only_new) return tl::unexpected(error_of(EEXIST));
+  if (S_ISDIR(at.st_mode)) return tl::unexpected(error_of(EISDIR));
+  if (S_ISREG(at.st_mode)) {
+    return done(replace(path, bytes, options,
+                        options.keep_existing ? std::optional<mode_t>(at.st_mode) : std::nullopt));
+  }
+  // A device, a FIFO or a socket; O_NOFOLLOW: no link put in its place since.
+  if (!S_ISLNK(at.st_mode)) return done(write_in_place(path, bytes, O_NOFOLLOW));
+
+  if (leads_into_system(path)) return done(write_in_place(path, bytes, 0));
+  struct stat end {};
+  const bool reaches = ::stat(path.c_str(), &end) == 0;
+  if (!reaches && errno != ENOENT) return tl::unexpected(last_error());
+  if (reaches && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
+    return done(write_in_place(path, bytes, 0));
+  }
+  // Leads to a regular file, a directory or nothing.
+  if (!options.keep_existing) return done(replace(path, bytes, options, std::nullopt));
+  if (reaches && S_ISDIR(end.st_mode)) return tl::unexpected(error_of(EISDIR));
+  std::error_code error;
+  const fs::path target = end_of_links(path, error);
+  if (error) return tl::unexpected(error);
+  return done(replace(target, bytes, options,
+                      reaches ? std::optional<mode_t>(end.st_mode) : std::nullopt));
 }
 
 }  // namespace qel
