@@ -12,7 +12,10 @@ tl::expected<void, std::error_code> write_secret_file(const std::filesystem::pat
 }
 
 Result<void> write_key_file(const std::filesystem::path& path, std::string_view document) {
-  auto written = write_secret_file(path, document);
+  // A private key cannot be made again: nothing that is at the path is ever replaced.
+  auto written = write_whole_file(
+      path.string(), document,
+      ReplaceOptions{.new_file_mode = 0600, .keep_existing = false, .only_new = true});
   if (!written) return tl::unexpected(SigningError::io(written.error()));
   return {};
 }

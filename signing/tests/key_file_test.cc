@@ -62,14 +62,21 @@ TEST_F(KeyFileTest, WritesTheDocumentReadableByTheOwnerOnly) {
   EXPECT_EQ(P256::from_pkcs8(read(p256_path))->public_key(), p256->public_key());
 }
 
-TEST_F(KeyFileTest, TruncatesAnExistingFileAndNarrowsItsMode) {
-  auto path = dir_ / "existing.key";
+TEST_F(KeyFileTest, AnythingAtThePathStaysAsItWas) {
+  const auto path = dir_ / "existing.key";
   std::ofstream(path) << std::string(500, 'x');
   ::chmod(path.c_str(), 0644);
-  auto key = Ed25519::new_key_pair(path);
-  ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(read(path), key->to_pkcs8_der());
-  EXPECT_EQ(mode_of(path), 0600u);
+  std::filesystem::create_symlink("missing.key", dir_ / "dangling.key");
+  for (const auto& taken : {path, dir_ / "dangling.key"}) {
+    SCOPED_TRACE(taken);
+    for (auto refused : {Ed25519::new_key_pair(taken).error(), P256::new_key_pair(taken).error()}) {
+      EXPECT_EQ(refused.kind(), SigningError::Kind::Io);
+      EXPECT_EQ(refused.io_error().value(), EEXIST);
+    }
+  }
+  EXPECT_EQ(read(path), std::string(500, 'x'));
+  EXPECT_EQ(mode_of(path), 0644u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.key"));
 }
 
 TEST_F(KeyFileTest, FailedWriteLeavesNothingBehind) {

@@ -74,7 +74,6 @@ TEST(CreateKeyPairE2e, KeyFilesAreOwnerOnlyAndReadableByOpenssl) {
   for (const Case& c : {Case{"p256", 65}, Case{"ed25519", 32}}) {
     SCOPED_TRACE(c.algorithm);
     const std::string file = c.algorithm + ".der";
-    sandbox.write(file, std::string(300, 'x'));  // replaced whole, not overwritten in place
     const ChildResult made = sandbox.run(
         {"create", "key-pair", "-a", c.algorithm, "--file-path", file, "-f", "hex-str"});
     ASSERT_EQ(made.status, 0) << made.err;
@@ -136,7 +135,7 @@ TEST(CreateKeyPairE2e, RefusalsAndFailures) {
        {"create", "key-pair", "-a", "ed25519", "--path", "taken"},
        1,
        "",
-       {"error: io error: Is a directory"}},
+       {"error: file exists: \"taken\""}},
   };
   std::filesystem::create_directory(sandbox.work() / "taken");
   expect_runs(sandbox, cases);

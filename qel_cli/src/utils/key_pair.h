@@ -15,10 +15,12 @@ namespace qel::utils {
 // pre-hashing is how the key signs, not what the file holds.
 enum class KeyAlgorithm : std::uint8_t { P256, Ed25519, Ed25519Ph };
 
-// Writes a new random key to `path` (created or replaced, readable by its owner only), notes
-// "created key pair file: {path}" on standard error with the path quoted and escaped, and yields
-// the public key: 65 bytes (the uncompressed point) for P-256, 32 for Ed25519. A failure is the
-// signing layer's ("io error: ..."), with nothing printed.
+// Writes a new random key to a new file at `path` (readable by its owner only), notes "created
+// key pair file: {path}" on standard error with the path quoted and escaped, and yields the
+// public key: 65 bytes (the uncompressed point) for P-256, 32 for Ed25519. Anything already at
+// the path (a key that could not be made again, a link, a device) is refused before a key is
+// made, with "file exists: {path}" quoted the same way; another failure is the signing layer's
+// ("io error: ..."). Nothing is printed on failure.
 cli::CliResult<std::string> create_key_pair(std::string_view path, KeyAlgorithm algorithm);
 
 // A new random key in memory only: its PKCS#8 DER document (Ed25519 for both Ed25519 cases).
