@@ -1,9 +1,13 @@
 #include "codecs/src/read_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "codecs/src/debug_escape.h"
 
 namespace qel {
 namespace {
@@ -11,6 +15,13 @@ namespace {
 std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 }  // namespace
+
+bool is_over_bound(const std::error_code& error) { return error == std::errc::file_too_large; }
+
+std::string over_bound_message(const ReadBound& bound, std::string_view path) {
+  return std::string(bound.what) + " " + debug_string(path) + " is larger than the limit of " +
+         std::to_string(bound.max_bytes) + " bytes";
+}
 
 tl::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::string& path, Wait wait) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait == Wait::NonBlocking ? O_NONBLOCK : 0);
@@ -23,24 +34,39 @@ ReadOnlyFile::~ReadOnlyFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-tl::expected<std::string, std::error_code> ReadOnlyFile::read_all() const {
+tl::expected<std::string, std::error_code> ReadOnlyFile::read_all(std::size_t max_bytes) const {
+  return read_all_from(fd_, max_bytes);
+}
+
+tl::expected<std::string, std::error_code> read_all_from(int fd, std::size_t max_bytes) {
   std::string bytes;
+  // A regular file says its size: one allocation, not a doubling series.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::size_t>(status.st_size), max_bytes) + 1);
+  }
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    // Never more than one byte past the bound: enough to tell that the file is larger.
+    const std::size_t left = max_bytes - bytes.size();
+    const ssize_t n = ::read(fd, buffer, left < sizeof buffer ? left + 1 : sizeof buffer);
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(last_os_error());
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > max_bytes) {
+      return tl::unexpected(std::error_code(EFBIG, std::system_category()));
+    }
   }
 }
 
-tl::expected<std::string, std::error_code> read_whole_file(const std::string& path) {
+tl::expected<std::string, std::error_code> read_whole_file(const std::string& path,
+                                                           std::size_t max_bytes) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return tl::unexpected(file.error());
-  return file->read_all();
+  return file->read_all(max_bytes);
 }
 
 }  // namespace qel

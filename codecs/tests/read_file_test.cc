@@ -1,5 +1,8 @@
 #include "codecs/src/read_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
@@ -14,9 +17,9 @@ TEST(ReadWholeFile, WholeFileAsBytesOrTheSystemError) {
   testing::ScratchDir dir;
   const std::string big(100'000, 'x');  // more than one read
   const std::string binary("a\0\xff\n", 4);
-  EXPECT_EQ(read_whole_file(dir.write("big", big)), big);
-  EXPECT_EQ(read_whole_file(dir.write("binary", binary)), binary);
-  EXPECT_EQ(read_whole_file(dir.write("empty", "")), "");
+  EXPECT_EQ(read_whole_file(dir.write("big", big), big.size()), big);
+  EXPECT_EQ(read_whole_file(dir.write("binary", binary), 100), binary);
+  EXPECT_EQ(read_whole_file(dir.write("empty", ""), 0), "");
 
   struct Case {
     std::filesystem::path path;
@@ -24,10 +27,43 @@ TEST(ReadWholeFile, WholeFileAsBytesOrTheSystemError) {
   };
   for (const Case& c : {Case{dir.path() / "missing", ENOENT}, Case{dir.path(), EISDIR}}) {
     SCOPED_TRACE(c.path);
-    auto read = read_whole_file(c.path);
+    auto read = read_whole_file(c.path, 100);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), std::error_code(c.error, std::system_category()));
   }
+}
+
+TEST(ReadWholeFile, MoreThanTheBoundIsAnErrorFoundOneBytePastIt) {
+  testing::ScratchDir dir;
+  const auto path = dir.write("ten", "0123456789");
+  struct Case {
+    std::size_t max_bytes;
+    bool read;
+  };
+  for (const Case& c : {Case{10, true}, Case{11, true}, Case{9, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.max_bytes);
+    auto read = read_whole_file(path, c.max_bytes);
+    EXPECT_EQ(read.has_value(), c.read);
+    if (!read) {
+      EXPECT_TRUE(is_over_bound(read.error()));
+    }
+  }
+
+  // A pipe that holds more is read one byte past the bound, and no further.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string hundred(100, 'x');
+  ASSERT_EQ(::write(fds[1], hundred.data(), hundred.size()), 100);
+  auto read = read_all_from(fds[0], 10);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(is_over_bound(read.error()));
+  ::close(fds[1]);
+  char rest[200];
+  EXPECT_EQ(::read(fds[0], rest, sizeof rest), 89);
+  ::close(fds[0]);
+
+  EXPECT_EQ(over_bound_message({"key file", 65536}, "a\"b"),
+            "key file \"a\\\"b\" is larger than the limit of 65536 bytes");
 }
 
 }  // namespace

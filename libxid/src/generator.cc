@@ -16,6 +16,8 @@ namespace qel::xid {
 namespace {
 
 constexpr std::string_view k_before_epoch = "second time provided was later than self";
+// A machine id or a cpuset line is a few dozen bytes; anything larger is not one.
+constexpr std::size_t k_max_source_bytes = 64 << 10;
 
 std::mt19937_64& thread_rng() {
   thread_local std::mt19937_64 rng = [] {
@@ -54,7 +56,8 @@ std::string host_name() {
 
 std::string machine_text(const GeneratorSources& sources) {
   for (const auto& path : sources.machine_id_files) {
-    if (auto content = read_whole_file(path)) return std::string(trim(*content));
+    auto content = read_whole_file(path, k_max_source_bytes);
+    if (content) return std::string(trim(*content));
   }
   return host_name();
 }
@@ -69,7 +72,8 @@ std::array<std::uint8_t, 3> machine_part(const GeneratorSources& sources) {
 
 std::uint32_t process_part(const GeneratorSources& sources) {
   auto pid = static_cast<std::uint32_t>(getpid());
-  if (auto cpuset = read_whole_file(sources.cpuset_file)) return pid ^ crc32_ieee(*cpuset);
+  auto cpuset = read_whole_file(sources.cpuset_file, k_max_source_bytes);
+  if (cpuset) return pid ^ crc32_ieee(*cpuset);
   return pid;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/context/context.h"
@@ -16,6 +17,14 @@
 
 namespace qel::cli {
 namespace {
+
+// Memory that cannot be had ends the run like any failure, with one "error: " line and status 1,
+// wherever the allocation was (a worker thread, a destructor); nothing is allocated on the way.
+[[noreturn]] void end_out_of_memory() {
+  static constexpr char k_line[] = "error: out of memory\n";
+  (void)!::write(STDERR_FILENO, k_line, sizeof k_line - 1);
+  ::_exit(1);
+}
 
 // A write to a closed pipe is an ordinary failed write, reported with its status; standard
 // streams that were closed at start point at /dev/null, so no file opened later takes their
@@ -32,6 +41,7 @@ void prepare_process() {
     }
   }
   turn_logging_off();
+  std::set_new_handler(end_out_of_memory);
 }
 
 [[noreturn]] void end_parse(const ParseExit& exit) {
@@ -66,6 +76,8 @@ void main_task(int argc, char** argv) {
       if (result.error().is_reported()) end_process(1);
       end_with_error(error_to_message(result.error()));
     }
+  } catch (const std::bad_alloc&) {
+    end_out_of_memory();  // thrown by a library itself, not by a failing operator new
   } catch (const std::exception& failure) {
     // Libraries report failures as values; an exception here is a fault of the program.
     write_stderr(std::string("qel: internal failure: ") + failure.what() + "\n");

@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 using qel::testing::ScopedCwd;
 using qel::testing::ScratchDir;
 
-std::string read_or_error(std::string_view path) {
-  auto bytes = secure_read_file(path);
+std::string read_or_error(std::string_view path,
+                          const ReadBound& bound = {"token file", 1 << 20}) {
+  auto bytes = secure_read_file(path, bound);
   return bytes ? "read: " + *bytes : "error: " + bytes.error().to_string();
 }
 
@@ -60,11 +61,27 @@ TEST(SecureReadFileTest, PathsTable) {
 TEST(SecureReadFileTest, CausesStayBeneathTheMessage) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
-  auto missing = secure_read_file("nope");
+  auto missing = secure_read_file("nope", {"token file", 1 << 20});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().debug_string(),
             "File not found: " + fs::current_path().string() +
                 "/nope\n\nCaused by:\n    No such file or directory (os error 2)");
+}
+
+TEST(SecureReadFileTest, ABoundOfBytes) {
+  ScratchDir dir;
+  ScopedCwd cwd(dir.path());
+  dir.write("six.tok", "bytes\n");
+  struct Case {
+    std::size_t max_bytes;
+    std::string want;
+  };
+  const std::string too_large = "error: token file \"six.tok\" is larger than the limit of ";
+  for (const Case& c : {Case{6, "read: bytes\n"}, Case{100, "read: bytes\n"},
+                        Case{5, too_large + "5 bytes"}, Case{0, too_large + "0 bytes"}}) {
+    SCOPED_TRACE(c.max_bytes);
+    EXPECT_EQ(read_or_error("six.tok", {"token file", c.max_bytes}), c.want);
+  }
 }
 
 TEST(SecureReadFileTest, UnreadableFile) {

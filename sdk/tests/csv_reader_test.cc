@@ -12,9 +12,10 @@ namespace qel {
 namespace {
 
 // Every record as "fields|record,line,byte", then the error if one ended the reading.
-std::vector<std::string> read_all(const std::string& text, std::size_t step = 8192) {
+std::vector<std::string> read_all(const std::string& text, std::size_t step = 8192,
+                                  std::size_t max_record_bytes = CsvReader::k_max_record_bytes) {
   testing::PiecewiseCsvInput input(text, step);
-  CsvReader reader(input);
+  CsvReader reader(input, max_record_bytes);
   std::vector<std::string> out;
   for (int guard = 0; guard < 100; ++guard) {
     auto record = reader.next();
@@ -67,6 +68,28 @@ TEST(CsvReader, RecordsFieldsAndPositions) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(read_all(c.in), c.want);
     EXPECT_EQ(read_all(c.in, 1), c.want);  // one byte at a time reads the same
+  }
+}
+
+// A record of more than five bytes (its line end counts, blank lines before it do not).
+TEST(CsvReader, RecordsHaveABound) {
+  struct Case {
+    std::string in;
+    Lines want;
+  };
+  const std::string too_long = "error: CSV error: record 1 (line: 2, byte: 3): record longer "
+                               "than the limit of 5 bytes";
+  const Case cases[] = {
+      {"ab\nabcd\n\n\n\nwxyz", {"[ab]|0,1,0", "[abcd]|1,2,3", "[wxyz]|2,3,8"}},
+      {"ab\nabcde\nxy\n", {"[ab]|0,1,0", too_long}},
+      {"ab\n\"a\nb\"\n", {"[ab]|0,1,0", too_long}},     // quotes and line ends inside count
+      {"ab\n\"never closed", {"[ab]|0,1,0", too_long}},  // and the end never comes
+      {"ab\n" + std::string(100000, '\0'), {"[ab]|0,1,0", too_long}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in.substr(0, 20));
+    EXPECT_EQ(read_all(c.in, 8192, 5), c.want);
+    EXPECT_EQ(read_all(c.in, 1, 5), c.want);
   }
 }
 

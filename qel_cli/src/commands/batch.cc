@@ -10,6 +10,7 @@
 #include "qel_cli/src/commands/migration.h"
 #include "qel_cli/src/output.h"
 #include "codecs/src/read_file.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "sdk/document.pb.h"
 
 namespace qel::cli {
@@ -24,7 +25,10 @@ CliError invalid_file(const std::string& path, const std::string& reason) {
 CliResult<std::string> read_command_file(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return cli_fail("file not found: " + path);
-  auto text = file->read_all();  // a directory opens, and fails here
+  auto text = file->read_all(k_command_file_bound.max_bytes);  // a directory opens, fails here
+  if (!text && is_over_bound(text.error())) {
+    return cli_fail(over_bound_message(k_command_file_bound, path));
+  }
   if (!text) return tl::unexpected(invalid_file(path, os_error_text(text.error())));
   return std::move(*text);
 }

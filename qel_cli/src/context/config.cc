@@ -6,10 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "codecs/src/debug_escape.h"
+#include "codecs/src/read_file.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 
 namespace qel::cli {
@@ -195,24 +196,26 @@ std::string to_text(std::string_view bytes) {
   return to_lossy_utf8(bytes);
 }
 
-// The file's bytes, or nothing when it is missing or cannot be read (a directory included).
-std::optional<std::string> read_config_file() {
+// The file's bytes, or nothing when it is missing or cannot be read (a directory included); a
+// file larger than its limit is an error.
+CliResult<std::optional<std::string>> read_config_file() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(k_config_file, error) || error) return std::nullopt;
-  std::ifstream file{std::string(k_config_file), std::ios::binary};
-  if (!file) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  auto bytes = read_whole_file(std::string(k_config_file), k_config_file_bound.max_bytes);
+  if (!bytes && is_over_bound(bytes.error())) {
+    return cli_fail(over_bound_message(k_config_file_bound, k_config_file));
+  }
+  if (!bytes) return std::nullopt;
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 }  // namespace
 
 CliResult<Config> Config::new_() {
-  std::optional<std::string> bytes = read_config_file();
-  if (!bytes) return Config{};
-  return from_bytes(*bytes);
+  auto bytes = read_config_file();
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  if (!*bytes) return Config{};
+  return from_bytes(**bytes);
 }
 
 CliResult<Config> Config::from_bytes(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include "codecs/src/read_file.h"
 #include "curl_support/src/curl_library.h"
 #include "qel_cli/src/context/tls_roots.h"
+#include "qel_cli/src/utils/input_bounds.h"
 
 namespace qel::cli {
 
@@ -19,7 +20,7 @@ void HttpsTrust::apply_to(CURL* handle) const {
 }
 
 CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
-  auto roots = read_whole_file(platform_roots_path());
+  auto roots = read_whole_file(platform_roots_path(), k_ca_file_bound.max_bytes);
   if (!ca_path) {
     if (!roots) return tl::unexpected(CliError::os_error(roots.error()));
     return HttpsTrust{std::move(*roots)};
@@ -34,8 +35,8 @@ CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca
     return cli_fail("could not load platform certs: [" + reason + "]");
   }
   trust.pem_roots = std::move(platform->pem);
-  auto bytes = read_whole_file(*ca_path);
-  if (!bytes) return tl::unexpected(CliError::os_error(bytes.error()));
+  auto bytes = read_whole_file(*ca_path, k_ca_file_bound.max_bytes);
+  if (!bytes) return tl::unexpected(read_error(bytes.error(), k_ca_file_bound, *ca_path));
   auto extra = pem_certificates(*bytes);
   if (!extra) return cli_fail(extra.error());
   trust.pem_roots += extra->pem;

@@ -3,6 +3,7 @@
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/config_path.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "sdk/src/grpc/grpc_client.h"
 #include "sdk/src/http/http_client.h"
 #include "signing/src/dyn_signer.h"
@@ -11,21 +12,26 @@ namespace qel::cli {
 namespace {
 
 // The bearer token of earlier sign-ins, taken whole (the client trims it); nothing when the
-// file is missing, unreadable or not UTF-8.
-std::optional<std::string> read_access_token() {
+// file is missing, unreadable or not UTF-8, and an error when it is larger than a token can be.
+CliResult<std::optional<std::string>> read_access_token() {
   auto directory = qel_config_path();
   if (!directory) return std::nullopt;
-  auto token = read_whole_file(*directory + "access.token");
+  const std::string path = *directory + "access.token";
+  auto token = read_whole_file(path, k_token_file_bound.max_bytes);
+  if (!token && is_over_bound(token.error())) {
+    return cli_fail(over_bound_message(k_token_file_bound, path));
+  }
   if (!token || !is_valid_utf8(*token)) return std::nullopt;
-  return std::move(*token);
+  return std::optional<std::string>(std::move(*token));
 }
 
 CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSettings& settings) {
-  std::optional<std::string> token = read_access_token();
+  auto token = read_access_token();
+  if (!token) return tl::unexpected(std::move(token.error()));
   if (!settings.endpoint) return cli_fail("server addr missing");
   if (!settings.signer) return cli_fail("signer missing");
   auto client = GrpcClient::new_with_access_token(
-      *settings.endpoint, signing::DynSignerWrapper(settings.signer), std::move(token));
+      *settings.endpoint, signing::DynSignerWrapper(settings.signer), std::move(*token));
   if (!client) return cli_fail("failed to connect to ledger: " + client.error().get_message());
   return std::shared_ptr<QelCoreClient>(std::move(*client));
 }
@@ -41,7 +47,10 @@ CliResult<HttpParts> build_http_parts(const LedgerClientSettings& settings) {
   const std::string& ws_uri = settings.ws_endpoint->uri;
   if (!settings.ca_cert) return HttpParts{HttpTransport::new_(), WSClient(ws_uri)};
   // Read even with --no-tls: the file must be usable whichever scheme the address gets.
-  auto pem = read_whole_file(*settings.ca_cert);
+  auto pem = read_whole_file(*settings.ca_cert, k_ca_file_bound.max_bytes);
+  if (!pem && is_over_bound(pem.error())) {
+    return cli_fail(over_bound_message(k_ca_file_bound, *settings.ca_cert));
+  }
   if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
   const std::string prefix = "failed to create HTTP client with CA cert: ";
   auto http = HttpTransport::new_with_root_pem(*pem);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "codecs/src/read_file.h"
+#include "qel_cli/src/utils/input_bounds.h"
 
 namespace qel::cli {
 namespace {
@@ -38,7 +39,7 @@ std::string platform_roots_path() {
 }
 
 std::optional<std::string> read_platform_roots() {
-  auto bytes = read_whole_file(platform_roots_path());
+  auto bytes = read_whole_file(platform_roots_path(), k_ca_file_bound.max_bytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

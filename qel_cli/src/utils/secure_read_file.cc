@@ -19,7 +19,7 @@ std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 std::string display_path(std::string_view path) { return to_lossy_utf8(path); }
 
-CliResult<std::string> secure_read_file(std::string_view path) {
+CliResult<std::string> secure_read_file(std::string_view path, const ReadBound& bound) {
   std::error_code error;
   const std::filesystem::path cwd = std::filesystem::current_path(error);
   if (error) return tl::unexpected(CliError::os_error(error));
@@ -49,7 +49,10 @@ CliResult<std::string> secure_read_file(std::string_view path) {
   if (::fstat(file->fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return cli_fail("Not a regular file: " + display_path(canonical));
   }
-  auto bytes = file->read_all();
+  auto bytes = file->read_all(bound.max_bytes);
+  if (!bytes && is_over_bound(bytes.error())) {
+    return cli_fail(over_bound_message(bound, display_path(path)));
+  }
   if (!bytes) return tl::unexpected(CliError::over_os_error("Failed to read file", bytes.error()));
   return std::move(*bytes);
 }

@@ -52,7 +52,8 @@ TextResult<std::size_t> FdCsvInput::read(char* buffer, std::size_t capacity) {
   }
 }
 
-CsvReader::CsvReader(CsvInput& input) : input_(input), buffer_(k_buffer_size, '\0') {}
+CsvReader::CsvReader(CsvInput& input, std::size_t max_record_bytes)
+    : input_(input), max_record_bytes_(max_record_bytes), buffer_(k_buffer_size, '\0') {}
 
 TextResult<std::optional<char>> CsvReader::next_byte() {
   while (buffer_at_ == buffer_end_) {
@@ -80,12 +81,19 @@ TextResult<std::optional<char>> CsvReader::next_byte() {
   return std::optional<char>(c);
 }
 
-TextResult<bool> CsvReader::read_fields(std::vector<std::string>& fields) {
+TextResult<bool> CsvReader::read_fields(std::vector<std::string>& fields,
+                                        const CsvPosition& start) {
   std::string field;
   const auto end_field = [&] { fields.push_back(std::move(field)); field.clear(); };
+  std::size_t taken = 0;  // bytes of this record; blank lines before it do not count
   for (;;) {
     auto next = next_byte();
     if (!next) return tl::unexpected(std::move(next.error()));
+    if (*next && ++taken > max_record_bytes_) {
+      done_ = true;
+      return text_error("CSV error: " + place(start) + ": record longer than the limit of " +
+                        std::to_string(max_record_bytes_) + " bytes");
+    }
     if (!*next) {
       // The end of the input ends a record that has begun.
       switch (state_) {
@@ -104,6 +112,7 @@ TextResult<bool> CsvReader::read_fields(std::vector<std::string>& fields) {
       case State::AfterCr:
         if (c == '\n') {
           state_ = State::StartRecord;
+          taken = 0;
           continue;
         }
         [[fallthrough]];
@@ -111,6 +120,7 @@ TextResult<bool> CsvReader::read_fields(std::vector<std::string>& fields) {
       case State::StartRecord:
         if (is_terminator(c)) {
           state_ = State::StartRecord;  // a blank line
+          taken = 0;
           continue;
         }
         [[fallthrough]];
@@ -164,7 +174,7 @@ TextResult<std::optional<CsvRecord>> CsvReader::next() {
   if (done_) return std::optional<CsvRecord>();
   CsvRecord record;
   record.position = position_;
-  auto found = read_fields(record.fields);
+  auto found = read_fields(record.fields, record.position);
   if (!found) {
     done_ = true;
     return tl::unexpected(std::move(found.error()));

@@ -7,6 +7,7 @@
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/utils/replace_file.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/metadata.pb.h"
 #include "sdk/src/contract/contract_transfers.h"
@@ -37,7 +38,7 @@ bool is_endorsed_by(const sdk::metadata::Contract& contract, std::string_view pu
 
 CliResult<void> endorse(const EndorseContract& cmd, Context& context) {
   if (!cmd.output) return cli_fail("No output path specified");
-  auto bytes = secure_read_file(cmd.path);
+  auto bytes = secure_read_file(cmd.path, k_contract_file_bound);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   auto contract = protos::decode<sdk::metadata::Contract>(*bytes);
   if (!contract) return cli_fail("invalid contract file: " + cmd.path);

@@ -1,10 +1,8 @@
 #include "qel_cli/src/commands/find/balances.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "codecs/src/read_file.h"
 #include "qel_cli/src/context/context.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "sdk/src/format/csv_writer.h"
 #include "sdk/src/format/pretty_print.h"
 #include "sdk/src/qel_core_client.h"
@@ -16,19 +14,14 @@ namespace {
 using accounts::Account;
 using accounts::AccountBalance;
 
-// All of standard input, or the system's error.
+// All of standard input, or the system's error; a list longer than its bound is refused.
 CliResult<std::string> read_all_stdin() {
-  std::string text;
-  char block[CsvReader::k_buffer_size];
-  for (;;) {
-    const ssize_t got = ::read(0, block, sizeof block);
-    if (got == 0) return text;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return tl::unexpected(CliError::os_error(std::error_code(errno, std::generic_category())));
-    }
-    text.append(block, static_cast<std::size_t>(got));
+  auto text = read_all_from(0, k_account_list_bound.max_bytes);
+  if (!text && is_over_bound(text.error())) {
+    return cli_fail(stdin_over_bound_message(k_account_list_bound));
   }
+  if (!text) return tl::unexpected(CliError::os_error(text.error()));
+  return std::move(*text);
 }
 
 // The balance of the account as read: the printed id is the one read, not the ledger's.

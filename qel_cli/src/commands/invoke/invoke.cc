@@ -3,6 +3,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 #include "qel_cli/src/utils/stdin_line.h"
 #include "codecs/src/read_file.h"
@@ -40,8 +41,8 @@ CliResult<std::string> read_payload(const InvokeAction& cmd) {
     auto file = ReadOnlyFile::open(*cmd.file);
     if (!file)
       return tl::unexpected(CliError::over_os_error("Could not read payload file", file.error()));
-    auto bytes = file->read_all();
-    if (!bytes) return tl::unexpected(CliError::os_error(bytes.error()));
+    auto bytes = file->read_all(k_payload_file_bound.max_bytes);
+    if (!bytes) return tl::unexpected(read_error(bytes.error(), k_payload_file_bound, *cmd.file));
     return std::move(*bytes);
   }
   return read_stdin_payload();

@@ -2,6 +2,7 @@
 
 #include "qel_cli/src/collections/contracts.h"
 #include "qel_cli/src/commands/record_reader.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 
 namespace qel::cli {
@@ -10,7 +11,7 @@ namespace {
 CliResult<void> show_cmd(const ShowAccount& cmd, Format) { return show::run(cmd.cmd, cmd.id); }
 
 CliResult<void> show_cmd(const ShowContract& cmd, Format format) {
-  auto bytes = secure_read_file(cmd.path);
+  auto bytes = secure_read_file(cmd.path, k_contract_file_bound);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   if (auto shown = collections::contracts::show_contract(*bytes, format); !shown) {
     return tl::unexpected(CliError(std::move(shown.error())));

@@ -10,6 +10,7 @@
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/utils/replace_file.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/error/qel_error.h"
 #include "codecs/src/base64.h"
@@ -34,7 +35,7 @@ CliResult<SpentTokens> read_inputs(const IssueToken& cmd) {
   std::optional<std::string> currency;
   const std::size_t pairs = std::min(cmd.from.size(), cmd.values.size());
   for (std::size_t i = 0; i < pairs; ++i) {
-    auto bytes = secure_read_file(cmd.from[i]);
+    auto bytes = secure_read_file(cmd.from[i], k_token_file_bound);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     auto token = protos::decode<OfflineToken>(*bytes);
     if (!token) return cli_fail("invalid token file: " + cmd.from[i]);

@@ -4,6 +4,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/token/token.h"
 #include "qel_cli/src/context/context.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/qel_core_client.h"
 
@@ -15,7 +16,7 @@ ChoiceReader<Redeem> declare_command_line(Tag<Redeem>, CLI::App& app, GrammarSco
 
 CliResult<void> run(const Redeem& redeem, Context& context) {
   const RedeemToken& cmd = std::get<RedeemToken>(redeem);
-  auto bytes = secure_read_file(cmd.token);
+  auto bytes = secure_read_file(cmd.token, k_token_file_bound);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   auto token = protos::decode<sdk::transaction::RedeemableToken>(*bytes);
   if (!token) return cli_fail("invalid token file: " + cmd.token);

@@ -6,6 +6,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/token/token.h"
 #include "qel_cli/src/output.h"
+#include "qel_cli/src/utils/input_bounds.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/error/qel_error.h"
 
@@ -17,7 +18,7 @@ using sdk::transaction::RedeemableToken;
 
 template <class Token>
 CliResult<Token> read_token(const std::string& path) {
-  auto bytes = secure_read_file(path);
+  auto bytes = secure_read_file(path, k_token_file_bound);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   auto token = protos::decode<Token>(*bytes);
   if (!token) return cli_fail(token.error().to_string());
