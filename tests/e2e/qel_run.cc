@@ -63,7 +63,12 @@ Pipe make_terminal() {
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void exec_child(const ChildSpec& spec, char* const* argv, char* const* envp,
                              const Pipe& in, const Pipe& out, const Pipe& err) {
-  ::dup2(in.read, 0);
+  if (spec.stdin_file) {
+    const int file = ::open(spec.stdin_file->c_str(), O_RDONLY);
+    if (file < 0 || ::dup2(file, 0) < 0) ::_exit(126);
+  } else {
+    ::dup2(in.read, 0);
+  }
   if (spec.stdout_mode == ChildStdout::Closed) {
     ::close(1);
   } else {
@@ -75,6 +80,12 @@ Pipe make_terminal() {
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+#if !defined(QEL_SANITIZED)
+  if (spec.address_space_limit) {
+    const rlimit limit{*spec.address_space_limit, *spec.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
+#endif
   if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
@@ -208,6 +219,8 @@ ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::str
   spec.stdin_bytes = stdin_bytes;
   spec.stdout_mode = stdout_mode;
   spec.file_size_limit = file_size_limit_;
+  spec.address_space_limit = address_space_limit_;
+  spec.stdin_file = stdin_file_;
   return run_child(spec);
 }
 
@@ -219,6 +232,8 @@ ChildResult QelSandbox::run_program(const std::string& program,
   spec.env = env_;
   spec.cwd = work_;
   spec.file_size_limit = file_size_limit_;
+  spec.address_space_limit = address_space_limit_;
+  spec.stdin_file = stdin_file_;
   return run_child(spec);
 }
 

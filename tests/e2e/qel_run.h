@@ -33,6 +33,10 @@ struct ChildSpec {
   // Files the child writes stop growing at this many bytes, as on a full disk: the write that
   // goes past it fails (EFBIG, with the signal that would otherwise end the child ignored).
   std::optional<std::size_t> file_size_limit;
+  // The child's address space stops growing at this many bytes: an allocation past it fails.
+  std::optional<std::size_t> address_space_limit;
+  // Standard input is this file, opened for reading, in place of a pipe fed with stdin_bytes.
+  std::optional<std::filesystem::path> stdin_file;
 };
 
 struct ChildResult {
@@ -70,6 +74,11 @@ class QelSandbox {
   void unset_env(const std::string& name) { env_.erase(name); }
   // Runs from now on write files of at most `bytes` bytes, as on a full disk.
   void set_file_size_limit(std::size_t bytes) { file_size_limit_ = bytes; }
+  // Runs from now on have an address space of at most `bytes` bytes (none under the
+  // sanitizers, whose shadow memory needs far more).
+  void set_address_space_limit(std::size_t bytes) { address_space_limit_ = bytes; }
+  // Runs from now on read standard input from `path` (a file, or a device such as /dev/zero).
+  void set_stdin_file(const std::filesystem::path& path) { stdin_file_ = path; }
 
   // Runs `qel` with `args`.
   ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
@@ -83,6 +92,8 @@ class QelSandbox {
   std::filesystem::path home_;
   std::map<std::string, std::string> env_;
   std::optional<std::size_t> file_size_limit_;
+  std::optional<std::size_t> address_space_limit_;
+  std::optional<std::filesystem::path> stdin_file_;
 };
 
 // One row of a table of runs: the arguments, then what must come out.

@@ -1,0 +1,371 @@
+// Paths that a user names, written and read by the built `qel`: what each kind of node at the
+// path is after each command that writes it, and where the bytes went; a new key never takes
+// the place of anything; inputs that never end are refused at their bound, under a memory limit.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codecs/src/base64.h"
+#include "protos/src/codec.h"
+#include "sdk/metadata.pb.h"
+#include "signing/src/ed25519.h"
+#include "tests/e2e/qel_run.h"
+#include "tests/support/fake_identity_server.h"
+
+namespace qel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every node of `dir`, sorted, without following links: "name file 0640 new" (a file holding
+// `written` shows "new", any other its text in quotes), "name -> target", "name fifo",
+// "name dir".
+std::string state_of(const fs::path& dir, const std::string& written) {
+  std::vector<std::string> nodes;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+    if (S_ISLNK(status.st_mode)) {
+      nodes.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
+    } else if (S_ISREG(status.st_mode)) {
+      const std::string content = read_file(entry.path()).value_or("");
+      nodes.push_back(name + " file " + mode + " " +
+                      (content == written ? "new" : "\"" + content + "\""));
+    } else if (S_ISFIFO(status.st_mode)) {
+      nodes.push_back(name + " fifo");
+    } else if (S_ISDIR(status.st_mode)) {
+      nodes.push_back(name + " dir");
+    }
+  }
+  std::sort(nodes.begin(), nodes.end());
+  std::string out;
+  for (const auto& node : nodes) out += (out.empty() ? "" : "; ") + node;
+  return out;
+}
+
+// A FIFO with a reader that does not wait: the bytes a writer sends stay in the pipe.
+int fifo_with_reader(const fs::path& path) {
+  ::mkfifo(path.c_str(), 0600);
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+}
+
+std::string drain_fifo(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The commands that write a file at a path the user chose, each in one scratch directory.
+class Writers {
+ public:
+  Writers() {
+    sandbox.write("ca.pem", identity.ca_pem());
+    auto key = signing::Ed25519::new_key_pair_exportable();
+    sandbox.write("key.der", key->first);
+    sdk::metadata::Contract proposal;
+    proposal.set_transactions("transfers");
+    sandbox.write("proposal.bin", protos::encode(proposal));
+    // Ed25519 signs the same bytes the same way: every endorsement writes this.
+    const ChildResult reference = sandbox.run(endorse_args("reference.bin"));
+    EXPECT_EQ(reference.status, 0) << reference.err;
+    contract = read_file(sandbox.work() / "reference.bin").value_or("");
+    endorsed_line = reference.out;
+    fs::create_directories(sandbox.work() / "t");
+    fs::create_directories(token_dir());
+    fs::permissions(token_dir(), fs::perms::owner_all);
+  }
+
+  std::vector<std::string> endorse_args(const std::string& output) const {
+    return {"-k", "key.der", "endorse", "contract", "--path", "proposal.bin", "-o", output};
+  }
+  fs::path token_dir() const { return sandbox.home() / ".config" / "qel"; }
+
+  struct Writer {
+    std::string name;
+    fs::path dir;       // where the node is made
+    std::string node;   // its name there
+    std::string bytes;  // what the command writes
+    std::function<ChildResult()> run;
+  };
+
+  std::vector<Writer> all() const {
+    const std::vector<std::string> sign_in{
+        "-s", identity.authority(), "--ca-cert", "ca.pem", "auth", "-u", "alice",
+        "--password", "secret"};
+    return {
+        {"endorse contract -o", sandbox.work() / "t", "at", contract,
+         [this] { return sandbox.run(endorse_args("t/at")); }},
+        {"auth (access.token)", token_dir(), "access.token", "access-token-1",
+         [this, sign_in] { return sandbox.run(sign_in); }},
+        {"create key-pair --file-path", sandbox.work() / "t", "at", "",
+         [this] { return sandbox.run({"create", "key-pair", "-a", "ed25519", "--file-path", "t/at"}); }},
+    };
+  }
+
+  // Empties the writer's directory for the next case (the sign-in directory stays private).
+  void clear(const Writer& writer) const {
+    for (const auto& entry : fs::directory_iterator(writer.dir)) fs::remove_all(entry.path());
+  }
+
+  FakeIdentityServer identity{IdentityFlavour::Ledger};
+  QelSandbox sandbox;
+  std::string contract;
+  std::string endorsed_line;
+};
+
+// What a writer's run left: its status, its error lines, the directory, and where the bytes
+// went beside it (standard output, a FIFO).
+struct WriteOutcome {
+  int status = 0;
+  std::vector<std::string> err;
+  std::string state;
+  std::string out;    // standard output, with the written bytes shown as "<new>"
+  std::string piped;  // what a FIFO received, the same way
+
+  bool operator==(const WriteOutcome&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const WriteOutcome& a) {
+    out << "{status " << a.status << ", err [";
+    for (const auto& line : a.err) out << "\"" << line << "\" ";
+    return out << "], state: " << a.state << ", out: \"" << a.out << "\", piped: \"" << a.piped
+               << "\"}";
+  }
+};
+
+std::string mark_new(std::string text, const std::string& written) {
+  if (written.empty()) return text;
+  const std::size_t at = text.find(written);
+  if (at != std::string::npos) text.replace(at, written.size(), "<new>");
+  return text;
+}
+
+// One kind of target: how it is made for a writer (a descriptor to drain, or -1), and what
+// each writer leaves, in the order of Writers::all.
+struct TargetKind {
+  std::string name;
+  std::function<int(const fs::path& dir, const std::string& node)> make;
+  std::vector<WriteOutcome> want;
+};
+
+void expect_kind(const TargetKind& kind) {
+  Writers writers;
+  const std::vector<Writers::Writer> all = writers.all();
+  ASSERT_EQ(kind.want.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Writers::Writer& writer = all[i];
+    SCOPED_TRACE(kind.name + ", " + writer.name);
+    writers.clear(writer);
+    const int fifo = kind.make(writer.dir, writer.node);
+    const ChildResult result = writer.run();
+    WriteOutcome after{result.status, result.err_lines(), state_of(writer.dir, writer.bytes),
+                mark_new(result.out, writer.bytes), fifo >= 0 ? mark_new(drain_fifo(fifo), writer.bytes) : ""};
+    // The endorsement's own line names the contract, which is the same every time.
+    if (after.out.ends_with(writers.endorsed_line)) {
+      after.out.replace(after.out.size() - writers.endorsed_line.size(),
+                        writers.endorsed_line.size(), "<endorsed>");
+    }
+    EXPECT_EQ(after, kind.want[i]);
+  }
+}
+
+const std::string k_signed_in = "Authenticated successfully!\n";
+const std::string k_id_token_node = "id.token file 0600 \"id-token-1\"";
+const std::vector<std::string> k_key_exists = {"error: file exists: \"t/at\""};
+
+TEST(FilePathsE2e, ARegularFileIsReplacedWithoutSetuidOrSetgid) {
+  expect_kind({"regular file",
+               [](const fs::path& dir, const std::string& node) {
+                 const fs::path path = dir / node;
+                 std::ofstream(path) << "old";
+                 ::chmod(path.c_str(), 06750);
+                 return -1;
+               },
+               {{0, {}, "at file 0750 new", "<endorsed>", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
+                {1, k_key_exists, "at file 6750 \"old\"", "", ""}}});
+}
+
+TEST(FilePathsE2e, ALinkToARegularFile) {
+  expect_kind({"link to a regular file",
+               [](const fs::path& dir, const std::string& node) {
+                 std::ofstream(dir / "target") << "old";
+                 ::chmod((dir / "target").c_str(), 0640);
+                 fs::create_symlink("target", dir / node);
+                 return -1;
+               },
+               // Ordinary files follow the link; secrets replace it and leave its target.
+               {{0, {}, "at -> target; target file 0640 new", "<endorsed>", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node + "; target file 0640 \"old\"",
+                 k_signed_in, ""},
+                {1, k_key_exists, "at -> target; target file 0640 \"old\"", "", ""}}});
+}
+
+TEST(FilePathsE2e, AFifoIsWrittenInPlace) {
+  expect_kind({"FIFO",
+               [](const fs::path& dir, const std::string& node) {
+                 return fifo_with_reader(dir / node);
+               },
+               {{0, {}, "at fifo", "<endorsed>", "<new>"},
+                {0, {}, "access.token fifo; " + k_id_token_node, k_signed_in, "<new>"},
+                {1, k_key_exists, "at fifo", "", ""}}});
+}
+
+TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {
+  expect_kind({"link to /proc/self/fd/1",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_symlink("/proc/self/fd/1", dir / node);
+                 return -1;
+               },
+               {{0, {}, "at -> /proc/self/fd/1", "<new><endorsed>", ""},
+                {0, {}, "access.token -> /proc/self/fd/1; " + k_id_token_node, "<new>" + k_signed_in, ""},
+                {1, k_key_exists, "at -> /proc/self/fd/1", "", ""}}});
+}
+
+TEST(FilePathsE2e, ADanglingLink) {
+  expect_kind({"dangling link",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_symlink("missing", dir / node);
+                 return -1;
+               },
+               // Ordinary files make the link's target; secrets replace the link.
+               {{0, {}, "at -> missing; missing file 0644 new", "<endorsed>", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
+                {1, k_key_exists, "at -> missing", "", ""}}});
+}
+
+TEST(FilePathsE2e, ADirectoryIsTheSystemsError) {
+  expect_kind({"directory",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_directory(dir / node);
+                 return -1;
+               },
+               {{1, {"error: Is a directory (os error 21)"}, "at dir", "", ""},
+                // id.token is written first, and stays.
+                {1, {"error: Is a directory (os error 21)"}, "access.token dir; " + k_id_token_node,
+                 "", ""},
+                {1, k_key_exists, "at dir", "", ""}}});
+}
+
+// A second key at the same path would destroy the first, which cannot be made again.
+TEST(FilePathsE2e, ANewKeyNeverTakesThePlaceOfAFile) {
+  QelSandbox sandbox;
+  const ChildResult first =
+      sandbox.run({"create", "key-pair", "-a", "p256", "--file-path", "op.der"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string key = read_file(sandbox.work() / "op.der").value_or("");
+  for (const std::string algorithm : {"p256", "ed25519"}) {
+    const QelCase cases[] = {
+        {"the same path again",
+         {"create", "key-pair", "-a", algorithm, "--file-path", "op.der"},
+         1,
+         "",
+         {"error: file exists: \"op.der\""}},
+    };
+    expect_runs(sandbox, cases);
+  }
+  EXPECT_EQ(read_file(sandbox.work() / "op.der"), key);
+  EXPECT_EQ(permission_bits(sandbox.work() / "op.der"), 0600);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(sandbox.work())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"op.der"});
+}
+
+// Inputs that never end, in a child that may not grow past 2 GiB of address space: each is
+// refused at its bound, long before memory runs out. Reading /dev/zero touches nothing.
+TEST(FilePathsE2e, InputsWithoutEndStopAtTheirBound) {
+  QelSandbox sandbox;
+  auto key = signing::Ed25519::new_key_pair_exportable();
+  sandbox.write("key.der", key->first);
+  sandbox.set_address_space_limit(std::size_t{2} << 30);
+  const std::vector<std::string> at_no_server = {"--no-tls", "-s", "127.0.0.1:1", "-k", "key.der"};
+  const auto with = [&](std::vector<std::string> command) {
+    std::vector<std::string> all = at_no_server;
+    all.insert(all.end(), command.begin(), command.end());
+    return all;
+  };
+  const std::string ca_too_large =
+      "error: CA certificate file \"/dev/zero\" is larger than the limit of 4194304 bytes";
+  const QelCase cases[] = {
+      {"a command file",
+       {"run", "/dev/zero", "batch", "--dry-run"},
+       1,
+       "",
+       {"error: command file \"/dev/zero\" is larger than the limit of 67108864 bytes"}},
+      {"a key file",
+       {"-k", "/dev/zero", "get", "public-key"},
+       1,
+       "",
+       {"error: key file \"/dev/zero\" is larger than the limit of 65536 bytes"}},
+      {"a payload file",
+       with({"invoke", "action", "-n", "go", "--from", "01800002000000000300000000000003", "-f",
+             "/dev/zero"}),
+       1,
+       "",
+       {"error: payload file \"/dev/zero\" is larger than the limit of 67108864 bytes"}},
+      {"a CA file as an option",
+       {"-s", "127.0.0.1:1", "-k", "key.der", "--ca-cert", "/dev/zero", "get", "public-key"},
+       1,
+       "",
+       {ca_too_large}},
+  };
+  expect_runs(sandbox, cases);
+
+  sandbox.write("cli_config.toml", "ca_cert = \"/dev/zero\"\n");
+  const QelCase in_settings[] = {
+      {"a CA file in the settings file",
+       {"-s", "127.0.0.1:1", "-k", "key.der", "get", "public-key"},
+       1,
+       "",
+       {ca_too_large}},
+  };
+  expect_runs(sandbox, in_settings);
+  fs::remove(sandbox.work() / "cli_config.toml");
+
+  sandbox.set_stdin_file("/dev/zero");
+  const QelCase from_stdin[] = {
+      {"a CSV record that never ends",
+       with({"find", "balances", "-f", "csv"}),
+       1,
+       "",
+       {"error: CSV error: record 0 (line: 1, byte: 0): record longer than the limit of 1048576 "
+        "bytes"}},
+      {"a JSON list read whole",
+       with({"find", "balances", "-f", "json"}),
+       1,
+       "",
+       {"error: standard input is larger than the limit of 67108864 bytes"}},
+  };
+  expect_runs(sandbox, from_stdin);
+}
+
+// A key handed over by the shell through a pipe is read as it comes.
+TEST(FilePathsE2e, AKeyFromAPipe) {
+  QelSandbox sandbox;
+  auto key = signing::Ed25519::new_key_pair_exportable();
+  sandbox.write("key.der", key->first);
+  const ChildResult result = sandbox.run_program(
+      "/bin/bash", {"-c", std::string(QEL_BINARY) + " -k <(cat key.der) get public-key"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, encode_base64(std::string(key->second.public_key())) + "\n");
+}
+
+}  // namespace
+}  // namespace qel::testing
