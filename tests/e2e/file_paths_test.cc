@@ -140,10 +140,10 @@ struct WriteOutcome {
   std::string piped;  // what a FIFO received, the same way
 
   bool operator==(const WriteOutcome&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const WriteOutcome& a) {
-    out << "{status " << a.status << ", err [";
-    for (const auto& line : a.err) out << "\"" << line << "\" ";
-    return out << "], state: " << a.state << ", out: \"" << a.out << "\", piped: \"" << a.piped
+  friend std::ostream& operator<<(std::ostream& os, const WriteOutcome& a) {
+    os << "{status " << a.status << ", err [";
+    for (const auto& line : a.err) os << "\"" << line << "\" ";
+    return os << "], state: " << a.state << ", out: \"" << a.out << "\", piped: \"" << a.piped
                << "\"}";
   }
 };
