@@ -25,14 +25,15 @@ fi
 
 if [[ -z $mode ]]; then
   build_dir=${QEL_BUILD_DIR:-build}
-  cmake -S . -B "$build_dir" -G Ninja
+  cmake -S . -B "$build_dir" -G Ninja -DQEL_WERROR=ON
   cmake --build "$build_dir"
   mark "built"
   ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
   exit 0
 fi
 
-clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+# Every CI build fails on a warning of our own code, whatever its build type.
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQEL_WERROR=ON)
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"

@@ -53,33 +53,39 @@ CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer) {
 GrpcStub::GrpcStub(std::shared_ptr<grpc::ChannelInterface> channel, Interceptor interceptor)
     : channel_(std::move(channel)), interceptor_(std::move(interceptor)) {}
 
-std::unique_ptr<grpc::ClientContext> GrpcStub::make_context(const Method& method) const {
+CallResult<std::unique_ptr<grpc::ClientContext>> GrpcStub::make_context(
+    const Method& method) const {
   auto context = std::make_unique<grpc::ClientContext>();
-  if (interceptor_) interceptor_(*context, CallInfo{method.service, method.rpc});
+  if (interceptor_) {
+    grpc::Status added = interceptor_(*context, CallInfo{method.service, method.rpc});
+    if (!added.ok()) return tl::unexpected(std::move(added));
+  }
   return context;
 }
 
 CallResult<std::string> GrpcStub::call_unary(const Method& method,
                                              const google::protobuf::Message& request) {
   auto context = make_context(method);
+  if (!context) return tl::unexpected(std::move(context.error()));
   const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::NORMAL_RPC);
   grpc::ByteBuffer answer;
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
-      channel_.get(), rpc, context.get(), to_byte_buffer(request), &answer);
+      channel_.get(), rpc, context->get(), to_byte_buffer(request), &answer);
   if (!status.ok()) return tl::unexpected(to_call_status(status));
   return read_answer(answer);
 }
 
-std::pair<std::unique_ptr<grpc::ClientContext>, std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>
-GrpcStub::open_stream(const Method& method, const google::protobuf::Message& request) {
+CallResult<GrpcStub::OpenStream> GrpcStub::open_stream(const Method& method,
+                                                       const google::protobuf::Message& request) {
   auto context = make_context(method);
+  if (!context) return tl::unexpected(std::move(context.error()));
   const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::SERVER_STREAMING);
   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
       grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(channel_.get(), rpc,
-                                                                    context.get(),
+                                                                    context->get(),
                                                                     to_byte_buffer(request)));
   reader->WaitForInitialMetadata();
-  return {std::move(context), std::move(reader)};
+  return OpenStream{std::move(*context), std::move(reader)};
 }
 
 }  // namespace qel::protos

@@ -17,6 +17,7 @@
 #include <grpcpp/support/status.h>
 #include <grpcpp/support/sync_stream.h>
 
+#include "protos/src/call_metadata.h"
 #include "protos/src/codec.h"
 #include "protos/src/result.h"
 
@@ -35,8 +36,10 @@ struct CallInfo {
   std::string_view rpc;
 };
 
-// Adds call metadata (such as a bearer token) to a call before it goes out.
-using Interceptor = std::function<void(grpc::ClientContext&, const CallInfo&)>;
+// Adds call metadata (such as a bearer token) to a call before it goes out (with
+// `add_metadata`). A status other than OK refuses the call: nothing is sent, and the call ends
+// with that status.
+using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallInfo&)>;
 
 // A call's answer, or the gRPC status that ended it.
 template <class T>
@@ -152,14 +155,18 @@ class GrpcStub {
   template <class M>
   CallResult<ServerStream<M>> server_stream(const Method& method,
                                             const google::protobuf::Message& request) {
-    auto [context, reader] = open_stream(method, request);
-    return ServerStream<M>(std::move(context), std::move(reader));
+    auto opened = open_stream(method, request);
+    if (!opened) return tl::unexpected(std::move(opened.error()));
+    return ServerStream<M>(std::move(opened->first), std::move(opened->second));
   }
 
  private:
-  std::unique_ptr<grpc::ClientContext> make_context(const Method& method) const;
-  std::pair<std::unique_ptr<grpc::ClientContext>, std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>
-  open_stream(const Method& method, const google::protobuf::Message& request);
+  // A fresh context for one call, or the interceptor's refusal.
+  CallResult<std::unique_ptr<grpc::ClientContext>> make_context(const Method& method) const;
+  using OpenStream = std::pair<std::unique_ptr<grpc::ClientContext>,
+                               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>;
+  CallResult<OpenStream> open_stream(const Method& method,
+                                     const google::protobuf::Message& request);
 
   std::shared_ptr<grpc::ChannelInterface> channel_;
   Interceptor interceptor_;

@@ -61,7 +61,7 @@ TEST(ServiceStubs, SamePayloadOnTwoPathsAndInterceptorMetadata) {
   QelQueryServiceClient client(server.channel(), [&seen](grpc::ClientContext& context,
                                                          const CallInfo& info) {
     seen.push_back(std::string(info.service) + "/" + std::string(info.rpc));
-    context.AddMetadata("authorization", "Bearer t");
+    return add_metadata(context, "authorization", "Bearer t");
   });
   sdk::transaction::GetTransferRequest request;
   request.set_tx_id(7);
@@ -151,6 +151,59 @@ TEST(ServiceStubs, ServerStreams) {
     EXPECT_EQ(items, c.items);
     EXPECT_EQ(end, c.end);
     EXPECT_EQ(script.seen().at(0).method, "/qel.sdk.QelQueryService/ObserveMetrics");
+  }
+}
+
+// gRPC ends the process on a metadata entry it refuses, so what add_metadata lets through must
+// be what gRPC sends, and the rest must never reach it.
+TEST(ServiceStubs, MetadataThatGrpcTakesIsSentTheRestRefusesTheCall) {
+  std::string printable;
+  for (char c = 0x20; c < 0x7F; ++c) printable += c;
+  struct Case {
+    std::string key, value;
+    bool is_sent;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"authorization", "Bearer " + printable, true, ""},
+      {"x-trace.id_2", "", true, ""},
+      {"trace-bin", std::string("\0\t\n\x7f\xff", 5), true, ""},
+      {"authorization", "Bearer to\tkB", false, "failed to parse metadata value"},
+      {"authorization", "Bearer t\xC3\xB6k\xE2\x82\xAC", false, "failed to parse metadata value"},
+      {"authorization", "Bearer tok\n", false, "failed to parse metadata value"},
+      {"authorization", "Bearer \x7F", false, "failed to parse metadata value"},
+      {"authorization", std::string("Bearer \0", 8), false, "failed to parse metadata value"},
+      {"Authorization", "Bearer t", false, "failed to parse metadata key"},
+      {"", "v", false, "failed to parse metadata key"},
+      {"a b", "v", false, "failed to parse metadata key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + ": " + c.value);
+    Script script;
+    script.reply.messages = {encoded_chain_info(1)};
+    GrpcTestServer server(script.handler());
+    QelQueryServiceClient client(server.channel(), [&c](grpc::ClientContext& context,
+                                                        const CallInfo&) {
+      return add_metadata(context, c.key, c.value);
+    });
+    auto info = client.get_chain_info(google::protobuf::Empty());
+    auto stream = client.observe_metrics(sdk::RequestEnvelope());
+    if (c.is_sent) {
+      ASSERT_TRUE(info) << info.error().error_message();
+      ASSERT_TRUE(stream) << stream.error().error_message();
+      const auto calls = script.seen();
+      ASSERT_FALSE(calls.empty());
+      ASSERT_EQ(calls[0].metadata.count(c.key), 1u);
+      EXPECT_EQ(calls[0].metadata.find(c.key)->second, c.value);
+      continue;
+    }
+    // Refused before anything goes out: the server sees neither call.
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.error().error_code(), grpc::StatusCode::INTERNAL);
+    EXPECT_EQ(info.error().error_message(), c.refusal);
+    ASSERT_FALSE(stream);
+    EXPECT_EQ(stream.error().error_message(), c.refusal);
+    EXPECT_TRUE(script.seen().empty());
   }
 }
 

@@ -97,6 +97,37 @@ TEST(ConfigTest, ProfilesAndUnknownKeys) {
   EXPECT_EQ(config->find_profile(std::nullopt), nullptr);
 }
 
+TEST(ConfigTest, ProfileTheFileDoesNotHoldIsRefused) {
+  struct Case {
+    const char* toml;  // nullptr: no file
+    std::optional<std::string> name;
+    std::string want;
+  };
+  const char* two = "[profile.staging]\nkey = \"k\"\n[profile.prod]\nkey = \"k\"\n";
+  const Case cases[] = {
+      {two, "staging", "<ok>"},
+      {two, std::nullopt, "<ok>"},
+      {nullptr, std::nullopt, "<ok>"},
+      {two, "stagign",
+       "profile \"stagign\" not found in cli_config.toml (profiles: \"prod\", \"staging\")"},
+      {two, "Staging",
+       "profile \"Staging\" not found in cli_config.toml (profiles: \"prod\", \"staging\")"},
+      {two, "", "profile \"\" not found in cli_config.toml (profiles: \"prod\", \"staging\")"},
+      {"addr = \"h:1\"\n", "prod", "profile \"prod\" not found in cli_config.toml (it holds no profiles)"},
+      {"[profile.\"a\\u001bb\"]\nkey = \"k\"\n", "x\ny",
+       "profile \"x\\ny\" not found in cli_config.toml (profiles: \"a\\u{1b}b\")"},
+      {nullptr, "prod",
+       "profile \"prod\" not found: no readable cli_config.toml in the current directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto config = c.toml ? Config::from_bytes(c.toml) : CliResult<Config>(Config{});
+    ASSERT_TRUE(config) << config.error().to_string();
+    auto checked = config->check_profile(c.name);
+    EXPECT_EQ(checked ? "<ok>" : checked.error().to_string(), c.want);
+  }
+}
+
 TEST(ConfigTest, InvalidUtf8IsReplaced) {
   auto config = Config::from_bytes("addr = \"a\xff\"\n");
   ASSERT_TRUE(config) << config.error().to_string();
@@ -109,6 +140,7 @@ TEST(ConfigTest, FileInTheCurrentDirectoryOnly) {
   auto none = Config::new_();
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->addr);
+  EXPECT_FALSE(none->has_file);
 
   std::filesystem::create_directory(dir.path() / "cli_config.toml");  // unreadable: empty
   auto directory = Config::new_();
@@ -121,6 +153,7 @@ TEST(ConfigTest, FileInTheCurrentDirectoryOnly) {
   auto linked = Config::new_();
   ASSERT_TRUE(linked);
   EXPECT_EQ(linked->addr, "h:1");
+  EXPECT_TRUE(linked->has_file);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST(ContextTest, AddressSourcesTable) {
   const Case cases[] = {
       {"option wins", "opt:9", "staging", "env:4", "http://opt:9/"},
       {"chosen profile", std::nullopt, "staging", "env:4", "http://staging:2/"},
-      {"profile names are exact", std::nullopt, "Staging", "env:4", "http://top:1/"},
+      {"profile names are exact", std::nullopt, "Staging", "env:4",
+       "error: profile \"Staging\" not found in cli_config.toml (profiles: \"bare\", \"staging\")"},
       {"profile without addr", std::nullopt, "bare", nullptr, "http://top:1/"},
       {"top level without a profile", std::nullopt, std::nullopt, "env:4", "http://top:1/"},
   };
@@ -108,7 +109,6 @@ TEST(ContextTest, SignerSourcesTable) {
   const Case cases[] = {
       {"key file first", true, "p", true, &file_key},
       {"then the chosen profile", false, "p", true, &profile_key},
-      {"a profile the file lacks is skipped", false, "nope", true, &top_key},
       {"then the top level", false, std::nullopt, true, &top_key},
       {"then the environment", false, std::nullopt, false, &env_key},
   };

@@ -231,9 +231,27 @@ TEST_F(BearerTokenOnTheWire, ALaterTokenReplacesTheEarlierOne) {
   interceptor.set_token("second");
   interceptor.set_token("third");
   EXPECT_EQ(sent_by(with_token), std::vector<std::string>{"Bearer third"});
-  // A token no header can carry is left off; the call still goes out.
-  interceptor.set_token("bad\x01token");
-  EXPECT_EQ(sent_by(with_token), std::vector<std::string>{});
+}
+
+// gRPC would end the process on these: each call fails instead, and none goes out (a handed-in
+// token loses only its surrounding white space).
+TEST_F(BearerTokenOnTheWire, ATokenGrpcCannotSendRefusesEveryCall) {
+  const char* tokens[] = {"to\tkB\n", "t\xC3\xB6k\xE2\x82\xAC\n", "one\ntwo", "bad\x01token"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    const std::size_t before = calls_of(protos::k_query_get_chain_info).size();
+    auto refused = connect(signer, token)->get_block_height();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().get_message(), "failed to parse metadata value");
+    EXPECT_EQ(calls_of(protos::k_query_get_chain_info).size(), before);
+  }
+  // A fetched token that cannot be sent refuses the calls after it the same way.
+  const OauthInterceptor interceptor = OauthInterceptor::without_token_task();
+  auto fetching = GrpcClient::new_with_interceptor(endpoint(), signer, "good", interceptor);
+  interceptor.set_token("to\tkB");
+  auto refused = fetching->get_block_height();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().get_message(), "failed to parse metadata value");
 }
 
 TEST_F(BearerTokenOnTheWire, FetchedTokenServesTheCallsThatStartAfterIt) {

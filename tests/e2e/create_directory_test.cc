@@ -144,6 +144,11 @@ TEST_F(CreateDirectoryE2e, TokenFileFaults) {
        "error: authentication token not found", 0},
       {"two lines", "tok-1\nmore\n", alias_args("a", "handle"),
        "error: failed to parse metadata value", 0},
+      // gRPC sends printable ASCII only, and would end the process on anything else.
+      {"a tab inside", "to\tkB\n", alias_args("a", "handle"),
+       "error: failed to parse metadata value", 0},
+      {"letters outside ASCII", "t\xC3\xB6k\xE2\x82\xAC\n", alias_args("a", "handle"),
+       "error: failed to parse metadata value", 0},
       {"wrong token", "tok-2\n", alias_args("a", "handle"), unauthenticated, 1},
       {"blank file", " \n", alias_args("a", "handle"), unauthenticated, 1},
   };

@@ -6,8 +6,11 @@
 #include <regex>
 #include <string>
 
+#include "codecs/src/base64.h"
 #include "sdk/tests/golden.h"
+#include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
+#include "tests/ledger/test_ledger.h"
 
 namespace qel::testing {
 namespace {
@@ -121,6 +124,52 @@ TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {
        {"error: missing configuration field \"profile.staging.key\""}},
   };
   expect_runs(sandbox, config);
+}
+
+// A profile name the file does not hold would fall back to the top-level settings (often
+// production) and sign requests there: the run ends before anything is sent.
+TEST(EntryTest, ProfileTheFileDoesNotHoldEndsTheRun) {
+  TestLedger ledger;
+  QelSandbox sandbox;
+  const std::string key =
+      encode_base64(signing::Ed25519::new_key_pair_exportable().value().first);
+  sandbox.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
+  const std::string at = ledger.address();
+  const std::vector<std::string> find_banks = {"--no-tls", "find", "banks", "-f", "json"};
+  const auto with_profile = [&](const std::string& name) {
+    std::vector<std::string> args = {"-p", name};
+    args.insert(args.end(), find_banks.begin(), find_banks.end());
+    return args;
+  };
+  const QelCase no_file[] = {
+      {"no file", {"-p", "prod", "-s", at, "-k", "key.der", "--no-tls", "find", "banks"}, 1, "",
+       {"error: profile \"prod\" not found: no readable cli_config.toml in the current directory"}},
+  };
+  expect_runs(sandbox, no_file);
+  sandbox.write("cli_config.toml", "addr = \"" + at + "\"\nkey = \"" + key +
+                                       "\"\n[profile.staging]\nkey = \"" + key + "\"\naddr = \"" +
+                                       at + "\"\n[profile.prod]\nkey = \"" + key + "\"\n");
+  const QelCase misspelled[] = {
+      {"a misspelled name", with_profile("stagign"), 1, "",
+       {"error: profile \"stagign\" not found in cli_config.toml (profiles: \"prod\", \"staging\")"}},
+      {"names are exact", with_profile("Staging"), 1, "",
+       {"error: profile \"Staging\" not found in cli_config.toml (profiles: \"prod\", \"staging\")"}},
+      {"an option does not make up for it", [&] {
+         auto args = with_profile("stagign\t");
+         args.insert(args.begin(), {"-s", at});
+         return args;
+       }(), 1, "",
+       {"error: profile \"stagign\\t\" not found in cli_config.toml (profiles: \"prod\", "
+        "\"staging\")"}},
+  };
+  expect_runs(sandbox, misspelled);
+  EXPECT_TRUE(ledger.calls().empty());
+  // The profiles it holds, and no profile at all, still reach the ledger.
+  for (const auto& args : {with_profile("staging"), with_profile("prod"), find_banks}) {
+    const ChildResult found = sandbox.run(args);
+    EXPECT_EQ(found.status, 0) << found.err;
+  }
+  EXPECT_FALSE(ledger.calls().empty());
 }
 
 TEST(EntryTest, OutputThatCannotBeWritten) {

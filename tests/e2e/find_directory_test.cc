@@ -101,10 +101,19 @@ TEST_F(FindFixture, DirectoryTokenFile) {
   expect_at_ledger({
       {"no token file", {"find", "d", "l"}, 1, "", {"error: No such file or directory (os error 2)"}},
   });
-  write_token("one\ntwo\n");
-  expect_at_ledger({
-      {"a token of two lines", {"find", "d", "l"}, 1, "", {"error: failed to parse metadata value"}},
-  });
+  // gRPC sends printable ASCII only; anything else would end the process inside gRPC. Such a
+  // token ends the run with one line, before anything is sent, for the directory and the ledger.
+  const std::string tokens[] = {"one\ntwo\n", "to\tkB\n", "t\xC3\xB6k\xE2\x82\xAC\n"};
+  for (const std::string& token : tokens) {
+    SCOPED_TRACE(token);
+    write_token(token);
+    const std::size_t before = ledger.calls().size();
+    expect_at_ledger({
+        {"directory", {"find", "d", "l"}, 1, "", {"error: failed to parse metadata value"}},
+        {"ledger", {"find", "banks"}, 1, "", {"error: failed to parse metadata value"}},
+    });
+    EXPECT_EQ(ledger.calls().size(), before);
+  }
   // The directory is asked over gRPC at the server address even with --http.
   EXPECT_EQ(sandbox.run({"--http", "find", "d", "l"}).err_lines(),
             Lines{"error: server addr missing"});

@@ -3,6 +3,7 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/status.h>
 
+#include "protos/src/call_metadata.h"
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/utils/config_path.h"
@@ -17,10 +18,7 @@ namespace qel::cli {
 namespace {
 
 constexpr std::string_view k_token_file = "access.token";
-
-bool is_metadata_byte(unsigned char byte) {
-  return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
-}
+constexpr std::string_view k_authorization = "authorization";
 
 CliResult<std::string> read_token_file(TokenFileFailure wording) {
   const auto fail = [&](CliError read_error) -> CliResult<std::string> {
@@ -44,10 +42,10 @@ CliResult<std::string> read_token_file(TokenFileFailure wording) {
 
 CliResult<std::string> bearer_value(std::string_view token_text) {
   std::string value = "Bearer " + std::string(trim_unicode_space(token_text));
-  for (const char c : value) {
-    if (!is_metadata_byte(static_cast<unsigned char>(c))) {
-      return cli_fail("failed to parse metadata value");
-    }
+  // Checked the way gRPC checks it when the call starts, where a refused value would end the
+  // process: a tab or a letter outside ASCII cannot be sent either.
+  if (!protos::is_metadata_value(k_authorization, value)) {
+    return cli_fail(std::string(protos::k_invalid_metadata_value));
   }
   return value;
 }
@@ -63,7 +61,7 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
   // Each call gets a fresh context, so it carries exactly this one authorization value.
   protos::Interceptor bearer = [value = std::move(*value)](grpc::ClientContext& call,
                                                            const protos::CallInfo&) {
-    call.AddMetadata("authorization", value);
+    return protos::add_metadata(call, k_authorization, value);
   };
   return std::make_unique<protos::DirectoryServiceClient>(std::move(*channel), std::move(bearer));
 }

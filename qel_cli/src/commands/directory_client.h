@@ -27,7 +27,8 @@ enum class TokenFileFailure {
 };
 
 // The authorization value of a token file's text: "Bearer " and the text trimmed of white
-// space; "failed to parse metadata value" when a byte is a control character other than tab.
+// space; "failed to parse metadata value" when a byte is one gRPC cannot send (anything but
+// printable ASCII).
 CliResult<std::string> bearer_value(std::string_view token_text);
 
 // The channel first ("server addr missing"), then the token file of the per-user configuration

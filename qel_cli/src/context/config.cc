@@ -228,7 +228,23 @@ CliResult<Config> Config::from_bytes(std::string_view bytes) {
     return cli_fail(std::string(error.description()) + " at line " + std::to_string(at.line) +
                     " column " + std::to_string(at.column) + " in " + std::string(k_config_file));
   }
-  return read_config(root);
+  auto config = read_config(root);
+  if (config) config->has_file = true;
+  return config;
+}
+
+CliResult<void> Config::check_profile(const std::optional<std::string>& name) const {
+  if (!name || profile.contains(*name)) return {};
+  const std::string file(k_config_file);
+  const std::string missing = "profile " + debug_string(*name) + " not found";
+  if (!has_file) return cli_fail(missing + ": no readable " + file + " in the current directory");
+  if (profile.empty()) return cli_fail(missing + " in " + file + " (it holds no profiles)");
+  std::string names;
+  for (const auto& entry : profile) {
+    if (!names.empty()) names += ", ";
+    append_debug_string(names, entry.first);
+  }
+  return cli_fail(missing + " in " + file + " (profiles: " + names + ")");
 }
 
 const Profile* Config::find_profile(const std::optional<std::string>& name) const {

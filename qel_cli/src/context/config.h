@@ -35,6 +35,7 @@ struct Config {
   std::optional<std::string> vault_mount;
   std::optional<std::string> vault_namespace;
   std::optional<std::string> ca_cert;  // extra trusted root certificates, PEM
+  bool has_file = false;               // whether a file was found and read
 
   // Reads ./cli_config.toml. No file, an unreadable one or an unknown current directory give
   // the empty configuration; a syntax error or a value of the wrong kind fails.
@@ -43,8 +44,12 @@ struct Config {
   // UTF-8 is replaced, neither is an error).
   static CliResult<Config> from_bytes(std::string_view bytes);
 
-  // The profile that `--profile` names, compared byte for byte; null without a name or when
-  // the file has no such profile.
+  // Fails when `--profile` names a profile that the file does not hold (or there is no file):
+  // a misspelled name would otherwise send signed requests with the top-level settings.
+  // "profile \"stagign\" not found in cli_config.toml (profiles: \"prod\", \"staging\")".
+  CliResult<void> check_profile(const std::optional<std::string>& name) const;
+  // The profile that `--profile` names, compared byte for byte; null without a name (a name the
+  // file does not hold has been refused by check_profile).
   const Profile* find_profile(const std::optional<std::string>& name) const;
 };
 

@@ -34,6 +34,9 @@ CliResult<Context> Context::new_from_options(const GlobalOptions& options) {
   }
   auto config = Config::new_();
   if (!config) return tl::unexpected(std::move(config.error()));
+  if (auto checked = config->check_profile(options.profile); !checked) {
+    return tl::unexpected(std::move(checked.error()));
+  }
   auto selection = init_signer(options, *config);
   if (!selection) return tl::unexpected(std::move(selection.error()));
   std::optional<std::string> ca_cert = resolve_ca_cert(options, *config);

@@ -1,24 +1,13 @@
 #include "sdk/src/grpc/oauth_interceptor.h"
 
-#include <algorithm>
 #include <system_error>
 #include <thread>
 
+#include "protos/src/call_metadata.h"
 #include "sdk/src/grpc/oauth_config.h"
 #include "sdk/src/grpc/token_request.h"
 
 namespace qel {
-namespace {
-
-// gRPC accepts only printable ASCII in a text header value; anything else aborts the process.
-bool is_header_value(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x20 && byte <= 0x7e;
-  });
-}
-
-}  // namespace
 
 OauthInterceptor OauthInterceptor::new_() { return new_with_config(k_oauth_config_file); }
 
@@ -50,15 +39,15 @@ std::optional<std::string> OauthInterceptor::token() const {
   return token_->token;
 }
 
-void OauthInterceptor::call(grpc::ClientContext& context) const {
+grpc::Status OauthInterceptor::call(grpc::ClientContext& context) const {
   std::optional<std::string> token = this->token();
-  if (!token || !is_header_value(*token)) return;
-  context.AddMetadata("authorization", "Bearer " + *token);
+  if (!token) return grpc::Status::OK;
+  return protos::add_metadata(context, "authorization", "Bearer " + *token);
 }
 
 protos::Interceptor OauthInterceptor::as_interceptor() const {
   return [interceptor = *this](grpc::ClientContext& context, const protos::CallInfo&) {
-    interceptor.call(context);
+    return interceptor.call(context);
   };
 }
 

@@ -32,9 +32,9 @@ class OauthInterceptor {
   // Replaces the token with `token`, stored as it is (an empty text is an empty token).
   void set_token(std::string_view token) const;
   // Adds "authorization: Bearer <token>" to an outgoing call when a token is held. A token that
-  // a header cannot carry (a byte outside printable ASCII, such as a line break) is left off,
-  // and the call goes out without it.
-  void call(grpc::ClientContext& context) const;
+  // gRPC cannot send (a byte outside printable ASCII: a tab, a line break, a letter outside
+  // ASCII) refuses the call with "failed to parse metadata value": it is not sent at all.
+  grpc::Status call(grpc::ClientContext& context) const;
   // `call` as the service stubs' interceptor hook; the hook shares this cell.
   protos::Interceptor as_interceptor() const;
   // Asks the token endpoint at `token_url` and stores the token it answers; on failure the

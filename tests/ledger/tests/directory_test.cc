@@ -89,7 +89,7 @@ TEST(Directory, BearerTokenWhenRequired) {
   EXPECT_TRUE(anonymous.directory.get_object_url(get));  // sent without a token by design
 
   protos::DirectoryServiceClient with_token(ledger.channel(), [](grpc::ClientContext& context, const protos::CallInfo&) {
-    context.AddMetadata("authorization", "Bearer secret");
+    return protos::add_metadata(context, "authorization", "Bearer secret");
   });
   EXPECT_TRUE(with_token.list_ledgers(google::protobuf::Empty()));
   EXPECT_EQ(ledger.calls().back().metadata.find("authorization")->second, "Bearer secret");
