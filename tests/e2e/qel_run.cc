@@ -54,6 +54,12 @@ void close_fd(int& fd) {
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
+#ifndef QEL_SANITIZED
+  if (spec.address_space_limit) {
+    const rlimit limit{*spec.address_space_limit, *spec.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
+#endif
   if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
@@ -187,6 +193,7 @@ ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::str
   spec.stdin_bytes = stdin_bytes;
   spec.stdout_mode = stdout_mode;
   spec.file_size_limit = file_size_limit_;
+  spec.address_space_limit = address_space_limit_;
   return run_child(spec);
 }
 
@@ -198,6 +205,7 @@ ChildResult QelSandbox::run_program(const std::string& program,
   spec.env = env_;
   spec.cwd = work_;
   spec.file_size_limit = file_size_limit_;
+  spec.address_space_limit = address_space_limit_;
   return run_child(spec);
 }
 

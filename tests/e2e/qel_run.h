@@ -32,6 +32,9 @@ struct ChildSpec {
   // Files the child writes stop growing at this many bytes, as on a full disk: the write that
   // goes past it fails (EFBIG, with the signal that would otherwise end the child ignored).
   std::optional<std::size_t> file_size_limit;
+  // The child's address space stops growing at this many bytes: an allocation past it fails.
+  // Not applied in sanitizer builds, whose runtime reserves more address space than any limit.
+  std::optional<std::size_t> address_space_limit;
 };
 
 struct ChildResult {
@@ -67,6 +70,8 @@ class QelSandbox {
   void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
   // Runs from now on write files of at most `bytes` bytes, as on a full disk.
   void set_file_size_limit(std::size_t bytes) { file_size_limit_ = bytes; }
+  // Runs from now on have at most `bytes` bytes of address space (see ChildSpec).
+  void set_address_space_limit(std::size_t bytes) { address_space_limit_ = bytes; }
 
   // Runs `qel` with `args`.
   ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
@@ -80,6 +85,7 @@ class QelSandbox {
   std::filesystem::path home_;
   std::map<std::string, std::string> env_;
   std::optional<std::size_t> file_size_limit_;
+  std::optional<std::size_t> address_space_limit_;
 };
 
 // One row of a table of runs: the arguments, then what must come out.
