@@ -20,7 +20,9 @@
 namespace qel::testing {
 
 struct Fault {
-  enum class Kind { Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http };
+  enum class Kind {
+    Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http
+  };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};

@@ -292,7 +292,8 @@ class HttpTestServer::Impl {
   template <class Stream>
   static void write_streamed(Stream& stream, const HttpReply& reply) {
     const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
     if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
     head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
@@ -314,7 +315,8 @@ class HttpTestServer::Impl {
     send(reply.body);
     const std::string filler(64 * 1024, 'x');
     for (std::uint64_t left = reply.filler_bytes; left > 0 && !error;) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
       send(std::string_view(filler).substr(0, piece));
       left -= piece;
     }

@@ -100,7 +100,9 @@ CliResult<void> get(const GetImage& cmd, Context& context) {
   auto bytes = images->get_image(cmd.name);
   if (!bytes) {
     const auto* http = bytes.error().get_if<HttpError>();
-    if (http != nullptr && http->size_bound) return tl::unexpected(CliError(std::move(bytes.error())));
+    if (http != nullptr && http->size_bound) {
+      return tl::unexpected(CliError(std::move(bytes.error())));
+    }
     return cli_fail("image not found");
   }
   if (bytes->empty()) {
