@@ -139,6 +139,22 @@ std::string debug_byte_string(std::string_view bytes) {
   return out;
 }
 
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = decode_utf8(text, i);
+    i += c.size;
+    const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F);
+    if (control) {
+      append_escaped(out, c.code, false, false);
+    } else {
+      append_utf8(out, c.code);
+    }
+  }
+  return out;
+}
+
 void append_ron_string(std::string& out, std::string_view text) {
   append_quoted(out, text, true);
 }

@@ -26,6 +26,11 @@ std::string debug_char(char32_t code);
 // escapes \" \\ \n \r \t, and \xhh (two lower-case digits) for every other byte.
 std::string debug_byte_string(std::string_view bytes);
 
+// `text` with its control characters (C0, DEL and C1) written as the debug form writes them
+// (\n, \t, \r, \0, \u{1b}, \u{85}, ...) and every other character as it is: text from outside
+// stays on its line and cannot drive a terminal. A byte that is no UTF-8 becomes U+FFFD.
+std::string escape_control_characters(std::string_view text);
+
 // Appends the RON string form: like the debug form, but the single quote is escaped too.
 void append_ron_string(std::string& out, std::string_view text);
 

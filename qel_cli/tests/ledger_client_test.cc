@@ -210,7 +210,7 @@ TEST_F(HttpLedger, RefusesTheServerWithoutTheCa) {
                 "ledger/api/v1/chain-info)");
 }
 
-// The image client is made anew at the ledger's address and never loads the extra CA file.
+// The image client is made anew at the ledger's address, with the ledger's trust.
 TEST_F(HttpLedger, ImageClientOfTheRun) {
   start(false);
   Context run = context(false);
@@ -222,15 +222,14 @@ TEST_F(HttpLedger, ImageClientOfTheRun) {
   EXPECT_EQ(ledger_->images().at("logo"), "\x89PNG");
 }
 
-TEST_F(HttpLedger, ImageClientWithoutTheExtraCa) {
+TEST_F(HttpLedger, ImageClientTrustsTheExtraCa) {
   start(true);
   Context run = context(true);
   auto images = run.image_client();
-  ASSERT_TRUE(images);
+  ASSERT_TRUE(images) << images.error().to_string();
   auto stored = images->put_image("logo", "x");
-  ASSERT_FALSE(stored);
-  EXPECT_EQ(stored.error().to_string(),
-            "error sending request for url (" + ledger_->http_address() + "images/logo)");
+  ASSERT_TRUE(stored) << stored.error().to_string();
+  EXPECT_EQ(ledger_->images().at("logo"), "x");
 }
 
 TEST(ImageClientTest, NeedsAServerAddress) {

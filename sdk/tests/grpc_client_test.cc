@@ -163,8 +163,9 @@ TEST_F(GrpcClientTest, StatusesReachTheCallerUnchanged) {
     std::string message;
   };
   const Case cases[] = {
-      {"server status", testing::fail_with(grpc::StatusCode::NOT_FOUND, "no such account\n"),
-       GrpcCode::NotFound, "no such account\n"},
+      {"server status, its message as the operator reads it",
+       testing::fail_with(grpc::StatusCode::NOT_FOUND, "no such account\n"), GrpcCode::NotFound,
+       "no such account"},
       {"refused without answer headers",
        testing::refuse_trailers_only(grpc::StatusCode::PERMISSION_DENIED, "denied"),
        GrpcCode::PermissionDenied, "denied"},

@@ -43,8 +43,28 @@ TEST(HttpTransportTest, ReplyStatusesAndBodies) {
       {"200 and a record", {200, chain_info(7)}, "7"},
       {"200 and no body: every field at its default", {200, ""}, "0"},
       {"204", {204, ""}, "0"},
-      {"302 is no failure", {302, ""}, "0"},
+      {"301", {.status = 301, .headers = {{"Location", "/elsewhere"}}},
+       "HTTP status redirection (301 Moved Permanently)"},
+      {"302", {.status = 302, .headers = {{"Location", "/elsewhere"}}},
+       "HTTP status redirection (302 Found)"},
+      {"307", {307, ""}, "HTTP status redirection (307 Temporary Redirect)"},
       {"a body that is no record", {200, "\xff\xff"}, "failed to decode Protobuf message"},
+      {"200 from a gRPC server", {.status = 200, .content_type = "application/grpc"},
+       "a gRPC server answered an HTTP request"},
+      {"gRPC content type with a subtype",
+       {.status = 200, .content_type = "Application/gRPC+proto"},
+       "a gRPC server answered an HTTP request"},
+      {"a grpc-status header",
+       {.status = 200, .body = chain_info(7), .headers = {{"grpc-status", "12"}}},
+       "a gRPC server answered an HTTP request"},
+      {"chunked", {.status = 200, .body = chain_info(7), .chunked = true}, "7"},
+      {"4 MiB exactly: read whole", {.status = 200, .filler_bytes = 4 << 20}, "0"},
+      {"a length over 4 MiB", {.status = 200, .filler_bytes = (4 << 20) + 1},
+       "response body larger than the 4 MiB bound"},
+      {"800 MB announced", {.status = 200, .filler_bytes = 800'000'000},
+       "response body larger than the 4 MiB bound"},
+      {"chunked past 4 MiB", {.status = 200, .filler_bytes = 1ULL << 30, .chunked = true},
+       "response body larger than the 4 MiB bound"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +72,8 @@ TEST(HttpTransportTest, ReplyStatusesAndBodies) {
     auto height = client_of(server.address() + "/")->get_block_height();
     const std::string got = height ? std::to_string(*height) : height.error().get_message();
     const std::string url = " for url (" + server.address() + "/ledger/api/v1/chain-info)";
-    if (c.want.starts_with("HTTP")) {
+    if (c.want.starts_with("HTTP") || c.want.starts_with("a gRPC") ||
+        c.want.starts_with("response body")) {
       EXPECT_EQ(got, c.want + url);
       ASSERT_FALSE(height);
       EXPECT_EQ(height.error().kind(), QelError::Kind::Request);
@@ -141,7 +162,7 @@ TEST(HttpTransportTest, CallOptions) {
   auto capped = http->send(call);
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error().get_message(),
-            "request or response body error for url (" + call.url + ")");
+            "response body larger than the 1000 bytes bound for url (" + call.url + ")");
 
   call.https_only = true;
   auto plain = http->send(call);

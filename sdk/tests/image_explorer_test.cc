@@ -85,6 +85,44 @@ TEST(ImageClientTest, BodyCutShortIsABodyError) {
             "request or response body error for url (" + server.address() + "/images/logo)");
 }
 
+TEST(ImageClientTest, ImagesHaveTheirOwnBound) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::string want;  // the image's size, or the error's message
+  };
+  const Case cases[] = {
+      {"64 MiB exactly", {.status = 200, .filler_bytes = k_max_image_bytes}, "67108864"},
+      {"one byte more", {.status = 200, .filler_bytes = k_max_image_bytes + 1},
+       "response body larger than the 64 MiB bound"},
+      {"chunked without end", {.status = 200, .filler_bytes = 1ULL << 30, .chunked = true},
+       "response body larger than the 64 MiB bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpTestServer server([&](const HttpRequest&) { return c.reply; });
+    auto image = ImageClient(server.address() + "/", HttpTransport::new_()).get_image("logo");
+    const std::string got = image ? std::to_string(image->size()) : image.error().get_message();
+    EXPECT_EQ(got, c.want.starts_with("response")
+                       ? c.want + " for url (" + server.address() + "/images/logo)"
+                       : c.want);
+  }
+}
+
+// A stored image's answer is not read: a body without end does not hold the upload up.
+TEST(ImageClientTest, UploadLeavesTheAnswerUnread) {
+  HttpTestServer server([](const HttpRequest&) {
+    return HttpReply{.status = 201, .filler_bytes = 1ULL << 30, .chunked = true};
+  });
+  auto stored = ImageClient(server.address() + "/", HttpTransport::new_()).put_image("logo", "png");
+  EXPECT_TRUE(stored) << stored.error().to_string();
+  HttpTestServer moved([](const HttpRequest&) { return HttpReply{.status = 302}; });
+  auto refused = ImageClient(moved.address() + "/", HttpTransport::new_()).put_image("logo", "png");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().get_message(),
+            "HTTP status redirection (302 Found) for url (" + moved.address() + "/images/logo)");
+}
+
 TEST(BlockExplorerUrlTest, TheQueryReplacesThePathOfTheBase) {
   EXPECT_EQ(transaction_query_url("http://h:8080/", "42"),
             std::string("http://h:8080/block-explorer/api/v2/transactions?filter[id]=42"));

@@ -98,6 +98,11 @@ TEST(QelErrorTest, TextsOfEveryVariant) {
        QelError(ledger_error(tx::TransactionError::NOT_FOUND, "  no account \n")), "no account",
        "no account",
        "Transaction(TransactionError { code: NOT_FOUND, message: \"  no account \\n\" })"},
+      {"ledger error with control characters",
+       QelError(ledger_error(tx::TransactionError::BAD_REQUEST, "\x1b[2Jbad\nerror: fake\n")),
+       "\\u{1b}[2Jbad\\nerror: fake", "\\u{1b}[2Jbad\\nerror: fake",
+       "Transaction(TransactionError { code: BAD_REQUEST, message: "
+       "\"\\u{1b}[2Jbad\\nerror: fake\\n\" })"},
       {"ledger error without message",
        QelError(ledger_error(tx::TransactionError::INSUFFICIENT_BALANCE, " ")),
        "insufficient balance", "insufficient balance",

@@ -13,6 +13,7 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
     grpc::Status status;
     CauseChain causes;
     std::string operator_message;
+    std::string message = operator_message;  // as the status keeps it
   };
   const std::string refused =
       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1: Failed to "
@@ -25,12 +26,37 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
        "connection to server was interrupted"},
       {"stream reset", {grpc::StatusCode::UNKNOWN, "Stream removed"},
        {{"Stream removed", ConnectionFault::Interrupted}}, "connection to server was interrupted"},
+      {"broken pipe", {grpc::StatusCode::UNAVAILABLE, "sendmsg:Broken pipe"},
+       {{"sendmsg:Broken pipe", ConnectionFault::Interrupted}},
+       "connection to server was interrupted"},
+      {"the server's ping policy", {grpc::StatusCode::UNAVAILABLE, "Too many pings"},
+       {{"Too many pings", ConnectionFault::Interrupted}}, "connection to server was interrupted"},
+      {"GOAWAY", {grpc::StatusCode::UNAVAILABLE, "GOAWAY received"},
+       {{"GOAWAY received", ConnectionFault::Interrupted}}, "connection to server was interrupted"},
+      {"stream reset by the other side",
+       {grpc::StatusCode::INTERNAL, "Received RST_STREAM with error code 2"},
+       {{"Received RST_STREAM with error code 2", ConnectionFault::Interrupted}},
+       "connection to server was interrupted"},
       {"server unreachable", {grpc::StatusCode::UNAVAILABLE, refused},
        {{refused, ConnectionFault::Other}}, refused},
       {"server's own status, same words", {grpc::StatusCode::NOT_FOUND, "Socket closed"}, {},
        "Socket closed"},
+      {"server's own status naming a reset",
+       {grpc::StatusCode::UNAVAILABLE, "backend: Connection reset by peer"}, {},
+       "backend: Connection reset by peer"},
+      {"server's own status naming GOAWAY",
+       {grpc::StatusCode::INTERNAL, "upstream: GOAWAY received from db"}, {},
+       "upstream: GOAWAY received from db"},
+      {"server's own status, ending in a reset's words",
+       {grpc::StatusCode::UNKNOWN, "proxy error:Connection reset by peer"}, {},
+       "proxy error:Connection reset by peer"},
       {"server's own status", {grpc::StatusCode::UNAVAILABLE, "  busy \n"}, {}, "busy"},
-      {"status without a message", {grpc::StatusCode::UNAUTHENTICATED, ""}, {}, "unauthorized"},
+      {"server's text with control characters",
+       {grpc::StatusCode::FAILED_PRECONDITION,
+        "\x1b]0;pwned\x07\x1b[2Jmsg\nerror: fake second line\xc2\x9b"},
+       {},
+       "\\u{1b}]0;pwned\\u{7}\\u{1b}[2Jmsg\\nerror: fake second line\\u{9b}"},
+      {"status without a message", {grpc::StatusCode::UNAUTHENTICATED, ""}, {}, "unauthorized", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,7 +64,7 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
     const GrpcStatus* status = error.get_if<GrpcStatus>();
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->code, grpc_code(static_cast<int>(c.status.error_code())));
-    EXPECT_EQ(status->message, c.status.error_message());
+    EXPECT_EQ(status->message, c.causes.empty() ? c.message : c.status.error_message());
     EXPECT_EQ(status->causes, c.causes);
     EXPECT_EQ(error.get_message(), c.operator_message);
   }

@@ -141,6 +141,9 @@ TEST(TarsilAuthE2e, DeviceAnswersThatAreRefused) {
       {"text body", 502, "bad \xff gateway", "",
        {"error: device code request failed with status 502 Bad Gateway.", "Response body:",
         "bad \xEF\xBF\xBD gateway"}},
+      {"text body with control characters", 502, "bad\x1b]0;pwned\x07\nerror: fake", "",
+       {"error: device code request failed with status 502 Bad Gateway.", "Response body:",
+        "bad\\u{1b}]0;pwned\\u{7}\\nerror: fake"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,6 +22,12 @@ Fault answer_with(std::string answer) {
   return {Fault::Kind::Answer, grpc::Status::OK, {}, std::move(answer)};
 }
 
+Fault answer_http(HttpReply reply) {
+  Fault fault{Fault::Kind::Http, grpc::Status::OK, {}};
+  fault.http = std::move(reply);
+  return fault;
+}
+
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
   switch (fault.kind) {
@@ -38,6 +44,9 @@ GrpcReply reply_for(const Fault& fault) {
       break;
     case Fault::Kind::Answer:
       reply.messages = {fault.answer};
+      break;
+    case Fault::Kind::Http:
+      reply.status = grpc::Status(grpc::StatusCode::INTERNAL, "an HTTP reply scripted for gRPC");
       break;
     case Fault::Kind::OkWithoutMessage:
     case Fault::Kind::Delay:
@@ -61,6 +70,17 @@ std::optional<Fault> FaultScript::take(std::string_view method) {
   Fault fault = entry->fault;
   if (--entry->times == 0) entries_.erase(entry);
   return fault;
+}
+
+std::optional<Fault> FaultScript::take_http(std::string_view method) {
+  {
+    std::lock_guard lock(mutex_);
+    auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& candidate) {
+      return candidate.method.empty() || candidate.method == method;
+    });
+    if (entry == entries_.end() || entry->fault.kind != Fault::Kind::Http) return std::nullopt;
+  }
+  return take(method);
 }
 
 void FaultScript::clear() {

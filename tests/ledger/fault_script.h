@@ -15,15 +15,19 @@
 #include <grpcpp/support/status.h>
 
 #include "tests/support/grpc_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace qel::testing {
 
 struct Fault {
-  enum class Kind { Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer };
+  enum class Kind {
+    Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http
+  };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
   std::string answer{};  // the answer message's bytes, for Answer
+  HttpReply http{};      // the reply as it stands, for Http
 };
 
 // The call ends with `code` and `message`, after answer headers.
@@ -40,6 +44,11 @@ Fault refuse_trailers_only(grpc::StatusCode code, std::string message);
 // The call is answered OK with `answer` (an encoded answer record) in place of the ledger's.
 Fault answer_with(std::string answer);
 
+// Over HTTP (the ledger API, the image store, the block explorer) the request is answered with
+// `reply` as it stands: any status, headers, a body of any length. Over gRPC the call fails
+// with INTERNAL.
+Fault answer_http(HttpReply reply);
+
 // The reply a replacing fault gives in place of the ledger's answer.
 GrpcReply reply_for(const Fault& fault);
 
@@ -49,6 +58,9 @@ class FaultScript {
   void add(std::string method, Fault fault, int times = 1);
   // The fault for a call of `method` now, counting it as used.
   std::optional<Fault> take(std::string_view method);
+  // The same, but only when that fault is an HTTP reply (`answer_http`): the HTTP face asks
+  // this first, then serves the request as the call it stands for.
+  std::optional<Fault> take_http(std::string_view method);
   // Drops every scripted fault that has not been used.
   void clear();
 

@@ -142,6 +142,7 @@ HttpReply TestLedger::serve_http(const HttpRequest& request) {
     return text_reply(411, "a signed read carries its content-length");
   }
 
+  if (auto fault = faults_.take_http(resource.rpc.path)) return std::move(fault->http);
   GrpcReply reply = handle(GrpcCall{.method = std::string(resource.rpc.path),
                                     .request = request.body,
                                     .metadata = metadata_of(request)});
@@ -187,6 +188,7 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
 
 HttpReply TestLedger::serve_image(const HttpRequest& request, std::string_view name) {
   if (auto fault = faults_.take(k_image_faults)) {
+    if (fault->kind == Fault::Kind::Http) return std::move(fault->http);
     return text_reply(http_status_of(fault->status.error_code()), fault->status.error_message());
   }
   const std::string key = percent_decode(name);
@@ -207,6 +209,7 @@ HttpReply TestLedger::serve_explorer(const HttpRequest& request) {
       case Fault::Kind::OkWithoutMessage: return HttpReply{.status = 200, .body = R"({"data":[]})"};
       case Fault::Kind::UndecodableAnswer: return HttpReply{.status = 200, .body = "{\"data\":"};
       case Fault::Kind::Delay: std::this_thread::sleep_for(fault->delay); break;
+      case Fault::Kind::Http: return std::move(fault->http);
       default:
         return text_reply(http_status_of(fault->status.error_code()), fault->status.error_message());
     }

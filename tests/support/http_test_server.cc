@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -258,6 +259,10 @@ class HttpTestServer::Impl {
         return;
       }
       HttpReply reply = handler_(to_request(message));
+      if (reply.filler_bytes > 0 || reply.chunked) {
+        write_streamed(stream, reply);
+        return;
+      }
       if (reply.cut_short) {
         const std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
                                  " OK\r\nContent-Length: " + std::to_string(reply.body.size()) +
@@ -269,7 +274,8 @@ class HttpTestServer::Impl {
       http::response<http::string_body> response;
       response.version(11);
       response.result(static_cast<unsigned>(reply.status));
-      response.set(http::field::content_type, reply.content_type);
+      if (!reply.content_type.empty()) response.set(http::field::content_type, reply.content_type);
+      for (const auto& [name, value] : reply.headers) response.insert(name, value);
       response.keep_alive(message.keep_alive());
       response.body() = std::move(reply.body);
       response.prepare_payload();
@@ -279,6 +285,43 @@ class HttpTestServer::Impl {
         return;
       }
     }
+  }
+
+  // Writes `reply` by hand: its head, its body and filler, by length or in chunks, while the
+  // client takes them; a client that stops reading (or leaves) ends it.
+  template <class Stream>
+  static void write_streamed(Stream& stream, const HttpReply& reply) {
+    const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
+    std::string head =
+        "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
+    if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                          : "Content-Length: " +
+                                std::to_string(reply.body.size() + reply.filler_bytes) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    error_code error;
+    asio::write(stream, asio::buffer(head), error);
+    const auto send = [&](std::string_view piece) {
+      if (error || piece.empty()) return;
+      if (reply.chunked) {
+        char size[20];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        asio::write(stream, asio::buffer(std::string(size)), error);
+      }
+      if (!error) asio::write(stream, asio::buffer(piece.data(), piece.size()), error);
+      if (!error && reply.chunked) asio::write(stream, asio::buffer("\r\n", 2), error);
+    };
+    send(reply.body);
+    const std::string filler(64 * 1024, 'x');
+    for (std::uint64_t left = reply.filler_bytes; left > 0 && !error;) {
+      const auto piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
+      send(std::string_view(filler).substr(0, piece));
+      left -= piece;
+    }
+    if (!error && reply.chunked) asio::write(stream, asio::buffer("0\r\n\r\n", 5), error);
+    beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
   }
 
   HttpHandler handler_;

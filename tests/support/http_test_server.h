@@ -6,12 +6,14 @@
 // asks. With a WebSocket handler, upgrade requests are accepted and the connection is handed to
 // it. Each connection runs on a thread of its own; stopping the server ends them all.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qel::testing {
@@ -21,7 +23,7 @@ struct HttpRequest {
   std::string method;                         // "GET", "POST", ...
   std::string target;                         // as sent: "/v1/transit/keys/qel?x=1"
   std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
+  std::string body{};
 
   // The value of the header `name` (any case), if sent.
   std::optional<std::string> header(std::string name) const;
@@ -30,10 +32,17 @@ struct HttpRequest {
 // What the server sends back.
 struct HttpReply {
   int status = 200;
-  std::string body;
-  std::string content_type = "application/json";
+  std::string body{};
+  std::string content_type = "application/json";  // empty: no content type
   // Announces the whole body's length but sends only its first half, then closes.
   bool cut_short = false;
+  // Further header lines, sent as they stand ("Location", "grpc-status", ...).
+  std::vector<std::pair<std::string, std::string>> headers{};
+  // After `body`, this many filler bytes, written in pieces while the client reads them and
+  // announced in the length (or chunked); the connection closes after them.
+  std::uint64_t filler_bytes = 0;
+  // The body goes out in chunks, with no length announced.
+  bool chunked = false;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

@@ -103,7 +103,9 @@ CliResult<protos::DirectoryServiceClient> Context::directory_client() const {
 
 CliResult<ImageClient> Context::image_client() const {
   if (!state_->client_settings.endpoint) return cli_fail("server addr missing");
-  return ImageClient(state_->client_settings.endpoint->uri, HttpTransport::new_());
+  auto http = build_http_transport(state_->client_settings.ca_cert);
+  if (!http) return tl::unexpected(std::move(http.error()));
+  return ImageClient(state_->client_settings.endpoint->uri, std::move(*http));
 }
 
 }  // namespace qel::cli

@@ -62,8 +62,9 @@ class Context {
   // A new directory-service client over a new channel, without a bearer token.
   CliResult<protos::DirectoryServiceClient> directory_client() const;
   // A new client of the image store at the ledger's address (and, through it, of the block
-  // explorer), on an HTTP client of its own with the platform's roots only: the extra CA file
-  // is not loaded for it. "server addr missing" without an address.
+  // explorer), on an HTTP client of its own with the ledger's trust: the platform's roots and
+  // the extra CA file's certificates. "server addr missing" without an address; the CA file's
+  // errors as the ledger client gives them.
   CliResult<ImageClient> image_client() const;
 
  private:

@@ -36,6 +36,22 @@ CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSe
   return std::shared_ptr<QelCoreClient>(std::move(*client));
 }
 
+constexpr std::string_view k_ca_client_failure = "failed to create HTTP client with CA cert: ";
+
+// The extra CA file's text.
+CliResult<std::string> read_ca_file(const std::string& path) {
+  auto pem = read_whole_file(path, k_ca_file_bound.max_bytes);
+  if (!pem && is_over_bound(pem.error())) return cli_fail(over_bound_message(k_ca_file_bound, path));
+  if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
+  return std::move(*pem);
+}
+
+CliResult<std::shared_ptr<HttpTransport>> transport_trusting(std::string_view pem) {
+  auto http = HttpTransport::new_with_root_pem(pem);
+  if (!http) return cli_fail(std::string(k_ca_client_failure) + http.error().to_string());
+  return std::move(*http);
+}
+
 // The HTTP transport and the event streams, each trusting the extra CA's certificate beside
 // the platform's roots when a CA file is configured.
 struct HttpParts {
@@ -47,16 +63,12 @@ CliResult<HttpParts> build_http_parts(const LedgerClientSettings& settings) {
   const std::string& ws_uri = settings.ws_endpoint->uri;
   if (!settings.ca_cert) return HttpParts{HttpTransport::new_(), WSClient(ws_uri)};
   // Read even with --no-tls: the file must be usable whichever scheme the address gets.
-  auto pem = read_whole_file(*settings.ca_cert, k_ca_file_bound.max_bytes);
-  if (!pem && is_over_bound(pem.error())) {
-    return cli_fail(over_bound_message(k_ca_file_bound, *settings.ca_cert));
-  }
-  if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
-  const std::string prefix = "failed to create HTTP client with CA cert: ";
-  auto http = HttpTransport::new_with_root_pem(*pem);
-  if (!http) return cli_fail(prefix + http.error().to_string());
+  auto pem = read_ca_file(*settings.ca_cert);
+  if (!pem) return tl::unexpected(std::move(pem.error()));
+  auto http = transport_trusting(*pem);
+  if (!http) return tl::unexpected(std::move(http.error()));
   auto ws = WSClient::new_with_ca_cert(ws_uri, *pem);
-  if (!ws) return cli_fail(prefix + ws.error().to_string());
+  if (!ws) return cli_fail(std::string(k_ca_client_failure) + ws.error().to_string());
   return HttpParts{std::move(*http), std::move(*ws)};
 }
 
@@ -72,6 +84,14 @@ CliResult<std::shared_ptr<QelCoreClient>> build_http_client(const LedgerClientSe
 }
 
 }  // namespace
+
+CliResult<std::shared_ptr<HttpTransport>> build_http_transport(
+    const std::optional<std::string>& ca_cert) {
+  if (!ca_cert) return HttpTransport::new_();
+  auto pem = read_ca_file(*ca_cert);
+  if (!pem) return tl::unexpected(std::move(pem.error()));
+  return transport_trusting(*pem);
+}
 
 CliResult<std::shared_ptr<QelCoreClient>> build_ledger_client(
     const LedgerClientSettings& settings) {

@@ -8,6 +8,7 @@
 #include "sdk/src/grpc/grpc_endpoint.h"
 
 namespace qel {
+class HttpTransport;
 class QelCoreClient;
 }
 namespace qel::signing {
@@ -31,5 +32,11 @@ struct LedgerClientSettings {
 // TLS). Fails with "server ws addr missing" (HTTP only), "server addr missing", "signer
 // missing", or the transport's own set-up error.
 CliResult<std::shared_ptr<QelCoreClient>> build_ledger_client(const LedgerClientSettings& settings);
+
+// A plain HTTP client (the image store, the block explorer) with the ledger's HTTP trust: the
+// platform's roots, and the extra CA file's certificates when `ca_cert` names one. Fails with
+// the texts of the ledger client's CA errors.
+CliResult<std::shared_ptr<HttpTransport>> build_http_transport(
+    const std::optional<std::string>& ca_cert);
 
 }  // namespace qel::cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +19,13 @@ struct TransportError {
   friend bool operator==(const TransportError&, const TransportError&) = default;
 };
 
-// A request of the HTTP client failed: connection, TLS, a reply status of 400 to 599, the body.
+// A request of the HTTP client failed: connection, TLS, a reply status outside 200 to 299, a
+// gRPC server's reply, the body.
 struct HttpError {
   std::string text;
   CauseChain causes;
   std::optional<std::uint16_t> status;  // the reply's status code, when there was a reply
+  std::optional<std::size_t> size_bound{};  // the bound that the reply body went over
   friend bool operator==(const HttpError&, const HttpError&) = default;
 };
 

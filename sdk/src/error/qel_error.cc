@@ -104,7 +104,9 @@ std::string QelError::to_string() const {
              ", message: " + qel::debug_string(s.message);
     }
     case Kind::Transaction:
-      return protos::user_message(std::get<sdk::transaction::TransactionError>(value_));
+      // The ledger's own text stays on its line.
+      return escape_control_characters(
+          protos::user_message(std::get<sdk::transaction::TransactionError>(value_)));
     case Kind::InvalidAccountId:
       return std::string(qel::to_string(std::get<AccountIdError>(value_)));
     case Kind::Transport:

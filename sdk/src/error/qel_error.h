@@ -67,6 +67,8 @@ class QelError {
   }
 
   // The display text: the wrapped error's own text, "Invalid transaction" or "Signer required".
+  // A ledger's transaction error shows its user message with control characters escaped as the
+  // debug form writes them (a gRPC status's message is escaped where it is received).
   std::string to_string() const;
   // The diagnostic form: the variant name, and the wrapped error's debug form in parentheses.
   std::string debug_string() const;

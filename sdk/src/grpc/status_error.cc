@@ -2,29 +2,79 @@
 
 #include <string_view>
 
+#include "codecs/src/debug_escape.h"
+#include "sdk/src/text/unicode_space.h"
+
 namespace qel {
 namespace {
 
-struct TransportText {
-  std::string_view text;
-  ConnectionFault fault;
+// The whole texts of the statuses that gRPC makes itself when the connection breaks: the
+// socket closed, the server's GOAWAY (its ping policy's "Too many pings" included), the
+// connection torn down under the call. A server sends none of these words as its own status
+// message in this exact form.
+constexpr std::string_view k_broken_connection_texts[] = {
+    "Socket closed",   "Too many pings",   "GOAWAY received", "Stream removed",
+    "Transport closed", "End of TCP stream", "Broken pipe",     "Connection reset",
+    "Connection aborted",
 };
 
-// The wording of gRPC's own statuses for failures of the connection. A broken connection reads
-// as interrupted; a server that cannot be reached is a plain failure whose message is shown.
-constexpr TransportText k_transport_texts[] = {
-    {"Socket closed", ConnectionFault::Interrupted},
-    {"Connection reset", ConnectionFault::Interrupted},
-    {"Connection aborted", ConnectionFault::Interrupted},
-    {"Broken pipe", ConnectionFault::Interrupted},
-    {"GOAWAY received", ConnectionFault::Interrupted},
-    {"Stream removed", ConnectionFault::Interrupted},
-    {"Transport closed", ConnectionFault::Interrupted},
-    {"End of TCP stream", ConnectionFault::Interrupted},
-    {"failed to connect to all addresses", ConnectionFault::Other},
-    {"DNS resolution failed", ConnectionFault::Other},
-    {"empty address list", ConnectionFault::Other},
+// What the system says of a broken socket; gRPC writes it after the call that failed
+// ("recvmsg:Connection reset by peer", "sendmsg:Broken pipe").
+constexpr std::string_view k_broken_socket_texts[] = {
+    "Connection reset by peer",
+    "Broken pipe",
+    "Software caused connection abort",
+    "Transport endpoint is not connected",
 };
+
+// gRPC's text for a stream that the other side reset, before the HTTP/2 error code.
+constexpr std::string_view k_stream_reset_prefix = "Received RST_STREAM with error code ";
+
+// The beginnings of gRPC's texts for a server that cannot be reached: a plain failure.
+constexpr std::string_view k_unreachable_prefixes[] = {
+    "failed to connect to all addresses",
+    "DNS resolution failed",
+    "empty address list",
+};
+
+bool is_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "<system call>:<system text>", the system call written in lower-case letters.
+bool is_broken_socket_text(std::string_view message) {
+  const std::size_t colon = message.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  for (const char c : message.substr(0, colon)) {
+    if (c < 'a' || c > 'z') return false;
+  }
+  const std::string_view said = message.substr(colon + 1);
+  for (std::string_view known : k_broken_socket_texts) {
+    if (said == known) return true;
+  }
+  return false;
+}
+
+bool is_broken_connection_text(std::string_view message) {
+  for (std::string_view known : k_broken_connection_texts) {
+    if (message == known) return true;
+  }
+  if (message.starts_with(k_stream_reset_prefix)) {
+    return is_digits(message.substr(k_stream_reset_prefix.size()));
+  }
+  return is_broken_socket_text(message);
+}
+
+bool is_unreachable_text(std::string_view message) {
+  for (std::string_view prefix : k_unreachable_prefixes) {
+    if (message.starts_with(prefix)) return true;
+  }
+  return false;
+}
 
 bool is_transport_code(grpc::StatusCode code) {
   return code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::UNKNOWN ||
@@ -34,14 +84,17 @@ bool is_transport_code(grpc::StatusCode code) {
 }  // namespace
 
 GrpcStatus to_grpc_status(const grpc::Status& status) {
-  GrpcStatus out{grpc_code(static_cast<int>(status.error_code())), status.error_message(),
-                 status.error_details(), {}};
+  const std::string& message = status.error_message();
+  // What the operator reads: the text without white space at its ends, its control characters
+  // escaped so that a server's text stays on its line.
+  GrpcStatus out{grpc_code(static_cast<int>(status.error_code())),
+                 escape_control_characters(trim_unicode_space(message)), status.error_details(),
+                 {}};
   if (!is_transport_code(status.error_code())) return out;
-  for (const TransportText& known : k_transport_texts) {
-    if (status.error_message().find(known.text) != std::string::npos) {
-      out.causes.push_back(ErrorCause{status.error_message(), known.fault});
-      break;
-    }
+  if (is_broken_connection_text(message)) {
+    out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
+  } else if (is_unreachable_text(message)) {
+    out.causes.push_back(ErrorCause{escape_control_characters(message), ConnectionFault::Other});
   }
   return out;
 }

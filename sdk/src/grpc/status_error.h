@@ -7,10 +7,12 @@
 
 namespace qel {
 
-// A failed call's status as the rest of the program sees it: code, message and details
-// unchanged. A status that gRPC made itself for a connection failure carries its message as a
-// cause, tagged Interrupted when the connection broke, so that the operator reads "connection to
-// server was interrupted".
+// A failed call's status as the rest of the program sees it: code and details unchanged, the
+// message as the operator reads it (white space at its ends taken off, control characters
+// escaped as the debug form writes them). A status that gRPC made itself because the connection
+// broke (its own texts: "Socket closed", "Too many pings", "recvmsg:Connection reset by peer",
+// ...) carries that text as a cause tagged Interrupted, so that the operator reads "connection
+// to server was interrupted"; a status the server sent keeps its message whatever it says.
 GrpcStatus to_grpc_status(const grpc::Status& status);
 
 // The same, as the Status variant of the ledger client's error.

@@ -22,8 +22,8 @@ class BlockExplorerClient {
   explicit BlockExplorerClient(const ImageClient& images);
 
   // The transactions whose id is `id` (text, as "42"), from
-  // "<scheme://authority>/block-explorer/api/v2/transactions?filter[id]=<id>". A status of 400
-  // to 599 or a body that does not decode fails (a Request error).
+  // "<scheme://authority>/block-explorer/api/v2/transactions?filter[id]=<id>". A status outside
+  // 200 to 299, a body over 4 MiB or one that does not decode fails (a Request error).
   Result<TxnResponse> get_transaction_v2(std::string_view id) const;
 
  private:

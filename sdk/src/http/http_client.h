@@ -3,9 +3,10 @@
 // The ledger client over HTTP: every signed read is one GET to "<endpoint>ledger/api/v1/<resource>"
 // whose body is the encoded, signed RequestEnvelope (with only a "content-length" header of its
 // own); transactions are POSTs of caller-signed envelopes; the chain-info and offline-key lookups
-// are bare GETs. Each reply body is one protocol-buffer record, decoded strictly; the raw reads
-// leave its conversion into printable records to ComposedReadsClient. Observations go over
-// WebSocket (WSClient). One attempt per request: no time-out, retry or reconnection of its own.
+// are bare GETs. Each reply body (2xx only, at most 4 MiB) is one protocol-buffer record, decoded
+// strictly; the raw reads leave its conversion into printable records to ComposedReadsClient.
+// Observations go over WebSocket (WSClient). One attempt per request: no time-out, retry or
+// reconnection of its own.
 
 #include <cstdint>
 #include <memory>

@@ -78,10 +78,35 @@ HttpError sending_failure(std::string_view url, std::string cause) {
 }
 
 HttpError status_failure(std::string_view url, std::uint16_t status) {
-  const std::string_view range = status < 500 ? "client" : "server";
+  std::string_view range = "unknown status";
+  switch (status / 100) {
+    case 1: range = "informational"; break;
+    case 3: range = "redirection"; break;
+    case 4: range = "client error"; break;
+    case 5: range = "server error"; break;
+    default: break;
+  }
   std::string shown = std::to_string(status);
   if (auto reason = reason_phrase(status)) shown += " " + std::string(*reason);
-  return with_url("HTTP status " + std::string(range) + " error (" + shown + ")", url, "", status);
+  return with_url("HTTP status " + std::string(range) + " (" + shown + ")", url, "", status);
+}
+
+HttpError grpc_reply_failure(std::string_view url) {
+  return with_url("a gRPC server answered an HTTP request", url, "");
+}
+
+HttpError too_large_failure(std::string_view url, std::size_t bound) {
+  HttpError error =
+      with_url("response body larger than the " + size_text(bound) + " bound", url, "");
+  error.size_bound = bound;
+  return error;
+}
+
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t k_kib = 1024;
+  if (bytes != 0 && bytes % (k_kib * k_kib) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % k_kib == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 HttpError body_failure(std::string_view url, std::string cause) {

@@ -1,10 +1,13 @@
 #pragma once
 
 // The texts of the HTTP client's failures, the same for the ledger transport, the image store
-// and the block explorer: "error sending request", "HTTP status client error (404 Not Found)",
-// "request or response body error", "error decoding response body", "builder error", each
-// followed by " for url (URL)" when the URL is known.
+// and the block explorer: "error sending request", "HTTP status client error (404 Not Found)"
+// (and "redirection", "server error", ...), "a gRPC server answered an HTTP request",
+// "response body larger than the 4 MiB bound", "request or response body error", "error
+// decoding response body", "builder error", each followed by " for url (URL)" when the URL is
+// known.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +22,14 @@ std::optional<std::string_view> reason_phrase(std::uint16_t status);
 
 // The request could not be sent, or no reply head arrived; `cause` is the library's own text.
 HttpError sending_failure(std::string_view url, std::string cause);
-// The reply carried a status from 400 to 599.
+// The reply carried a status outside 200 to 299.
 HttpError status_failure(std::string_view url, std::uint16_t status);
+// The reply came from a gRPC server (its content type, or a "grpc-status" header).
+HttpError grpc_reply_failure(std::string_view url);
+// The reply body is longer than `bound` bytes; reading stopped there.
+HttpError too_large_failure(std::string_view url, std::size_t bound);
+// `bytes` as people read a size: "4 MiB", "3 KiB", "1000 bytes".
+std::string size_text(std::size_t bytes);
 // The reply head arrived but its body could not be read.
 HttpError body_failure(std::string_view url, std::string cause);
 // The body is not what the caller expected (JSON of the block explorer).

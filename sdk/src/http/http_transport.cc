@@ -33,18 +33,106 @@ std::vector<X509Ptr> read_certificates(std::string_view pem) {
   return certificates;
 }
 
-// A reply body and the most it may hold.
-struct ReplyBody {
-  std::string* text;
-  std::optional<std::size_t> max_bytes;
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Why a transfer was stopped before its end.
+enum class Stop : std::uint8_t { None, Status, Grpc, TooLarge, HeadIsEnough };
+
+// What the callbacks learn of the reply, and the rules they apply to it.
+struct Reply {
+  std::string* body;
+  const HttpCall* call;
+  std::uint16_t status = 0;  // of the latest head
+  bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
+  std::optional<std::uint64_t> announced_length{};
+  Stop stop = Stop::None;
 };
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<ReplyBody*>(target);
+bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+
+// The rules that a complete reply head decides: whether the body is to be read at all.
+Stop judge_head(const Reply& reply) {
+  if (reply.grpc) return Stop::Grpc;
+  if (!is_success(reply.status) && !reply.call->keep_error_replies) return Stop::Status;
+  if (reply.announced_length && *reply.announced_length > reply.call->max_reply_bytes) {
+    return Stop::TooLarge;
+  }
+  if (!reply.call->read_body && is_success(reply.status)) return Stop::HeadIsEnough;
+  return Stop::None;
+}
+
+// One line of a reply head (or of its trailers); taking less than was given stops the transfer.
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
-  // Taking less than was given aborts the transfer.
-  if (body->max_bytes && body->text->size() + bytes > *body->max_bytes) return 0;
-  body->text->append(data, bytes);
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    // A new head (after an interim 1xx one): "HTTP/1.1 302 Found", "HTTP/2 200".
+    const std::size_t space = line.find(' ');
+    unsigned status = 0;
+    for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
+         i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 1000; ++i) {
+      status = status * 10 + static_cast<unsigned>(line[i] - '0');
+    }
+    reply->status = static_cast<std::uint16_t>(status);
+    reply->grpc = false;
+    reply->announced_length.reset();
+    return bytes;
+  }
+  if (trim_blanks(line).empty()) {
+    // The end of a head; an interim one is followed by the real one.
+    if (reply->status >= 100 && reply->status <= 199) return bytes;
+    reply->stop = judge_head(*reply);
+    return reply->stop == Stop::None ? bytes : 0;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return bytes;
+  const std::string_view name = trim_blanks(line.substr(0, colon));
+  const std::string_view value = trim_blanks(line.substr(colon + 1));
+  if (equals_ignoring_case(name, "grpc-status")) {
+    reply->grpc = true;
+  } else if (equals_ignoring_case(name, "content-type")) {
+    // "application/grpc", "application/grpc+proto", ...
+    constexpr std::string_view k_grpc = "application/grpc";
+    if (equals_ignoring_case(value.substr(0, k_grpc.size()), k_grpc)) reply->grpc = true;
+  } else if (equals_ignoring_case(name, "content-length")) {
+    std::uint64_t length = 0;
+    bool valid = !value.empty();
+    for (const char c : value) {
+      if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) {
+        valid = false;
+        break;
+      }
+      length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    // A length too large to hold is over any bound.
+    reply->announced_length = valid ? length : UINT64_MAX;
+  }
+  return bytes;
+}
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* reply = static_cast<Reply*>(target);
+  const std::size_t bytes = size * count;
+  if (reply->body->size() + bytes > reply->call->max_reply_bytes) {
+    reply->stop = Stop::TooLarge;
+    return 0;
+  }
+  reply->body->append(data, bytes);
   return bytes;
 }
 
@@ -52,10 +140,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
 bool has_header(const std::vector<std::string>& headers, std::string_view name) {
   for (const std::string& line : headers) {
     if (line.size() > name.size() && line[name.size()] == ':' &&
-        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        })) {
+        equals_ignoring_case(std::string_view(line).substr(0, name.size()), name)) {
       return true;
     }
   }
@@ -94,7 +179,7 @@ class HttpTransport::Impl {
   Result<HttpAnswer> perform(const CurlLibrary& curl, CURL* handle, const HttpCall& call) {
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
-    ReplyBody body{&answer.body, call.max_reply_bytes};
+    Reply reply{&answer.body, &call};
     CurlHeaders headers;
     // An empty value takes a header off that curl would send by itself.
     if (!has_header(call.headers, "accept")) append_header(curl, headers, "Accept:");
@@ -102,11 +187,13 @@ class HttpTransport::Impl {
     curl.easy_setopt(handle, CURLOPT_URL, call.url.c_str());
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, call.https_only ? "https" : "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // 400 and above: the body goes unread, unless the caller wants it.
-    curl.easy_setopt(handle, CURLOPT_FAILONERROR, call.keep_error_replies ? 0L : 1L);
+    // The reply's head decides whether its body is read at all (read_header).
+    curl.easy_setopt(handle, CURLOPT_FAILONERROR, 0L);
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, read_header);
+    curl.easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
-    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
     if (!roots_pem_.empty()) {
       // The extra roots go to curl as PEM text: its TLS library is its own, so no object of
       // ours may reach it. They take the place of curl's CA file; its CA directory, where the
@@ -144,10 +231,14 @@ class HttpTransport::Impl {
     long status = 0;
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<std::uint16_t>(status);
-    const bool refused_status =
-        code == CURLE_HTTP_RETURNED_ERROR || (code == CURLE_OK && status >= 400);
-    if (refused_status && !call.keep_error_replies) {
-      return fail(status_failure(call.url, answer.status));
+    // A "grpc-status" trailer shows only after the body.
+    if (code == CURLE_OK && reply.grpc) reply.stop = Stop::Grpc;
+    switch (reply.stop) {
+      case Stop::Grpc: return fail(grpc_reply_failure(call.url));
+      case Stop::Status: return fail(status_failure(call.url, reply.status));
+      case Stop::TooLarge: return fail(too_large_failure(call.url, call.max_reply_bytes));
+      case Stop::HeadIsEnough: return answer;
+      case Stop::None: break;
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);

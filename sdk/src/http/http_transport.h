@@ -5,8 +5,10 @@
 // (each request takes a handle, with its open connections, and puts it back). Requests carry
 // only the headers their caller asks for plus the ones HTTP/1.1 needs (host, framing): the
 // headers libcurl would add by itself (accept, content type, expect) are taken off.
-// No time-out, retry or redirect of its own.
+// No time-out, retry or redirect of its own. Only a 2xx reply is a success, a reply that a
+// gRPC server gave is a failure, and no body is read past its call's bound.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +22,10 @@ namespace qel {
 
 enum class HttpMethod : std::uint8_t { Get, Post, Put };
 
+// The most a reply body may hold unless a call says otherwise: the bound that gRPC sets on
+// its answers.
+inline constexpr std::size_t k_max_reply_bytes = std::size_t{4} << 20;
+
 // One request to send.
 struct HttpCall {
   HttpMethod method = HttpMethod::Get;
@@ -28,12 +34,12 @@ struct HttpCall {
   bool content_length_header = false;     // sets "content-length" itself (the signed reads)
   std::vector<std::string> headers{};     // further "Name: value" lines, sent in this order
   bool https_only = false;                // any other scheme fails before anything is sent
-  bool keep_error_replies = false;        // a reply of 400 and above comes back with its body
-  std::optional<std::size_t> max_reply_bytes{};  // a longer body fails as a body error
+  bool keep_error_replies = false;  // a reply outside 200 to 299 comes back with its body
+  std::size_t max_reply_bytes = k_max_reply_bytes;  // a longer body fails, naming the bound
+  bool read_body = true;  // false: a 2xx reply's body is left unread (the answer has none)
 };
 
-// A reply whose status was below 400 (any status with `keep_error_replies`), with its whole
-// body.
+// A reply of 200 to 299 (any status with `keep_error_replies`), with its whole body.
 struct HttpAnswer {
   std::uint16_t status = 0;
   std::string body;
@@ -50,9 +56,11 @@ class HttpTransport {
   HttpTransport(const HttpTransport&) = delete;
   HttpTransport& operator=(const HttpTransport&) = delete;
 
-  // Sends `call` and waits for the whole reply. A reply of 400 to 599 fails with its status
-  // (its body unread) unless the call keeps error replies; sending and body failures fail as
-  // Request errors naming the URL.
+  // Sends `call` and waits for the whole reply. A status outside 200 to 299 fails with that
+  // status (its body unread) unless the call keeps error replies; a reply with a gRPC content
+  // type or a "grpc-status" header fails whatever its status; a body longer than the call's
+  // bound fails once the bound is reached (at once when its announced length is over it).
+  // Every failure is a Request error naming the URL.
   Result<HttpAnswer> send(const HttpCall& call) const;
 
  private:

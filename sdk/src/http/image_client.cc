@@ -14,7 +14,8 @@ Result<std::string> ImageClient::url_of(std::string_view name) const {
 Result<void> ImageClient::put_image(std::string_view name, std::string_view bytes) const {
   auto url = url_of(name);
   if (!url) return fail(std::move(url.error()));
-  auto answer = client_->send(HttpCall{.method = HttpMethod::Put, .url = *url, .body = bytes});
+  auto answer = client_->send(
+      HttpCall{.method = HttpMethod::Put, .url = *url, .body = bytes, .read_body = false});
   if (!answer) return fail(std::move(answer.error()));
   return {};
 }
@@ -22,7 +23,8 @@ Result<void> ImageClient::put_image(std::string_view name, std::string_view byte
 Result<std::string> ImageClient::get_image(std::string_view name) const {
   auto url = url_of(name);
   if (!url) return fail(std::move(url.error()));
-  auto answer = client_->send(HttpCall{.method = HttpMethod::Get, .url = *url});
+  auto answer = client_->send(
+      HttpCall{.method = HttpMethod::Get, .url = *url, .max_reply_bytes = k_max_image_bytes});
   if (!answer) return fail(std::move(answer.error()));
   return std::move(answer->body);
 }

@@ -3,6 +3,7 @@
 // The image store beside the ledger API: an image is stored (PUT) and fetched (GET) as raw
 // bytes under "<base_url>images/<name>". Nothing is signed and no header of our own is sent.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,14 +13,18 @@
 
 namespace qel {
 
+// The largest image `get_image` reads.
+inline constexpr std::size_t k_max_image_bytes = std::size_t{64} << 20;
+
 class ImageClient {
  public:
   // `base_url`: the server address as "scheme://authority/" (ending in "/").
   ImageClient(std::string base_url, std::shared_ptr<HttpTransport> client);
 
-  // Stores `bytes` under `name`; a status of 400 to 599 fails, the reply body is not read.
+  // Stores `bytes` under `name`; a status outside 200 to 299 fails, the reply body is not read.
   Result<void> put_image(std::string_view name, std::string_view bytes) const;
-  // The bytes stored under `name` (possibly none); a status of 400 to 599 fails.
+  // The bytes stored under `name` (possibly none); a status outside 200 to 299 fails, and so
+  // does an image larger than k_max_image_bytes.
   Result<std::string> get_image(std::string_view name) const;
 
   const std::string& base_url() const { return base_url_; }

@@ -95,9 +95,16 @@ CliResult<void> get(const GetDirectoryEntry& cmd, Context& context) {
 CliResult<void> get(const GetImage& cmd, Context& context) {
   auto images = image_client(context);
   if (!images) return tl::unexpected(std::move(images.error()));
-  // The store's own failure text says nothing more to the operator than this.
+  // The store's own failure text says nothing more to the operator than this, except that the
+  // image is larger than what is read.
   auto bytes = images->get_image(cmd.name);
-  if (!bytes) return cli_fail("image not found");
+  if (!bytes) {
+    const auto* http = bytes.error().get_if<HttpError>();
+    if (http != nullptr && http->size_bound) {
+      return tl::unexpected(CliError(std::move(bytes.error())));
+    }
+    return cli_fail("image not found");
+  }
   if (bytes->empty()) {
     write_stderr("Image " + cmd.name + " not found\n");
     return {};

@@ -28,11 +28,7 @@ std::optional<std::string> explorer_signer(const ImageClient& images, std::uint6
 
 }  // namespace
 
-CliResult<ImageClient> image_client(const Context& context) {
-  auto addr = context.addr();
-  if (!addr) return tl::unexpected(std::move(addr.error()));
-  return ImageClient(std::move(*addr), HttpTransport::new_());
-}
+CliResult<ImageClient> image_client(const Context& context) { return context.image_client(); }
 
 CliResult<void> get_transfer(const GetTransfer& cmd, Context& context) {
   auto images = image_client(context);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codecs/src/debug_escape.h"
 #include "qel_cli/src/commands/sign_in/device_polling.h"
 #include "qel_cli/src/commands/sign_in/json_reply.h"
 #include "qel_cli/src/commands/sign_in/sign_in_http.h"
@@ -123,7 +124,8 @@ std::string format_response_body(std::string_view body) {
   if (body.empty()) return "<empty response body>";
   nlohmann::json json;
   if (parse_json_reply(body, json)) return to_pretty_json(json);
-  return to_lossy_utf8(body);
+  // Any other text stays on its line and cannot drive the terminal.
+  return escape_control_characters(body);
 }
 
 std::string response_error_message(std::string_view label, std::uint16_t status,

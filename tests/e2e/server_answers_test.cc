@@ -1,0 +1,198 @@
+// What servers send back, end to end: an HTTP status outside success, a gRPC server's reply to
+// an HTTP request, answers over their bound (under a memory limit in the child), server texts
+// with control characters, a server's own status that names a broken connection, and the image
+// store behind a certificate that only --ca-cert vouches for. Each failure is one error line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protos/src/codec.h"
+#include "protos/src/service_methods.h"
+#include "tests/e2e/create_fixture.h"
+#include "tests/e2e/ledger_fixture.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel::testing {
+namespace {
+
+const std::string k_from = "01800002000000000300000000000003";
+
+// Far more than a bounded run needs, far less than reading a whole body of the tests' sizes.
+constexpr std::size_t k_child_memory = std::size_t{768} << 20;
+
+// The text that, printed raw, sets the terminal's title, clears the screen and forges a line.
+const std::string k_hostile = "\x1b]0;pwned\x07\x1b[2Jmsg\nerror: fake second line";
+// The same text as an error line shows it.
+const std::string k_escaped = "\\u{1b}]0;pwned\\u{7}\\u{1b}[2Jmsg\\nerror: fake second line";
+
+class ServerAnswersE2e : public ::testing::TestWithParam<Transport>, public LedgerSandbox {
+ protected:
+  std::vector<std::string> at_ledger(std::vector<std::string> args) const {
+    return over(GetParam(), std::move(args));
+  }
+  bool is_http() const { return GetParam() == Transport::http; }
+
+  std::vector<std::string> invoke() const {
+    return at_ledger({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"});
+  }
+};
+
+// The ledger's texts reach the error line escaped, the line stays one line.
+TEST_P(ServerAnswersE2e, ServerTextsCannotDriveTheTerminal) {
+  sdk::transaction::TransactionResponse refused;
+  refused.mutable_error()->set_code(sdk::transaction::TransactionError::BAD_REQUEST);
+  refused.mutable_error()->set_message(k_hostile);
+  ledger.faults().add(std::string(protos::k_tx_create_transaction.path),
+                      answer_with(protos::encode(refused)));
+  const ChildResult result = sandbox.run(invoke());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + k_escaped});
+}
+
+QEL_OVER_BOTH_TRANSPORTS(ServerAnswersE2e);
+
+// A status's message as the server sent it: escaped, and kept even when it names a broken
+// connection in words of its own.
+TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
+  LedgerSandbox s;
+  const std::string chain_info(protos::k_query_get_chain_info.path);
+  const std::vector<std::string> block_height = s.grpc({"get", "block-height"});
+  struct Case {
+    std::string name;
+    grpc::Status status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"control characters", {grpc::StatusCode::FAILED_PRECONDITION, k_hostile},
+       "error: " + k_escaped},
+      {"a backend's reset", {grpc::StatusCode::UNAVAILABLE, "backend: Connection reset by peer"},
+       "error: backend: Connection reset by peer"},
+      {"gRPC's own words for a broken connection",
+       {grpc::StatusCode::UNAVAILABLE, "recvmsg:Connection reset by peer"},
+       "error: connection to server was interrupted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.ledger.faults().add(chain_info, fail_with(c.status.error_code(), c.status.error_message()));
+    const ChildResult result = s.sandbox.run(block_height);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+  }
+}
+
+// Only a 2xx answer is a success: redirections and a gRPC server's answer fail, for a read, a
+// list and a transaction alike, where they used to print empty results with status 0.
+TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
+  LedgerSandbox s;
+  const std::string api = s.ledger.http_address() + "ledger/api/v1/";
+  struct Target {
+    std::string rpc;
+    std::string resource;
+    std::vector<std::string> args;
+  };
+  const Target targets[] = {
+      {std::string(protos::k_query_get_chain_info.path), "chain-info",
+       s.http({"get", "block-height"})},
+      {std::string(protos::k_query_list_banks.path), "banks", s.http({"find", "banks"})},
+      {std::string(protos::k_tx_create_transaction.path), "transaction",
+       s.http({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"})},
+  };
+  struct Case {
+    std::string name;
+    HttpReply reply;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"301", {.status = 301, .body = "", .headers = {{"Location", "/moved"}}},
+       "HTTP status redirection (301 Moved Permanently)"},
+      {"302", {.status = 302, .body = "", .headers = {{"Location", "/moved"}}},
+       "HTTP status redirection (302 Found)"},
+      {"307", {.status = 307, .body = ""}, "HTTP status redirection (307 Temporary Redirect)"},
+      {"a gRPC server", {.status = 200, .body = "", .content_type = "application/grpc",
+                         .headers = {{"grpc-status", "12"}}},
+       "a gRPC server answered an HTTP request"},
+  };
+  for (const Target& target : targets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(target.resource + ": " + c.name);
+      s.ledger.faults().add(target.rpc, answer_http(c.reply));
+      const ChildResult result = s.sandbox.run(target.args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + c.text + " for url (" +
+                                                             api + target.resource + ")"});
+    }
+  }
+  EXPECT_TRUE(s.ledger.transactions().empty());
+}
+
+// Answers over their bound stop being read there: the ledger's at 4 MiB, an image at 64 MiB,
+// whether the length is announced or the body comes in chunks without end. The child's memory
+// is limited: reading such a body whole would fail there.
+TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
+  LedgerSandbox s;
+  s.sandbox.set_address_space_limit(k_child_memory);
+  const std::string chain_info(protos::k_query_get_chain_info.path);
+  const std::string api = s.ledger.http_address() + "ledger/api/v1/chain-info";
+  const std::string image = s.ledger.http_address() + "images/big";
+  struct Case {
+    std::string name;
+    std::string faulted;
+    HttpReply reply;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::string ledger_bound = "error: response body larger than the 4 MiB bound for url (";
+  const std::string image_bound = "error: response body larger than the 64 MiB bound for url (";
+  const Case cases[] = {
+      {"800 MB announced", chain_info, {.status = 200, .filler_bytes = 800'000'000},
+       s.http({"get", "block-height"}), ledger_bound + api + ")"},
+      {"chunks without end", chain_info,
+       {.status = 200, .filler_bytes = std::uint64_t{1} << 32, .chunked = true},
+       s.http({"get", "block-height"}), ledger_bound + api + ")"},
+      {"an image over its bound", std::string(k_image_faults),
+       {.status = 200, .content_type = "image/png", .filler_bytes = (std::uint64_t{64} << 20) + 1},
+       s.http({"get", "image", "big"}), image_bound + image + ")"},
+      {"an image in chunks without end", std::string(k_image_faults),
+       {.status = 200, .content_type = "image/png", .filler_bytes = std::uint64_t{1} << 32,
+        .chunked = true},
+       s.http({"get", "image", "big"}), image_bound + image + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.ledger.faults().add(c.faulted, answer_http(c.reply));
+    const ChildResult result = s.sandbox.run(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_FALSE(result.timed_out);
+  }
+}
+
+// The image store answers at the ledger's address with the ledger's certificate: --ca-cert
+// vouches for both.
+TEST(ServerAnswersHttpE2e, TheImageStoreTrustsTheCaFile) {
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions options = ledger_options_with_http();
+  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  LedgerSandbox s(options);
+  s.ledger.seed_image("logo", "\x89PNG");
+  s.sandbox.write("ca.pem", certificates.ca_pem);
+  const std::string server = s.http_authority();
+  const QelCase cases[] = {
+      {"trusted through the CA file", {"-s", server, "--ca-cert", "ca.pem", "get", "image", "logo"},
+       0, "iVBORw==\n", {}},
+      {"also with --http", {"--http", "-s", server, "--ca-cert", "ca.pem", "-k", "key.der", "get",
+                            "image", "logo"}, 0, "iVBORw==\n", {}},
+      {"not trusted without it", {"-s", server, "get", "image", "logo"}, 1, "",
+       {"error: image not found"}},
+  };
+  expect_runs(s.sandbox, cases);
+}
+
+}  // namespace
+}  // namespace qel::testing
