@@ -4,8 +4,11 @@
 // current directory, and a HOME beside it), with its standard output bytes, standard error lines
 // and exit status checked. A failing test keeps its directory and prints where it is.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -32,6 +35,10 @@ struct ChildSpec {
   // Files the child writes stop growing at this many bytes, as on a full disk: the write that
   // goes past it fails (EFBIG, with the signal that would otherwise end the child ignored).
   std::optional<std::size_t> file_size_limit;
+  // Runs with the child's process id before either output is read: meanwhile the child's
+  // writes block once a pipe is full, as behind a consumer that does not keep up. The child
+  // then runs on, or is killed, as the callback leaves it.
+  std::function<void(pid_t)> while_unread;
 };
 
 struct ChildResult {
@@ -68,6 +75,8 @@ class QelSandbox {
   // Runs from now on write files of at most `bytes` bytes, as on a full disk.
   void set_file_size_limit(std::size_t bytes) { file_size_limit_ = bytes; }
 
+  // How `run` starts `qel` with `args`, for a test to adjust before `run_child`.
+  ChildSpec spec(const std::vector<std::string>& args) const;
   // Runs `qel` with `args`.
   ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
                   ChildStdout stdout_mode = ChildStdout::Captured) const;
