@@ -173,6 +173,8 @@ TEST_F(ObserveWsE2e, ASlowConsumerHoldsTheServerBack) {
     ::kill(pid, SIGKILL);
   };
   const ChildResult result = run_child(spec);
+  RecordProperty("messages_sent", sent.load());
+  RecordProperty("peak_rss_kib", static_cast<int>(result.peak_rss_kib));
   EXPECT_EQ(result.status, 128 + SIGKILL);
   EXPECT_LT(sent, k_messages) << "the server was never held back";
   // The messages the server sent are 256 MiB in all; the queue holds 8 MiB of them.
