@@ -2,6 +2,7 @@
 // ledger's WebSocket face: the URL, the one signed message, items decoded as they are taken,
 // and every way a stream ends with what it writes on standard error.
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -10,7 +11,9 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/service_methods.h"
+#include "sdk/src/http/ws_channel.h"
 #include "sdk/tests/http_fixture.h"
+#include "tests/support/scripted_ws_server.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel {
@@ -21,6 +24,7 @@ using testing::HttpRequest;
 using testing::HttpTestServer;
 using testing::HttpTestServerOptions;
 using testing::WsPeer;
+using ScriptedServer = testing::ScriptedWsServer;
 
 constexpr std::string_view k_spawn_line = "Failed to spawn WebSocket client thread: ";
 constexpr std::string_view k_listen_line =
@@ -33,37 +37,6 @@ std::string transactions_with(std::uint64_t tx_id) {
   transaction->mutable_request()->mutable_data()->mutable_transfer();
   return protos::encode(message);
 }
-
-// A WebSocket server that records what the client sent and then runs `script` on the peer.
-struct ScriptedServer {
-  explicit ScriptedServer(std::function<void(WsPeer&)> script,
-                          HttpTestServerOptions options = {}) {
-    options.ws_handler = [this, script = std::move(script)](const HttpRequest& request,
-                                                             WsPeer& peer) {
-      {
-        std::lock_guard lock(mutex);
-        upgrade = request;
-      }
-      if (auto first = peer.read()) {
-        std::lock_guard lock(mutex);
-        envelope = *first;
-      }
-      script(peer);
-    };
-    server = std::make_unique<HttpTestServer>(
-        [](const HttpRequest&) { return HttpReply{404, "no"}; }, std::move(options));
-  }
-
-  std::string ws_address() const {
-    const std::string http = server->address();
-    return (http.starts_with("https") ? "wss" : "ws") + http.substr(http.find(':')) + "/";
-  }
-
-  std::mutex mutex;
-  HttpRequest upgrade;
-  std::string envelope;
-  std::unique_ptr<HttpTestServer> server;
-};
 
 sdk::RequestEnvelope signed_envelope() {
   auto signed_request = ed25519_signer().sign_request(sdk::ObserveAccountsRequest());
@@ -117,12 +90,12 @@ TEST(WsClientTest, SendsTheEnvelopeToTheTopicAndQueuesEveryBinaryMessage) {
   EXPECT_EQ(items[3], "tx 2");
   EXPECT_EQ(errors, "");  // a closing handshake ends the stream quietly
 
-  std::lock_guard lock(server.mutex);
-  EXPECT_EQ(server.upgrade.target, "/ledger/ws/observe//accounts");
-  EXPECT_EQ(server.envelope, protos::encode(envelope));
+  const HttpRequest upgrade = server.upgrade();
+  EXPECT_EQ(upgrade.target, "/ledger/ws/observe//accounts");
+  EXPECT_EQ(server.envelope(), protos::encode(envelope));
   // The opening handshake and nothing more: no user agent, no authorization.
-  EXPECT_FALSE(server.upgrade.header("user-agent"));
-  EXPECT_FALSE(server.upgrade.header("authorization"));
+  EXPECT_FALSE(upgrade.header("user-agent"));
+  EXPECT_FALSE(upgrade.header("authorization"));
 }
 
 TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
@@ -183,7 +156,8 @@ TEST(WsClientTest, ConnectionsThatFailEndTheStreamWithAnErrorItem) {
   }
 }
 
-TEST(WsClientTest, AResetWhileListingWritesBothLines) {
+// A connection that was made and then broke writes the listening line only.
+TEST(WsClientTest, AResetWhileListeningWritesOneLine) {
   ScriptedServer server([](WsPeer& peer) {
     peer.write_binary(transactions_with(1));
     peer.reset();
@@ -198,10 +172,57 @@ TEST(WsClientTest, AResetWhileListingWritesBothLines) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0], "tx 1");
   EXPECT_TRUE(items[1].starts_with("error: IO error: ")) << items[1];
-  const auto first_end = errors.find('\n');
-  ASSERT_NE(first_end, std::string::npos);
   EXPECT_TRUE(errors.starts_with(k_listen_line)) << errors;
-  EXPECT_EQ(errors.substr(first_end + 1), std::string(k_spawn_line) + items[1].substr(7) + "\n");
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+}
+
+// The queue holds back its producer while full (by count, or by bytes unless it is empty),
+// and hands over every payload in order.
+TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
+  struct Case {
+    const char* name;
+    std::size_t max_payloads, max_bytes, payload_size;
+    std::size_t most_queued;  // what the bounds let wait at once
+  };
+  const Case cases[] = {
+      {"by count", 4, 1 << 20, 3, 4},
+      {"by bytes", 100, 10, 4, 2},
+      {"larger than the byte bound: one at a time", 100, 10, 50, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WsChannel channel(c.max_payloads, c.max_bytes);
+    constexpr int k_count = 500;
+    std::atomic<int> pushed = 0;
+    // Payload i is its number padded to the case's size.
+    auto payload = [&](int i) {
+      std::string text = std::to_string(i);
+      return text + std::string(c.payload_size - text.size(), '.');
+    };
+    std::thread producer([&] {
+      for (int i = 0; i < k_count; ++i) {
+        if (!channel.push(payload(i))) break;
+        ++pushed;
+      }
+      channel.finish();
+    });
+    int taken = 0;
+    while (auto element = channel.take()) {
+      EXPECT_LE(pushed.load(), taken + 1 + static_cast<int>(c.most_queued));
+      EXPECT_EQ(std::get<std::string>(*element), payload(taken));
+      ++taken;
+    }
+    producer.join();
+    EXPECT_EQ(taken, k_count);
+  }
+
+  // A producer waiting for room is let go when the consumer leaves.
+  WsChannel full(1, 1 << 20);
+  ASSERT_TRUE(full.push("first"));
+  auto waiting = std::async(std::launch::async, [&] { return full.push("second"); });
+  full.drop_consumer();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
 }
 
 TEST(WsClientTest, WssWithTheExtraRoot) {

@@ -221,7 +221,6 @@ TEST_F(ObserveHttpE2e, ABrokenStreamEndsWithItsError) {
             (std::vector<std::string>{
                 "Error during listening messages from the WebSocket connection: IO(Error { "
                 "category: \"system\", value: 104, message: \"Connection reset by peer\" })",
-                "Failed to spawn WebSocket client thread: IO error: Connection reset by peer",
                 "error: IO error: Connection reset by peer"}));
   QEL_EXPECT_GOLDEN("observe/two_then_failed.json", result.out);
 }

@@ -163,6 +163,7 @@ ChildResult run_child(const ChildSpec& spec) {
   close_fd(err.write);
   if (spec.stdout_mode == ChildStdout::ReaderGone) close_fd(out.read);
   if (spec.stdin_bytes.empty()) close_fd(in.write);
+  if (spec.while_unread) spec.while_unread(pid);
 
   ChildResult result;
   result.timed_out =
@@ -209,19 +210,24 @@ std::filesystem::path QelSandbox::write(const std::string& name, const std::stri
   return path;
 }
 
-ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::string& stdin_bytes,
-                            ChildStdout stdout_mode) const {
+ChildSpec QelSandbox::spec(const std::vector<std::string>& args) const {
   ChildSpec spec;
   spec.argv.push_back(QEL_BINARY);
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
   spec.env = env_;
   spec.cwd = work_;
-  spec.stdin_bytes = stdin_bytes;
-  spec.stdout_mode = stdout_mode;
   spec.file_size_limit = file_size_limit_;
   spec.address_space_limit = address_space_limit_;
   spec.stdin_file = stdin_file_;
-  return run_child(spec);
+  return spec;
+}
+
+ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::string& stdin_bytes,
+                            ChildStdout stdout_mode) const {
+  ChildSpec child = spec(args);
+  child.stdin_bytes = stdin_bytes;
+  child.stdout_mode = stdout_mode;
+  return run_child(child);
 }
 
 ChildResult QelSandbox::run_program(const std::string& program,

@@ -4,8 +4,11 @@
 // current directory, and a HOME beside it), with its standard output bytes, standard error lines
 // and exit status checked. A failing test keeps its directory and prints where it is.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -37,6 +40,10 @@ struct ChildSpec {
   std::optional<std::size_t> address_space_limit;
   // Standard input is this file, opened for reading, in place of a pipe fed with stdin_bytes.
   std::optional<std::filesystem::path> stdin_file;
+  // Runs with the child's process id before either output is read: meanwhile the child's
+  // writes block once a pipe is full, as behind a consumer that does not keep up. The child
+  // then runs on, or is killed, as the callback leaves it.
+  std::function<void(pid_t)> while_unread;
 };
 
 struct ChildResult {
@@ -80,6 +87,8 @@ class QelSandbox {
   // Runs from now on read standard input from `path` (a file, or a device such as /dev/zero).
   void set_stdin_file(const std::filesystem::path& path) { stdin_file_ = path; }
 
+  // How `run` starts `qel` with `args`, for a test to adjust before `run_child`.
+  ChildSpec spec(const std::vector<std::string>& args) const;
   // Runs `qel` with `args`.
   ChildResult run(const std::vector<std::string>& args, const std::string& stdin_bytes = {},
                   ChildStdout stdout_mode = ChildStdout::Captured) const;

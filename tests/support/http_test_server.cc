@@ -1,10 +1,12 @@
 #include "tests/support/http_test_server.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -96,6 +98,33 @@ class Peer final : public WsPeer {
     socket.set_option(asio::socket_base::linger(true, 0), ignored);  // RST, not FIN
     socket.close(ignored);
     connection_.done = true;
+  }
+  bool write_raw(std::string_view bytes) override {
+    error_code error;
+    asio::write(ws_.next_layer(), asio::buffer(bytes.data(), bytes.size()), error);
+    return !error;
+  }
+  void close_abruptly() override {
+    write_raw(std::string_view("\x88\x02\x03\xe8", 4));  // close, 1000, unmasked
+    auto& socket = beast::get_lowest_layer(ws_);
+    std::lock_guard lock(connection_.mutex);
+    error_code ignored;
+    socket.close(ignored);
+    connection_.done = true;
+  }
+  bool wait_for_client_to_end(int bound_ms) override {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      // Data from the client is left unread: only its end of the connection counts.
+      pollfd watched{beast::get_lowest_layer(ws_).native_handle(), POLLRDHUP, 0};
+      const int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;  // POLLRDHUP, or POLLHUP / POLLERR
+      if (ready < 0 && errno != EINTR) return false;
+    }
   }
   std::vector<std::string> pongs() const override {
     std::lock_guard lock(mutex_);

@@ -63,6 +63,15 @@ class WsPeer {
   virtual void close() = 0;
   // Drops the connection at once, without closing handshake (the client sees a reset).
   virtual void reset() = 0;
+  // Sends `bytes` as they are (through TLS when the connection has it): for frames that break
+  // the protocol, which the WebSocket layer would never send.
+  virtual bool write_raw(std::string_view bytes) = 0;
+  // Sends a close frame (code 1000) and closes the TCP connection at once: no waiting for the
+  // client's answer and, over TLS, no close_notify.
+  virtual void close_abruptly() = 0;
+  // Reads nothing more and waits until the client ends the TCP connection (true) or `bound_ms`
+  // passes (false). The connection is of no further use.
+  virtual bool wait_for_client_to_end(int bound_ms) = 0;
   // The payloads of the pongs received so far.
   virtual std::vector<std::string> pongs() const = 0;
   // Reads until a pong arrives or `bound_ms` passes, then stops reading for good: for a client

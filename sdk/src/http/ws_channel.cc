@@ -4,9 +4,16 @@
 
 namespace qel {
 
+bool WsChannel::has_room_for(std::size_t size) const {
+  if (queue_.empty()) return true;
+  return queue_.size() < max_payloads_ && queued_bytes_ + size <= max_bytes_;
+}
+
 bool WsChannel::push(std::string payload) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [&] { return consumer_gone_ || has_room_for(payload.size()); });
   if (consumer_gone_) return false;
+  queued_bytes_ += payload.size();
   queue_.emplace_back(std::move(payload));
   changed_.notify_one();
   return true;
@@ -25,6 +32,10 @@ std::optional<WsChannel::Element> WsChannel::take() {
   if (queue_.empty()) return std::nullopt;
   Element element = std::move(queue_.front());
   queue_.pop_front();
+  if (const auto* payload = std::get_if<std::string>(&element)) {
+    queued_bytes_ -= payload->size();
+  }
+  room_.notify_one();
   return element;
 }
 
@@ -32,6 +43,8 @@ void WsChannel::drop_consumer() {
   std::lock_guard lock(mutex_);
   consumer_gone_ = true;
   queue_.clear();
+  queued_bytes_ = 0;
+  room_.notify_one();
 }
 
 }  // namespace qel

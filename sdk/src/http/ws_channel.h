@@ -1,10 +1,12 @@
 #pragma once
 
 // The queue between one observation's reader thread and the stream its caller holds: received
-// payloads in arrival order, without bound, then how the connection ended. One producer, one
-// consumer; either side may go first.
+// payloads in arrival order, then how the connection ended. One producer, one consumer; either
+// side may go first. The queue has a bound: while it is full the reader waits, stops reading,
+// and TCP slows the server down; nothing is dropped.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -20,7 +22,17 @@ class WsChannel {
   // One queued element: a message's payload, or the failure that ended the connection.
   using Element = std::variant<std::string, QelError>;
 
-  // Queues a payload; false (nothing queued) once the consumer has gone.
+  // How much the queue holds at most: payloads and their bytes. A payload larger than the byte
+  // bound still goes into an empty queue (the WebSocket layer bounds one message).
+  static constexpr std::size_t k_max_payloads = 256;
+  static constexpr std::size_t k_max_bytes = 8 * 1024 * 1024;
+
+  WsChannel() = default;
+  WsChannel(std::size_t max_payloads, std::size_t max_bytes)
+      : max_payloads_(max_payloads), max_bytes_(max_bytes) {}
+
+  // Queues a payload, first waiting for room while the queue is full; false (nothing queued)
+  // once the consumer has gone.
   bool push(std::string payload);
   // The producer is done; a failure is queued as the last element.
   void finish(std::optional<QelError> failure = std::nullopt);
@@ -30,9 +42,16 @@ class WsChannel {
   void drop_consumer();
 
  private:
+  // Whether `size` more bytes fit (the lock is held).
+  bool has_room_for(std::size_t size) const;
+
+  const std::size_t max_payloads_ = k_max_payloads;
+  const std::size_t max_bytes_ = k_max_bytes;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // an element came, or the producer is done
+  std::condition_variable room_;     // an element was taken, or the consumer has gone
   std::deque<Element> queue_;
+  std::size_t queued_bytes_ = 0;
   bool finished_ = false;
   bool consumer_gone_ = false;
 };

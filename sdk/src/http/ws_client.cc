@@ -31,11 +31,14 @@ std::shared_ptr<WsChannel> WSClient::start_reader(std::string_view topic,
     // end, nothing of it is still being freed on this thread (the process may be exiting).
     connector.reset();
     if (!ended) {
-      const std::string line =
-          "Failed to spawn WebSocket client thread: " + ended.error().to_string() + "\n";
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      std::fflush(stderr);
-      channel->finish(std::move(ended.error()));
+      // A connection that broke while listening has described itself already.
+      if (!ended.error().was_listening) {
+        const std::string line = "Failed to spawn WebSocket client thread: " +
+                                 ended.error().error.to_string() + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+      }
+      channel->finish(std::move(ended.error().error));
       return;
     }
     channel->finish();

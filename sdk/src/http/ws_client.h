@@ -2,10 +2,11 @@
 
 // The WebSocket side of the HTTP ledger client: every observation opens a connection of its
 // own to "<endpoint>ledger/ws/observe/<topic>", sends its signed envelope as one binary message
-// and hands every binary message it receives to the caller's stream, through an unbounded
-// queue filled by one reader thread per observation. Messages are decoded only when the caller
-// takes them. A connection that cannot be opened, or breaks, is reported on standard error and
-// ends the stream with an error item; a closing handshake ends it quietly.
+// and hands every binary message it receives to the caller's stream, through a bounded queue
+// filled by one reader thread per observation (which stops reading while the queue is full).
+// Messages are decoded only when the caller takes them. A connection that cannot be opened, or
+// breaks, is reported on standard error and ends the stream with an error item; a closing
+// handshake ends it quietly.
 
 #include <functional>
 #include <memory>

@@ -51,6 +51,23 @@ Failure failure(std::string_view stage, const error_code& code) {
   return Failure{stage, code.message(), code};
 }
 
+// The TCP socket of an observation: a type of our own, so that the WebSocket layer tears the
+// connection down with the `teardown` below (found by argument-dependent lookup).
+class WsSocket : public tcp::socket {
+ public:
+  using tcp::socket::basic_stream_socket;
+};
+
+// Ends the connection once the closing handshake is done or the connection has been failed:
+// the socket is closed at once. The layer's own teardown first waits for the server to close
+// its side (over TLS, for its close_notify), which a misbehaving server may never do.
+void teardown(beast::role_type, WsSocket& socket, error_code& code) {
+  socket.close(code);
+}
+void teardown(beast::role_type, asio::ssl::stream<WsSocket>& stream, error_code& code) {
+  stream.next_layer().close(code);
+}
+
 // Where one observation connects: the parts of the endpoint and the request target.
 struct StreamTarget {
   bool tls = false;
@@ -101,10 +118,18 @@ void write_line(const std::string& line) {
   std::fflush(stderr);
 }
 
+// A frame of the server that breaks the WebSocket protocol (a reserved opcode or bit, a masked
+// frame, a bad control or close frame, a text that is not UTF-8, an oversized message).
+bool is_protocol_error(const error_code& code) {
+  return code.category() == make_error_code(websocket::error::closed).category();
+}
+
+// Opens the WebSocket connection on a connected stream, sends the envelope and listens;
+// `listening` is set once the envelope is sent.
 template <class WebSocket>
 std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& target,
                                             const sdk::RequestEnvelope& envelope,
-                                            WsChannel& channel) {
+                                            WsChannel& channel, bool& listening) {
   // The opening handshake carries no header beyond what RFC 6455 asks for.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
@@ -116,12 +141,19 @@ std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& t
   ws.write(asio::buffer(bytes), code);
   if (code) return failure("IO", code);
 
+  listening = true;
+  bool close_arrived = false;
+  ws.control_callback([&close_arrived](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::close) close_arrived = true;
+  });
   beast::flat_buffer buffer;
   for (;;) {
     ws.read(buffer, code);
-    if (code == websocket::error::closed) return std::nullopt;
+    // Once the server's close frame has arrived, nothing more is expected of the connection:
+    // a failure to answer it, or a TLS stream cut without close_notify, is the normal end.
+    if (code == websocket::error::closed || (code && close_arrived)) return std::nullopt;
     if (code) {
-      Failure broken = failure("IO", code);
+      Failure broken = failure(is_protocol_error(code) ? "Protocol" : "IO", code);
       write_line("Error during listening messages from the WebSocket connection: " +
                  broken.describe());
       return broken;
@@ -135,7 +167,7 @@ std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& t
 }
 
 std::optional<Failure> connect_tcp(asio::io_context& io, const StreamTarget& target,
-                                   tcp::socket& socket) {
+                                   WsSocket& socket) {
   tcp::resolver resolver(io);
   error_code code;
   auto addresses = resolver.resolve(target.host, target.port, code);
@@ -148,17 +180,18 @@ std::optional<Failure> connect_tcp(asio::io_context& io, const StreamTarget& tar
 
 std::optional<Failure> run(const StreamTarget& target, const sdk::RequestEnvelope& envelope,
                            WsChannel& channel,
-                           const std::shared_ptr<const WsTlsConnector>& connector) {
+                           const std::shared_ptr<const WsTlsConnector>& connector,
+                           bool& listening) {
   asio::io_context io;
   if (!target.tls) {
-    websocket::stream<tcp::socket> ws(io);
+    websocket::stream<WsSocket> ws(io);
     if (auto failed = connect_tcp(io, target, ws.next_layer())) return failed;
-    return handshake_and_listen(ws, target, envelope, channel);
+    return handshake_and_listen(ws, target, envelope, channel, listening);
   }
   std::optional<asio::ssl::context> own;
   if (!connector) own.emplace(default_tls_client_context());
   asio::ssl::context& context = connector ? connector->context() : *own;
-  websocket::stream<asio::ssl::stream<tcp::socket>> ws(io, context);
+  websocket::stream<asio::ssl::stream<WsSocket>> ws(io, context);
   if (auto failed = connect_tcp(io, target, beast::get_lowest_layer(ws))) return failed;
   auto& tls = ws.next_layer();
   tls.set_verify_mode(asio::ssl::verify_peer);
@@ -172,7 +205,7 @@ std::optional<Failure> run(const StreamTarget& target, const sdk::RequestEnvelop
   error_code code;
   tls.handshake(asio::ssl::stream_base::client, code);
   if (code) return failure("TLS", code);
-  return handshake_and_listen(ws, target, envelope, channel);
+  return handshake_and_listen(ws, target, envelope, channel, listening);
 }
 
 }  // namespace
@@ -185,13 +218,15 @@ asio::ssl::context default_tls_client_context() {
   return context;
 }
 
-Result<void> observe_msgs(const std::string& uri, const std::string& topic,
-                          const sdk::RequestEnvelope& envelope, WsChannel& channel,
-                          const std::shared_ptr<const WsTlsConnector>& connector) {
+tl::expected<void, WsFailure> observe_msgs(const std::string& uri, const std::string& topic,
+                                           const sdk::RequestEnvelope& envelope,
+                                           WsChannel& channel,
+                                           const std::shared_ptr<const WsTlsConnector>& connector) {
   StreamTarget target;
+  bool listening = false;
   std::optional<Failure> failed = parse_target(uri, topic, target);
-  if (!failed) failed = run(target, envelope, channel, connector);
-  if (failed) return fail(failed->to_error());
+  if (!failed) failed = run(target, envelope, channel, connector, listening);
+  if (failed) return tl::unexpected(WsFailure{failed->to_error(), listening});
   return {};
 }
 

@@ -12,13 +12,22 @@
 
 namespace qel {
 
+// How one observation's connection failed: a WsError, and whether it had got as far as
+// listening (such a failure has already been described on standard error).
+struct WsFailure {
+  QelError error;
+  bool was_listening = false;
+};
+
 // Connects to `uri` + "ledger/ws/observe/" + `topic` (TCP, TLS for wss, the opening handshake),
 // sends `envelope` as one binary message and moves every binary payload received into
-// `channel` until the server closes (success), the consumer has gone (success, at the next
-// payload) or the connection fails (a WsError; a failure while listening is first described on
-// standard error). Pings are answered by the WebSocket layer; text and other frames are ignored.
-Result<void> observe_msgs(const std::string& uri, const std::string& topic,
-                          const sdk::RequestEnvelope& envelope, WsChannel& channel,
-                          const std::shared_ptr<const WsTlsConnector>& connector);
+// `channel`, waiting while it is full, until the server closes (success), the consumer has gone
+// (success, at the next payload) or the connection fails. Pings are answered by the WebSocket
+// layer; text and other frames are ignored. A protocol error of the server fails the connection
+// at once: the socket is closed without waiting for the server to close its side.
+tl::expected<void, WsFailure> observe_msgs(const std::string& uri, const std::string& topic,
+                                           const sdk::RequestEnvelope& envelope,
+                                           WsChannel& channel,
+                                           const std::shared_ptr<const WsTlsConnector>& connector);
 
 }  // namespace qel
