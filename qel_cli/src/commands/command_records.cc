@@ -60,9 +60,7 @@ CliResult<std::vector<Commands>> read_commands(YamlNode tree) {
   return commands;
 }
 
-std::string one_line_form(const Commands& command) {
-  return std::visit([](const auto& c) { return debug_line(c); }, command);
-}
+std::string one_line_form(const Commands& command) { return debug_line(command); }
 
 CliResult<std::string> dry_run_entry(const Commands& command, bool migration) {
   return std::visit(
