@@ -92,6 +92,11 @@ TEST(CommandRecordsTest, ElementsNoFormReadsAreRefused) {
 TEST(CommandRecordsTest, RefusalsNameTheWholeCommandOnOneLine) {
   const Commands run = RunCommand{"b.yaml", false, Run::Migration};
   const Commands convert = ConvertCommand{ConvertId{BinFormat::Uuid, "00"}};
+  const Commands auth = Auth{"alice", SecretText{"s3cret"}, true};
+  const Commands tarsil = TarsilAuth{"https://x", SecretText{"s3cret"}, false};
+  CreateDirectoryEntry ledger_entry;
+  ledger_entry.cmd = DirEntryLedger{"op", "https://l"};
+  const Commands directory = CreateCommand{ledger_entry};
   struct Case {
     const Commands& command;
     bool migration;
@@ -106,6 +111,16 @@ TEST(CommandRecordsTest, RefusalsNameTheWholeCommandOnOneLine) {
       {convert, true, "non CUD command in batch Convert { cmd: Id { to: Uuid, data: \"00\" } }"},
       {convert, false,
        "non Get/Find/Query command in batch Convert { cmd: Id { to: Uuid, data: \"00\" } }"},
+      // The sign-in commands hold their options record as one value.
+      {auth, true,
+       "non CUD command in batch Auth(Auth { username: Some(\"alice\"), password: "
+       "Some(\"***\"), stdout: true })"},
+      {tarsil, false,
+       "non Get/Find/Query command in batch TarsilAuth(TarsilAuth { auth_url: \"https://x\", "
+       "client_secret: \"***\", stdout: false })"},
+      {directory, false,
+       "non Get/Find/Query command in batch Create { cmd: DirectoryEntry(Ledger { operator: "
+       "\"op\", url: \"https://l\" }) }"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);

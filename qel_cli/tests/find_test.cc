@@ -59,6 +59,12 @@ TEST(FindRecordsTest, BatchRecords) {
        "status: pending}",
        "error: unknown variant `pending`, expected one of `Accepted`, `Pending`, `Expired`, "
        "`Rejected`"},
+      {"transfers: [0, ~, ~, ab, 1, false, 3, true]",
+       "Transfers(FindTransferArgs { min_tx_id: 0, max_tx_id: None, account: None, context_id: "
+       "Some(\"ab\"), limit: 1, include_child_accounts: false, status: Some(Rejected), enhanced: "
+       "true, format: Raw })"},
+      {"transfers: [0, ~, ~, ab, 1, false, 4, true]",
+       "error: invalid value: integer `4`, expected variant index 0 <= i < 4"},
       {"directoryEntries: {cmd: ledger}", "DirectoryEntries { cmd: Ledger }"},
       {"directoryEntries: {cmd: {ledger: ~}}", "DirectoryEntries { cmd: Ledger }"},
       {"directoryEntries: {cmd: {alias: {handle: h}}}",

@@ -159,15 +159,21 @@ TEST_F(FindFixture, TransactionSearchesSendTheirRangeAndLimit) {
   EXPECT_EQ(run(both.args).status, 2);
   ASSERT_EQ(run(transfers[1].args).status, 0);
   ASSERT_EQ(run(transfers[2].args).status, 0);
+  // A batch record may name the status by its position: 1 is pending (the wire's 2).
+  sandbox.write("status.yaml",
+                "- cmd: {transfers: {min_tx_id: 0, limit: 20, include_child_accounts: false, "
+                "enhanced: false, context_id: 0a1b, status: 1}}\n");
+  ASSERT_EQ(run({"run", "status.yaml", "batch"}).status, 0);
   const auto sent = requests_of<sdk::transaction::ListTransferRequest>(
       protos::k_query_list_transfers.path);
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].state(), State::PENDING);
   EXPECT_EQ(sent[0].max_tx_id(), ~std::uint64_t{0});
   EXPECT_FALSE(sent[0].include_child_accounts());
   EXPECT_EQ(sent[1].state(), State::REJECTED);
   EXPECT_EQ(sent[1].max_tx_id(), 7u);
   EXPECT_TRUE(sent[1].include_child_accounts());
+  EXPECT_EQ(sent[2].state(), State::PENDING);
 }
 
 TEST_F(FindFixture, WithoutServerTheAccountSearchEndsBeforeItsFilter) {

@@ -227,7 +227,11 @@ TEST_P(MigrationE2e, CreateRecordsOfEveryKindInADryRun) {
                 "- create: {collectionMetadata: [locks, qel.sdk.transaction.LockDocument]}\n"
                 "- create: {image: {name: logo, data: AAEC}}\n"
                 "- create: {keyPair: {format: HexArray, algorithm: Ed25519}}\n"
-                "- create: {uuid: {multiple: 2}}\n");
+                "- create: {uuid: {multiple: 2}}\n"
+                "- create: {keyPair: {format: Base64, algorithm: 0}}\n"
+                "- create: {directoryEntry: {junk: 1, ledger: {operator: op-1, url: "
+                "'https://ledger.example'}, alias: {}}}\n"
+                "- create: {directoryEntry: {objectUrl: {}}}\n");
   const std::size_t before = ledger.calls().size();
   const ChildResult dry = sandbox.run(with_ledger({"run", "kinds.yaml", "migration", "--dry-run"}));
   EXPECT_EQ(dry.status, 0);

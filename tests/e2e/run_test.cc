@@ -19,6 +19,9 @@ const std::string k_convert = "- cmd: {id: {to: Base64, data: '00ff'}}\n";
 const std::string k_convert_line = "Convert { cmd: Id { to: Base64, data: \"00ff\" } }";
 const std::string k_nested = "- {file: other.yaml, dry_run: true, cmd: migration}\n";
 const std::string k_nested_line = "Run { file: \"other.yaml\", dry_run: true, cmd: Migration }";
+const std::string k_auth = "- {username: alice, password: s3cret, stdout: false}\n";
+const std::string k_auth_line =
+    "Auth(Auth { username: Some(\"alice\"), password: Some(\"***\"), stdout: false })";
 
 TEST(RunE2e, LoadingFailsBeforeAnythingRuns) {
   QelSandbox sandbox;
@@ -27,6 +30,11 @@ TEST(RunE2e, LoadingFailsBeforeAnythingRuns) {
   sandbox.write("syntax.yaml", "- [a\n");
   sandbox.write("latin1.yaml", "- \xe9t\xe9\n");
   sandbox.write("null.yaml", "- ~\n");
+  // Rule lists are read alike in every role record: an effect is its name alone.
+  sandbox.write("role.yaml",
+                "- create: {role: {rule: [{collection: c, permissions: [Read], effect: Deny}]}}\n"
+                "- create: {role: {rule: [{collection: c, permissions: [Read], effect: {Deny: "
+                "~}}]}}\n");
   // The fifth element is misspelled: the four before it never run.
   sandbox.write("fifth.yaml", k_nested + k_nested + k_nested + k_nested +
                                   "- {file: a, dry_run: true, cmd: migrashun}\n");
@@ -55,6 +63,11 @@ TEST(RunE2e, LoadingFailsBeforeAnythingRuns) {
        1,
        "",
        {invalid + "null.yaml: " + std::string(k_no_form)}},
+      {"an effect written as a one-entry mapping in a created role",
+       {"run", "role.yaml", "migration", "--dry-run"},
+       1,
+       "",
+       {invalid + "role.yaml: " + std::string(k_no_form)}},
       {"the fifth element matches no form",
        {"run", "fifth.yaml", "--dry-run", "batch"},
        1,
@@ -89,6 +102,7 @@ TEST(RunE2e, EachKindRefusesTheOthersCommands) {
   QelSandbox sandbox;
   sandbox.write("convert.yaml", k_convert);
   sandbox.write("nested.yaml", k_nested);
+  sandbox.write("auth.yaml", k_auth);
   const std::string batch = "error: non Get/Find/Query command in batch ";
   const std::string cud = "error: non CUD command in batch ";
   const QelCase cases[] = {
@@ -106,6 +120,12 @@ TEST(RunE2e, EachKindRefusesTheOthersCommands) {
        "",
        {batch + k_nested_line}},
       {"nor in migrations", {"run", "nested.yaml", "migration"}, 1, "", {cud + k_nested_line}},
+      {"a sign-in in a batch", {"run", "auth.yaml", "batch"}, 1, "", {batch + k_auth_line}},
+      {"a sign-in in a migration dry run",
+       {"run", "auth.yaml", "migration", "--dry-run"},
+       1,
+       "",
+       {cud + k_auth_line}},
   };
   expect_runs(sandbox, cases);
 }

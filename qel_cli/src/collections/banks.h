@@ -17,10 +17,10 @@ TextResult<BankStatus> bank_status_from_str(std::string_view text);
 // The kind of a bank's account reference (wire numbers 0 and 1).
 enum class BankAccountType { Cbdc, Drm };
 
-// Batch files write the exact names "Cbdc" and "Drm".
+// Batch files write the exact names "Cbdc" and "Drm", alone.
 constexpr auto describe(Tag<BankAccountType>) {
-  return choice("BankAccountType", unit("Cbdc", BankAccountType::Cbdc),
-                unit("Drm", BankAccountType::Drm));
+  return name_alone_only(choice("BankAccountType", unit("Cbdc", BankAccountType::Cbdc),
+                                unit("Drm", BankAccountType::Drm)));
 }
 
 }  // namespace qel::collections::banks

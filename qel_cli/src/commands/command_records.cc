@@ -101,9 +101,7 @@ CliResult<void> read_commands(std::string_view text, const std::function<bool(Co
   return {};
 }
 
-std::string one_line_form(const Commands& command) {
-  return std::visit([](const auto& c) { return debug_line(c); }, command);
-}
+std::string one_line_form(const Commands& command) { return debug_line(command); }
 
 CliResult<std::string> dry_run_entry(const Commands& command, bool migration) {
   return std::visit(

@@ -232,6 +232,22 @@ using Commands = std::variant<AuthCommand, ConvertCommand, CreateCommand, Delete
                               InvokeCommand, IssueCommand, ObserveCommand, RedeemCommand,
                               RunCommand, ShowCommand, UpdateCommand, VerifyCommand>;
 
+// The debug form of a command (refusals, debug records): the two sign-in commands hold their
+// options record as one value, `Auth(Auth { … })`; the others are records with named fields,
+// `Run { file: "a.yaml", dry_run: false, cmd: Batch }`. Never read from a file: file elements
+// are read by their forms (command_records.h).
+constexpr auto describe(Tag<Commands>) {
+  return variant_choice<Commands>(
+      "Commands", newtype_alt<AuthCommand>("Auth"), struct_alt<ConvertCommand>("Convert"),
+      struct_alt<CreateCommand>("Create"), struct_alt<DeleteCommand>("Delete"),
+      struct_alt<EndorseCommand>("Endorse"), struct_alt<FindCommand>("Find"),
+      newtype_alt<TarsilAuthCommand>("TarsilAuth"), struct_alt<GetCommand>("Get"),
+      struct_alt<InvokeCommand>("Invoke"), struct_alt<IssueCommand>("Issue"),
+      struct_alt<ObserveCommand>("Observe"), struct_alt<RedeemCommand>("Redeem"),
+      struct_alt<RunCommand>("Run"), struct_alt<ShowCommand>("Show"),
+      struct_alt<UpdateCommand>("Update"), struct_alt<VerifyCommand>("Verify"));
+}
+
 // Declares the sixteen commands below the program's command.
 ChoiceReader<Commands> declare_command_line(Tag<Commands>, CLI::App& app, GrammarScope& scope);
 

@@ -72,8 +72,12 @@ TEST(CreateRecordReadTest, InlineFieldsByNameOrPositionNothingDefaulted) {
        "unknown variant `p256`, expected `P256` or `Ed25519`"},
       {"{keyPair: {format: Uuid, algorithm: {2: ~}}}",
        "invalid value: integer `2`, expected variant index 0 <= i < 2"},
-      {"{keyPair: {format: Uuid, algorithm: 1}}",
-       "invalid type: integer `1`, expected string or map"},
+      {"{keyPair: {format: Base64, algorithm: 1}}",
+       "KeyPair { file_path: None, format: Base64, algorithm: Ed25519 }"},
+      {"{keyPair: {format: Uuid, algorithm: 2}}",
+       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {"{keyPair: {format: 4, algorithm: 0}}",
+       "invalid type: integer `4`, expected string or map"},
       {"{keyPair: [null, Base64]}",
        "invalid length 2, expected struct variant Create::KeyPair with 3 elements"},
       {"{offlineToken: {account: " + k_account + ", value: 18446744073709551615}}",
@@ -111,6 +115,25 @@ TEST(CreateRecordReadTest, OneEntryNamedExactlyOrByIndex) {
       {"{uuid: {}, image: {name: a}}", "invalid value: map, expected map with a single key"},
       {"5", "invalid type: integer `5`, expected string or map"},
       {"[uuid]", "invalid type: sequence, expected string or map"},
+  });
+}
+
+// The directory entry's content is a mapping whose first key naming an entry is the entry; the
+// debug form names the subcommand once.
+TEST(CreateRecordReadTest, DirectoryEntryIsTheFirstEntryKeyOfItsMapping) {
+  expect_reads({
+      {"{directoryEntry: {junk: 1, ledger: {operator: o, url: u}}}",
+       "DirectoryEntry(Ledger { operator: \"o\", url: \"u\" })"},
+      {"{directoryEntry: {ledger: [o, u], alias: {handle: h}}}",
+       "DirectoryEntry(Ledger { operator: \"o\", url: \"u\" })"},
+      {"{5: {objectUrl: {}}}", "DirectoryEntry(ObjectUrl)"},
+      {"{directoryEntry: {objectUrl: ~, ledger: 7}}", "DirectoryEntry(ObjectUrl)"},
+      {"{directoryEntry: objectUrl}",
+       "invalid type: string \"objectUrl\", expected struct variant Create::DirectoryEntry"},
+      {"{directoryEntry: [ledger]}",
+       "invalid type: sequence, expected struct variant Create::DirectoryEntry"},
+      {"{directoryEntry: {Ledger: {operator: o, url: u}, 1: {operator: o, url: u}}}",
+       "no variant of enum CreateDirEntry found in flattened data"},
   });
 }
 

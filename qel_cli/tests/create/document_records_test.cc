@@ -29,6 +29,13 @@ TEST(DocumentRecordsReadTest, RequiredKeysAndVariantNames) {
       {"{rule: []}", "ok"},
       {"{rule: [], name: a, name: b}", "duplicate field `name`"},
       {"{rule: [], id: null, owner: null, labels: [[k, v]], extra: 1}", "ok"},
+      // The rules are read as in every role record of a batch file.
+      {"{rule: [{collection: c, permissions: [Read], effect: Deny, types: [[x, U64]]}]}", "ok"},
+      {"{rule: [{collection: c, permissions: [Read], effect: {Deny: ~}}]}",
+       "invalid type: Option value, expected unit"},
+      {"{rule: [{collection: c, permissions: [Read], types: [[x, {U64: ~}]]}]}",
+       "invalid type: Option value, expected unit"},
+      {"{rule: [{collection: c}]}", "missing field: permissions"},
   };
   expect_read_errors<CreateRoleArgs>(roles);
   const RefusalCase bindings[] = {
@@ -48,21 +55,48 @@ TEST(DocumentRecordsReadTest, BatchTextsAreTakenAsWritten) {
   EXPECT_EQ(bank->bic_swift_code->value, " x ");
 }
 
+// The content is a mapping searched in order for the first key naming an entry; other keys are
+// ignored.
 TEST(DocumentRecordsReadTest, DirectoryEntryNamesItsVariant) {
+  const std::string alias =
+      "alias: {handle: h, display_name: d, alias_type: email, account_set_id: "
+      "67e55044-10b1-426f-9247-bb680e5fe0c8, operator: o}";
   const RefusalCase entries[] = {
-      {"{alias: {handle: h, display_name: d, alias_type: email, account_set_id: "
-       "67e55044-10b1-426f-9247-bb680e5fe0c8, operator: o}}",
-       "ok"},
+      {"{" + alias + "}", "ok"},
       {"{ledger: {operator: o, url: u}}", "ok"},
-      {"objectUrl", "ok"},
+      {"{junk: 1, ledger: {operator: o, url: u}}", "ok"},
+      {"{ledger: {operator: o, url: u}, " + alias + "}", "ok"},
+      {"{objectUrl: ~}", "ok"},
+      {"{objectUrl: {}}", "ok"},
+      {"{objectUrl: []}", "invalid type: sequence, expected unit"},
+      {"{objectUrl: {a: 1}}", "invalid type: map, expected unit"},
+      {"objectUrl", "invalid type: string \"objectUrl\", expected struct DirectoryEntry"},
+      {"~", "invalid type: unit value, expected struct DirectoryEntry"},
+      {"{}", "no variant of enum CreateDirEntry found in flattened data"},
+      {"{junk: 1, 0: {operator: o, url: u}}",
+       "no variant of enum CreateDirEntry found in flattened data"},
       {"{ledger: {operator: o}}", "missing field `url`"},
+      {"{ledger: {operator: o}, " + alias + "}", "missing field `url`"},
   };
   expect_read_errors<CreateDirectoryEntry>(entries);
-  auto alias = read_yaml<CreateDirectoryEntry>(
-      "{alias: {handle: h, display_name: d, alias_type: email, account_set_id: "
-      "67e55044-10b1-426f-9247-bb680e5fe0c8, operator: o}}");
-  ASSERT_TRUE(alias.has_value());
-  EXPECT_EQ(std::get<DirEntryAlias>(alias->cmd).operator_, "o");
+  struct Case {
+    std::string yaml;
+    std::size_t entry;  // which of alias, ledger and objectUrl is read
+  };
+  const Case firsts[] = {
+      {"{ledger: {operator: o, url: u}, " + alias + "}", 1},
+      {"{" + alias + ", ledger: {operator: o, url: u}}", 0},
+      {"{junk: {objectUrl: ~}, objectUrl: ~, ledger: {operator: o, url: u}}", 2},
+  };
+  for (const auto& c : firsts) {
+    SCOPED_TRACE(c.yaml);
+    auto entry = read_yaml<CreateDirectoryEntry>(c.yaml);
+    ASSERT_TRUE(entry.has_value()) << entry.error().message;
+    EXPECT_EQ(entry->cmd.index(), c.entry);
+  }
+  auto read = read_yaml<CreateDirectoryEntry>("{" + alias + "}");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(std::get<DirEntryAlias>(read->cmd).operator_, "o");
 }
 
 }  // namespace

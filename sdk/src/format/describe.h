@@ -150,12 +150,31 @@ template <class E, std::size_t N>
 struct EnumDesc {
   std::string_view name;
   std::array<EnumAlt<E>, N> alts;
+  bool bare_index = false;  // a bare unsigned integer names a member by its position
+  bool name_alone = false;  // only the bare name names a member: no one-entry mapping
 };
 
 // Describes an enum choice; members in declaration order.
 template <class E, class... A>
 constexpr auto choice(std::string_view name, EnumAlt<E> first, A... rest) {
   return EnumDesc<E, 1 + sizeof...(A)>{name, {first, rest...}};
+}
+
+// A bare unsigned integer also names a member, by its position (`algorithm: 1`). Without this a
+// choice takes a position only as the key of a one-entry mapping, and a bare number is a type
+// error; each choice's own rule decides.
+template <class E, std::size_t N>
+constexpr EnumDesc<E, N> bare_index_allowed(EnumDesc<E, N> d) {
+  d.bare_index = true;
+  return d;
+}
+
+// Only the bare name names a member: the one-entry mapping form is refused, a key that is not a
+// text as a type error against "variant identifier", a value under a name against "unit".
+template <class E, std::size_t N>
+constexpr EnumDesc<E, N> name_alone_only(EnumDesc<E, N> d) {
+  d.name_alone = true;
+  return d;
 }
 
 // How a member of a variant choice carries its data.
@@ -277,6 +296,22 @@ struct TransparentDesc {
 // Describes a transparent wrapper around one member.
 template <class T, class V>
 constexpr TransparentDesc<T, V> transparent(std::string_view name, V T::*member) {
+  return {name, member};
+}
+
+// A wrapper around one tagged choice whose member is written flattened into the content that
+// holds it: the content is a mapping searched, in order, for the first key that names a member;
+// that entry is the member and the others are ignored. The formats and the debug form show the
+// member alone, so that the enclosing choice names the wrapper once.
+template <class T, class V>
+struct FlattenedDesc {
+  std::string_view name;  // names the content in type errors when read on its own ("struct {name}")
+  V T::*member;
+};
+
+// Describes a wrapper whose one member, a tagged choice, is written flattened.
+template <class T, class V>
+constexpr FlattenedDesc<T, V> flattened(std::string_view name, V T::*member) {
   return {name, member};
 }
 

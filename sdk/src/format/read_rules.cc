@@ -135,6 +135,10 @@ std::string ReadMessages::no_untagged_match(std::string_view type) const {
   return "data did not match any variant of untagged enum " + std::string(type);
 }
 
+std::string ReadMessages::no_flattened_match(std::string_view type) const {
+  return "no variant of enum " + std::string(type) + " found in flattened data";
+}
+
 std::string ReadMessages::tagged_value() const {
   return "untagged and internally tagged enums do not support enum input";
 }

@@ -59,6 +59,8 @@ class ReadMessages {
                                       std::span<const std::string_view> expected) const;
   // "data did not match any variant of untagged enum {type}"
   virtual std::string no_untagged_match(std::string_view type) const;
+  // "no variant of enum {type} found in flattened data"
+  virtual std::string no_flattened_match(std::string_view type) const;
   // A tagged value where none is allowed.
   virtual std::string tagged_value() const;
 };

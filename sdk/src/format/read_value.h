@@ -221,8 +221,15 @@ struct Chosen {
 };
 
 template <std::size_t N>
+std::string variant_index_range() {
+  return "variant index 0 <= i < " + std::to_string(N);
+}
+
+// `bare_index`: a bare integer names a member by its position, as the key of a one-entry
+// mapping does.
+template <std::size_t N>
 TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_view, N>& names,
-                          const ReadRules& rules) {
+                          const ReadRules& rules, bool bare_index = false) {
   const Found f = classify(node);
   const YamlNode* key = nullptr;
   const YamlNode* data = nullptr;
@@ -232,6 +239,15 @@ TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_vie
     }
     return fail_at(*key, rules.say().unknown_variant(name, names));
   };
+  if (bare_index) {
+    if (f.kind == Found::Kind::Unsigned && f.unsigned_value < N) {
+      return Chosen{static_cast<std::size_t>(f.unsigned_value), nullptr};
+    }
+    if (f.kind == Found::Kind::Unsigned || f.kind == Found::Kind::Signed ||
+        f.kind == Found::Kind::BigInteger) {
+      return fail_at(node, rules.say().invalid_value(f, variant_index_range<N>()));
+    }
+  }
   if (rules.scalar_choice_names && node.kind == YamlNode::Kind::Scalar) {
     key = &node;
     return by_name(node.text);
@@ -252,11 +268,27 @@ TextResult<Chosen> choose(const YamlNode& node, const std::array<std::string_vie
   if (k.kind == Found::Kind::Text) return by_name(k.text);
   if (k.kind == Found::Kind::Unsigned && rules.integer_keys == ReadRules::IntegerKeys::ByPosition) {
     if (k.unsigned_value < N) return Chosen{static_cast<std::size_t>(k.unsigned_value), data};
-    return fail_at(*key, rules.say().invalid_value(
-                             k, "variant index 0 <= i < " + std::to_string(N)));
+    return fail_at(*key, rules.say().invalid_value(k, variant_index_range<N>()));
   }
   return wrong_type(*key, k, rules, "variant identifier");
 }
+
+template <class T> struct IsFlattened : std::false_type {};
+template <class T, class V> struct IsFlattened<FlattenedDesc<T, V>> : std::true_type {};
+
+// Whether T is described as a flattened wrapper.
+template <class T>
+constexpr bool is_flattened() {
+  if constexpr (Described<T>) {
+    return IsFlattened<std::decay_t<decltype(description_of<T>)>>::value;
+  } else {
+    return false;
+  }
+}
+
+template <class T, class V>
+TextResult<T> read_flattened(const YamlNode& node, const FlattenedDesc<T, V>& d,
+                             std::string_view expecting, const ReadRules& rules);
 
 // A member without data may still be written with a null (or an empty list) as its data.
 inline Status read_unit_data(const Chosen& chosen, const ReadRules& rules) {
@@ -275,8 +307,15 @@ template <class E, std::size_t N>
 TextResult<E> read_desc(const YamlNode& node, const EnumDesc<E, N>& d, const ReadRules& rules) {
   std::array<std::string_view, N> names;
   for (std::size_t i = 0; i < N; ++i) names[i] = d.alts[i].name;
-  auto chosen = choose(node, names, rules);
+  if (d.name_alone && node.is_mapping() && node.entry_count() == 1) {
+    const Found k = classify(node.key(0));
+    if (k.kind != Found::Kind::Text) return wrong_type(node.key(0), k, rules, "variant identifier");
+  }
+  auto chosen = choose(node, names, rules, d.bare_index);
   if (!chosen) return tl::unexpected(chosen.error());
+  if (d.name_alone && chosen->data != nullptr) {
+    return wrong_type(*chosen->data, classify(*chosen->data), rules, "unit");
+  }
   QEL_TRY(read_unit_data(*chosen, rules));
   return d.alts[chosen->index].value;
 }
@@ -297,7 +336,15 @@ TextResult<V> read_alt_data(const YamlNode& node, const Chosen& chosen, const Al
                                                                    : "struct variant"));
     }
     if constexpr (Alt::kind == AltKind::Newtype) {
-      auto v = read<T>(*chosen.data, rules);
+      auto v = [&]() -> TextResult<T> {
+        if constexpr (is_flattened<T>()) {
+          // Its content is the member's own: a type error names "struct variant Create::X".
+          return read_flattened(*chosen.data, description_of<T>,
+                                struct_variant_name(d.name, alt), rules);
+        } else {
+          return read<T>(*chosen.data, rules);
+        }
+      }();
       if (!v) return tl::unexpected(v.error());
       return V(std::move(*v));
     } else {
@@ -332,6 +379,78 @@ TextResult<V> read_untagged_alt(const YamlNode& node, const Alt& alt, const D& d
   }
 }
 
+// Reads the data of the member `chosen` names.
+template <class V, class... A>
+TextResult<V> read_chosen(const YamlNode& node, const Chosen& chosen,
+                          const VariantDesc<V, A...>& d, const ReadRules& rules) {
+  std::optional<TextResult<V>> result;
+  std::size_t i = 0;
+  std::apply(
+      [&](const auto&... alt) {
+        (void)(((i++ == chosen.index ? (result = read_alt_data<V>(node, chosen, alt, d, rules), true)
+                                     : false)) ||
+               ...);
+      },
+      d.alts);
+  return std::move(*result);
+}
+
+// Whether member `index` of the choice carries no data.
+template <class V, class... A>
+bool is_unit_alt(const VariantDesc<V, A...>& d, std::size_t index) {
+  bool out = false;
+  std::size_t i = 0;
+  std::apply([&](const auto&... alt) {
+    ((i++ == index ? (out = std::decay_t<decltype(alt)>::kind == AltKind::Unit) : false), ...);
+  }, d.alts);
+  return out;
+}
+
+// A flattened choice read from `node`, which must be a mapping (else a type error against
+// `expecting`): the first entry whose key names a member is that member. A member without data
+// takes a null or an empty mapping there.
+template <class T, class V>
+TextResult<T> read_flattened(const YamlNode& node, const FlattenedDesc<T, V>& d,
+                             std::string_view expecting, const ReadRules& rules) {
+  const Found f = classify(node);
+  if (f.kind != Found::Kind::Mapping) return wrong_type(node, f, rules, expecting);
+  constexpr auto& members = description_of<V>;
+  const auto names = std::apply(
+      [](const auto&... alt) {
+        return std::array<std::string_view, sizeof...(alt)>{alt.name...};
+      },
+      members.alts);
+  for (std::size_t e = 0; e < node.entry_count(); ++e) {
+    const Found k = classify(node.key(e));
+    if (k.kind != Found::Kind::Text) continue;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != k.text) continue;
+      const YamlNode& data = node.value(e);
+      if (is_unit_alt(members, i)) {
+        const Found u = classify(data);
+        if (u.kind != Found::Kind::Null &&
+            !(u.kind == Found::Kind::Mapping && data.entry_count() == 0)) {
+          return wrong_type(data, u, rules, "unit");
+        }
+      }
+      // A member without data is read as if named alone; its data was checked above.
+      const Chosen chosen{i, is_unit_alt(members, i) ? nullptr : &data};
+      auto v = read_chosen(node, chosen, members, rules);
+      if (!v) return tl::unexpected(v.error());
+      T out{};
+      out.*d.member = std::move(*v);
+      return out;
+    }
+  }
+  return fail_at(node, rules.say().no_flattened_match(members.name));
+}
+
+template <class T, class V>
+TextResult<T> read_desc(const YamlNode& node, const FlattenedDesc<T, V>& d,
+                        const ReadRules& rules) {
+  return read_flattened(node, d, "struct " + std::string(d.name), rules);
+}
+
 template <class V, class... A>
 TextResult<V> read_desc(const YamlNode& node, const VariantDesc<V, A...>& d,
                         const ReadRules& rules) {
@@ -350,15 +469,7 @@ TextResult<V> read_desc(const YamlNode& node, const VariantDesc<V, A...>& d,
       [](const auto&... alt) { return std::array<std::string_view, n>{alt.name...}; }, d.alts);
   auto chosen = choose(node, names, rules);
   if (!chosen) return tl::unexpected(chosen.error());
-  std::size_t i = 0;
-  std::apply(
-      [&](const auto&... alt) {
-        (void)(((i++ == chosen->index ? (result = read_alt_data<V>(node, *chosen, alt, d, rules), true)
-                                      : false)) ||
-               ...);
-      },
-      d.alts);
-  return std::move(*result);
+  return read_chosen(node, *chosen, d, rules);
 }
 
 template <class R, class... F>

@@ -130,6 +130,11 @@ Status walk_desc(ValueWriter& w, const T& v, const TransparentDesc<T, V>& d) {
   }
 }
 
+template <bool Debug, class T, class V>
+Status walk_desc(ValueWriter& w, const T& v, const FlattenedDesc<T, V>& d) {
+  return walk<Debug>(w, v.*d.member);
+}
+
 template <bool Debug, class E, std::size_t N>
 Status walk_desc(ValueWriter& w, const E& v, const EnumDesc<E, N>& d) {
   for (const auto& alt : d.alts) {

@@ -60,10 +60,12 @@ constexpr auto describe(Tag<BankAccountType>) {
                 unit("DigitalRegulatedMoney", BankAccountType::DigitalRegulatedMoney));
 }
 
+// Batch files name a status by its name alone.
 constexpr auto describe(Tag<BankStatus>) {
-  return choice("BankStatus", unit("Active", BankStatus::Active),
-                unit("Pending", BankStatus::Pending), unit("Suspended", BankStatus::Suspended),
-                unit("Terminated", BankStatus::Terminated));
+  return name_alone_only(choice("BankStatus", unit("Active", BankStatus::Active),
+                                unit("Pending", BankStatus::Pending),
+                                unit("Suspended", BankStatus::Suspended),
+                                unit("Terminated", BankStatus::Terminated)));
 }
 
 constexpr auto describe(Tag<BankAccount>) {

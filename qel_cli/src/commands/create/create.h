@@ -82,10 +82,12 @@ constexpr auto command_line(Tag<CreateImage>) {
                 .conflicts_with("--data"));
 }
 
-// The key algorithm of `create key-pair`.
+// The key algorithm of `create key-pair`. Batch files write the name or its position alone
+// (`algorithm: 1` is Ed25519).
 enum class Algorithm : std::uint8_t { P256, Ed25519 };
 constexpr auto describe(Tag<Algorithm>) {
-  return choice("Algorithm", unit("P256", Algorithm::P256), unit("Ed25519", Algorithm::Ed25519));
+  return bare_index_allowed(
+      choice("Algorithm", unit("P256", Algorithm::P256), unit("Ed25519", Algorithm::Ed25519)));
 }
 template <>
 struct CliValue<Algorithm> {

@@ -83,12 +83,14 @@ constexpr auto describe(Tag<CreateDirEntry>) {
                                         unit_alt<DirEntryObjectUrl>("objectUrl", "ObjectUrl"));
 }
 
-// The `directory-entry` subcommand of create: one of the three entries.
+// The `directory-entry` subcommand of create: one of the three entries. In batch files its
+// content is a mapping whose first `alias`, `ledger` or `objectUrl` key is the entry (other keys
+// are ignored); the debug form shows the entry alone, inside create's `DirectoryEntry(…)`.
 struct CreateDirectoryEntry {
   CreateDirEntry cmd{};
 };
 constexpr auto describe(Tag<CreateDirectoryEntry>) {
-  return transparent("DirectoryEntry", &CreateDirectoryEntry::cmd);
+  return flattened("DirectoryEntry", &CreateDirectoryEntry::cmd);
 }
 constexpr auto command_line(Tag<CreateDirectoryEntry>) {
   return command<CreateDirectoryEntry>(

@@ -13,6 +13,7 @@
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/collections/rule_args.h"
+#include "qel_cli/src/collections/rule_lists.h"
 #include "qel_cli/src/commands/collection_values.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/create/document_values.h"
@@ -56,7 +57,8 @@ constexpr auto describe(Tag<CreateRoleArgs>) {
   using A = CreateRoleArgs;
   return record("CreateRoleArgs", defaulted(field("if_not_exists", &A::if_not_exists)),
                 field("id", &A::id), defaulted(field("name", &A::name)),
-                field("owner", &A::owner), field("rule", &A::rule),
+                field("owner", &A::owner),
+                read_with(field("rule", &A::rule), &collections::roles::rule_list_batch_rules),
                 field("description", &A::description), defaulted(field("editor", &A::editor)),
                 defaulted(field("immutable", &A::immutable)),
                 defaulted(field("labels", &A::labels)));

@@ -19,12 +19,14 @@ class Context;
 
 namespace qel::cli::find {
 
-// The state a transfer search asks for. The order is not that of the wire values.
+// The state a transfer search asks for. The order is not that of the wire values. Batch files
+// write the name or its position alone (`status: 3` is Rejected).
 enum class TransferState : std::uint8_t { Accepted, Pending, Expired, Rejected };
 constexpr auto describe(Tag<TransferState>) {
-  return choice("TransferState", unit("Accepted", TransferState::Accepted),
-                unit("Pending", TransferState::Pending), unit("Expired", TransferState::Expired),
-                unit("Rejected", TransferState::Rejected));
+  return bare_index_allowed(
+      choice("TransferState", unit("Accepted", TransferState::Accepted),
+             unit("Pending", TransferState::Pending), unit("Expired", TransferState::Expired),
+             unit("Rejected", TransferState::Rejected)));
 }
 
 // The wire state a status selects.
