@@ -6,8 +6,12 @@
 
 namespace qel::cli {
 
-// Writes `text` to standard output unbuffered; a failed write (a closed pipe) is an error with
-// the system's message.
+// Standard output is written a whole text (a document, a line) at a time and nothing waits in a
+// buffer between two calls, so what a command printed is out before it writes to standard error
+// or ends, and a closed pipe or a full disk fails the call that printed.
+
+// Writes `text` to standard output; a failed write (a closed pipe) is an error with the system's
+// message.
 CliResult<void> write_stdout(std::string_view text);
 
 // Writes `text` and a line end to standard output in one write.

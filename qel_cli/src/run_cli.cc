@@ -58,8 +58,12 @@ void prepare_process() {
 CliResult<void> run_cli(Opts opts) {
   // Installing the TLS library's defaults may fail only where they are installed already.
   (void)::OPENSSL_init_ssl(0, nullptr);
-  auto context = Context::new_from_options(opts);
-  if (!context) return tl::unexpected(std::move(context.error()));
+  auto made = Context::new_from_options(opts);
+  if (!made) return tl::unexpected(std::move(made.error()));
+  // The context outlives the command and is never destroyed: the process ends with _exit, and
+  // shutting its ledger client's channel down first (sleeps and thread joins) would only delay
+  // that end without changing anything the user sees.
+  static Context* const context = new Context(std::move(*made));
   return run(std::move(opts.cmd), *context);
 }
 

@@ -5,9 +5,10 @@
 // also goes to a minimal server that answers without any check: the test ledger's own cost is
 // the difference (with fresh envelopes, the full signature check included).
 //
-// The same over HTTP: the HTTP client's signed `get_account` against a bare libcurl GET that
-// carries an envelope signed once beforehand, both over one kept-alive connection to the test
-// ledger's HTTP face.
+// The same over HTTP: the HTTP client's signed `get_account` against a bare libcurl GET, both
+// over one kept-alive connection to the test ledger's HTTP face. The bare GET signs its envelope
+// on every call, as the client does (the fair floor), and once more carries one envelope signed
+// beforehand (the transport alone).
 
 #include <benchmark/benchmark.h>
 
@@ -118,13 +119,18 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* bod
   return size * count;
 }
 
-void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
+// Times bare libcurl GETs of the indexed account; with `sign_each`, every call signs and encodes
+// a fresh envelope, otherwise one envelope signed beforehand is sent again and again.
+void time_bare_curl_calls(benchmark::State& state, bool sign_each) {
   Ledger& ledger = shared_ledger();
   sdk::transaction::GetAccountRequest request;
   request.set_id(ledger.id.to_bytes());
-  auto signed_request = ed25519_signer().sign_request(request);
-  const std::string body =
-      protos::encode(signing::to_request_envelope(std::move(*signed_request)));
+  const signing::DynSignerWrapper signer = ed25519_signer();
+  const auto signed_body = [&] {
+    auto signed_request = signer.sign_request(request);
+    return protos::encode(signing::to_request_envelope(std::move(*signed_request)));
+  };
+  const std::string presigned = signed_body();
   const std::string url = ledger.ledger.http_address() + "ledger/api/v1/indexed-account";
   auto loaded = curl_library();
   if (!loaded) {
@@ -136,6 +142,7 @@ void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
   CURL* handle = owned.get();
   std::string answer;
   auto call = [&] {
+    const std::string body = sign_each ? signed_body() : presigned;
     answer.clear();
     curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
@@ -153,8 +160,17 @@ void BM_BareCurlGetIndexedAccount(benchmark::State& state) {
     if (!call()) state.SkipWithError("GET indexed-account failed");
   }
 }
+
+void BM_BareCurlSignedGetIndexedAccount(benchmark::State& state) {
+  time_bare_curl_calls(state, true);
+}
+BENCHMARK(BM_BareCurlSignedGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCurlSignedGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BareCurlGetIndexedAccount(benchmark::State& state) { time_bare_curl_calls(state, false); }
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareCurlGetIndexedAccount)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
 // The same bare call, each time with an envelope the ledger has not seen (signed by a key of
 // its own): the ledger verifies every signature in full.
 void BM_BareStubFreshEnvelopes(benchmark::State& state) {

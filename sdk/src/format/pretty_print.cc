@@ -9,7 +9,8 @@
 namespace qel {
 namespace {
 
-constexpr std::size_t k_line_buffer = 1024;
+// A document up to this size reaches its target in one write; a larger one in blocks of it.
+constexpr std::size_t k_document_block = 64 * 1024;
 
 std::mutex& stdout_mutex() {
   static std::mutex m;
@@ -46,16 +47,13 @@ tl::unexpected<PrintError> print_failure(Format format, TextError error) {
   return tl::unexpected(PrintError{PrintError::writer_of(format), std::move(error)});
 }
 
-// The document without its closing line end, which standard output writes outside its lock.
+// The document and its closing line end, passed on whole at the end (or a block at a time).
+// After a failed step the text buffered so far still goes out, without the line end.
 Status write_buffered(Format format, ByteTarget& out, const ValueWalk& walk) {
-  BufferedSink line(out, k_line_buffer, true);
-  QEL_TRY(write_document(format, line, walk));
-  return line.flush();
-}
-
-PrintResult end_line(Format format, ByteTarget& out) {
-  if (auto s = out.write_all("\n"); !s) return print_failure(format, std::move(s.error()));
-  return {};
+  BufferedSink document(out, k_document_block, false);
+  QEL_TRY(write_document(format, document, walk));
+  document.put('\n');
+  return document.flush();
 }
 
 }  // namespace
@@ -64,18 +62,13 @@ PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk
   if (auto s = write_buffered(format, out, walk); !s) {
     return print_failure(format, std::move(s.error()));
   }
-  return end_line(format, out);
+  return {};
 }
 
 PrintResult print_document_to_stdout(Format format, const ValueWalk& walk) {
   FdTarget stdout_target(1);
-  Status status;
-  {
-    const std::lock_guard<std::mutex> lock(stdout_mutex());
-    status = write_buffered(format, stdout_target, walk);
-  }
-  if (!status) return print_failure(format, std::move(status.error()));
-  return end_line(format, stdout_target);
+  const std::lock_guard<std::mutex> lock(stdout_mutex());
+  return print_document(format, stdout_target, walk);
 }
 
 }  // namespace qel

@@ -13,13 +13,15 @@ namespace qel {
 // Success or why a print failed.
 using PrintResult = tl::expected<void, PrintError>;
 
-// Writes one document for `walk` in `format` to `out` through a 1024-byte line buffer, then one
-// line end. Text written before a failure stays in `out` (a partial CSV row included) and no
-// line end follows it.
+// Writes one document for `walk` in `format` and one line end to `out`, in one write (a document
+// above 64 KiB in one write per 64 KiB). Text written before a failure still reaches `out` (a
+// partial CSV row included) and no line end follows it.
 PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk);
 
 // As print_document, to standard output: the process's standard-output lock is held for the
-// document so other threads' prints cannot interleave with it, and released before the line end.
+// document and its line end, so other threads' prints cannot interleave with it. Nothing stays
+// buffered after the call: what a command prints is out before it writes to standard error or
+// ends.
 PrintResult print_document_to_stdout(Format format, const ValueWalk& walk);
 
 // Prints `value` in `format` to `out`: the one print operation of every printable record and
