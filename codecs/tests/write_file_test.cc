@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/node_listing.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qel {
@@ -29,39 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string content_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Every node of `dir`, sorted, without following links: "name file 0640 "text"", "name ->
-// target", "name fifo", "name dir", "name socket". A file left beside the target shows too.
+// Every node of `dir` (see list_nodes), a file with its text in quotes. A file left beside the
+// target shows too.
 std::string state_of(const fs::path& dir) {
-  std::vector<std::string> nodes;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    struct stat status {};
-    ::lstat(entry.path().c_str(), &status);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
-    if (S_ISLNK(status.st_mode)) {
-      nodes.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
-    } else if (S_ISREG(status.st_mode)) {
-      nodes.push_back(name + " file " + mode + " \"" + content_of(entry.path()) + "\"");
-    } else if (S_ISFIFO(status.st_mode)) {
-      nodes.push_back(name + " fifo");
-    } else if (S_ISDIR(status.st_mode)) {
-      nodes.push_back(name + " dir");
-    } else if (S_ISSOCK(status.st_mode)) {
-      nodes.push_back(name + " socket");
-    }
-  }
-  std::sort(nodes.begin(), nodes.end());
-  std::string out;
-  for (const auto& node : nodes) out += (out.empty() ? "" : "; ") + node;
-  return out;
+  return testing::list_nodes(dir, [](const std::string& text) { return "\"" + text + "\""; });
 }
 
 // What is waiting in a pipe or FIFO opened without blocking.

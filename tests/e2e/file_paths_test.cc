@@ -21,39 +21,19 @@
 #include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_identity_server.h"
+#include "tests/support/node_listing.h"
 
 namespace qel::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every node of `dir`, sorted, without following links: "name file 0640 new" (a file holding
-// `written` shows "new", any other its text in quotes), "name -> target", "name fifo",
-// "name dir".
+// Every node of `dir` (see list_nodes): a file holding `written` shows "new", any other its
+// text in quotes.
 std::string state_of(const fs::path& dir, const std::string& written) {
-  std::vector<std::string> nodes;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    struct stat status {};
-    ::lstat(entry.path().c_str(), &status);
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
-    if (S_ISLNK(status.st_mode)) {
-      nodes.push_back(name + " -> " + fs::read_symlink(entry.path()).string());
-    } else if (S_ISREG(status.st_mode)) {
-      const std::string content = read_file(entry.path()).value_or("");
-      nodes.push_back(name + " file " + mode + " " +
-                      (content == written ? "new" : "\"" + content + "\""));
-    } else if (S_ISFIFO(status.st_mode)) {
-      nodes.push_back(name + " fifo");
-    } else if (S_ISDIR(status.st_mode)) {
-      nodes.push_back(name + " dir");
-    }
-  }
-  std::sort(nodes.begin(), nodes.end());
-  std::string out;
-  for (const auto& node : nodes) out += (out.empty() ? "" : "; ") + node;
-  return out;
+  return list_nodes(dir, [&](const std::string& text) {
+    return text == written ? std::string("new") : "\"" + text + "\"";
+  });
 }
 
 // A FIFO with a reader that does not wait: the bytes a writer sends stay in the pipe.

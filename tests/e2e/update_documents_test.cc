@@ -11,11 +11,6 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
-Paths mask_of(const sdk::Operation& operation) {
-  const auto& paths = operation.update_document().field_mask().paths();
-  return Paths(paths.begin(), paths.end());
-}
-
 class UpdateDocumentsE2e : public UpdateE2e {};
 
 TEST_P(UpdateDocumentsE2e, AccountMetadataMaskFollowsTheFieldOrder) {

@@ -50,6 +50,11 @@ UpdateE2e::UpdateE2e()
   EXPECT_TRUE(ledger.seed_documents(operations).has_value());
 }
 
+std::vector<std::string> mask_of(const sdk::Operation& operation) {
+  const auto& paths = operation.update_document().field_mask().paths();
+  return std::vector<std::string>(paths.begin(), paths.end());
+}
+
 sdk::Operation UpdateE2e::last_operation() const {
   const auto operations = last_payload().data().document_operations().operations();
   EXPECT_EQ(operations.size(), 1);

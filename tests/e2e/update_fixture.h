@@ -13,6 +13,9 @@
 
 namespace qel::testing {
 
+// The field mask of an update operation, path by path.
+std::vector<std::string> mask_of(const sdk::Operation& operation);
+
 class UpdateE2e : public CreateE2e {
  protected:
   UpdateE2e();

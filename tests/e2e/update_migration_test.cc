@@ -21,11 +21,6 @@ class UpdateMigrationE2e : public UpdateE2e {
   }
 };
 
-Paths mask_of(const sdk::Operation& operation) {
-  const auto& paths = operation.update_document().field_mask().paths();
-  return Paths(paths.begin(), paths.end());
-}
-
 TEST_P(UpdateMigrationE2e, UpdatesAndDeletesGoOutAsOneTransaction) {
   // An element holding only `id` is a delete; one holding more of a kind's update options is
   // that update.

@@ -19,6 +19,17 @@ sdk::transaction::TransactionData documents(std::initializer_list<sdk::Operation
   return data;
 }
 
+// An update of role `id` that sets its name alone.
+sdk::Operation rename_role(const std::string& id, const std::string& name) {
+  sdk::Operation update;
+  auto* change = update.mutable_update_document();
+  change->set_collection("roles");
+  change->mutable_primary_key()->set_bytes_value(id);
+  change->set_document(protos::encode(role("", name)));
+  change->mutable_field_mask()->add_paths("name");
+  return update;
+}
+
 class DocumentsTest : public ::testing::Test {
  protected:
   protos::CallResult<sdk::Role> get_role(const std::string& id) {
@@ -61,12 +72,7 @@ TEST_F(DocumentsTest, UpdateAndDeleteByPrimaryKey) {
   (*stored.mutable_labels())["team"] = "a";
   ASSERT_EQ(submit({protos::insert(stored)}), -1);
 
-  sdk::Operation update;
-  auto* change = update.mutable_update_document();
-  change->set_collection("roles");
-  change->mutable_primary_key()->set_bytes_value("r1");
-  change->set_document(protos::encode(role("", "renamed")));
-  change->mutable_field_mask()->add_paths("name");
+  sdk::Operation update = rename_role("r1", "renamed");
   ASSERT_EQ(submit({update}), -1);
   auto updated = get_role("r1");
   ASSERT_TRUE(updated);
@@ -74,6 +80,7 @@ TEST_F(DocumentsTest, UpdateAndDeleteByPrimaryKey) {
   EXPECT_EQ(updated->description(), "kept");
   EXPECT_EQ(updated->labels().at("team"), "a");
 
+  auto* change = update.mutable_update_document();
   change->mutable_field_mask()->set_paths(0, "no_such_field");
   EXPECT_EQ(submit({update}), TransactionError::BAD_REQUEST);
   change->mutable_field_mask()->set_paths(0, "id");
@@ -97,12 +104,7 @@ TEST_F(DocumentsTest, OperationsApplyTogetherOrNotAtAll) {
 
 TEST_F(DocumentsTest, RefusedListTakesBackUpdatesDeletesAndCollections) {
   ASSERT_EQ(submit({protos::insert(role("r1", "one")), protos::insert(role("r2", "two"))}), -1);
-  sdk::Operation update;
-  auto* change = update.mutable_update_document();
-  change->set_collection("roles");
-  change->mutable_primary_key()->set_bytes_value("r1");
-  change->set_document(protos::encode(role("", "renamed")));
-  change->mutable_field_mask()->add_paths("name");
+  const sdk::Operation update = rename_role("r1", "renamed");
   sdk::transaction::SettlementCycle cycle;
   cycle.set_cycle_id("c1");
   sdk::Operation insert_cycle;

@@ -1,0 +1,57 @@
+#pragma once
+
+// What a directory holds, node by node, for tests of code that writes files; header-only so
+// that every library's tests can use it without linking the test-support library.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+// The bytes of the file at `path`; empty when it cannot be read.
+inline std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every node of `dir`, sorted and joined with "; ", without following links:
+// "name file 0640 <shown>" (`show` gets the file's bytes), "name -> target", "name fifo",
+// "name dir", "name socket".
+inline std::string list_nodes(const std::filesystem::path& dir,
+                              const std::function<std::string(const std::string&)>& show) {
+  std::vector<std::string> nodes;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    struct stat status {};
+    ::lstat(entry.path().c_str(), &status);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+    if (S_ISLNK(status.st_mode)) {
+      nodes.push_back(name + " -> " + std::filesystem::read_symlink(entry.path()).string());
+    } else if (S_ISREG(status.st_mode)) {
+      nodes.push_back(name + " file " + mode + " " + show(file_bytes(entry.path())));
+    } else if (S_ISFIFO(status.st_mode)) {
+      nodes.push_back(name + " fifo");
+    } else if (S_ISDIR(status.st_mode)) {
+      nodes.push_back(name + " dir");
+    } else if (S_ISSOCK(status.st_mode)) {
+      nodes.push_back(name + " socket");
+    }
+  }
+  std::sort(nodes.begin(), nodes.end());
+  std::string out;
+  for (const auto& node : nodes) out += (out.empty() ? "" : "; ") + node;
+  return out;
+}
+
+}  // namespace qel::testing
