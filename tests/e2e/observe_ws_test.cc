@@ -177,8 +177,14 @@ TEST_F(ObserveWsE2e, ASlowConsumerHoldsTheServerBack) {
   RecordProperty("peak_rss_kib", static_cast<int>(result.peak_rss_kib));
   EXPECT_EQ(result.status, 128 + SIGKILL);
   EXPECT_LT(sent, k_messages) << "the server was never held back";
-  // The messages the server sent are 256 MiB in all; the queue holds 8 MiB of them.
-  EXPECT_LT(result.peak_rss_kib, 96u * 1024) << "peak memory in KiB";
+  // The messages the server sent are 256 MiB in all; the queue holds 8 MiB of them. The
+  // sanitizers' runtime takes some 90 MiB more of its own.
+#if defined(QEL_SANITIZED)
+  constexpr std::size_t k_peak_kib = 192u * 1024;
+#else
+  constexpr std::size_t k_peak_kib = 96u * 1024;
+#endif
+  EXPECT_LT(result.peak_rss_kib, k_peak_kib) << "peak memory in KiB";
 }
 
 }  // namespace
