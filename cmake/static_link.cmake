@@ -1,11 +1,27 @@
 # The shipped executable links its heavy dependencies from their static archives, so that it
 # starts without loading some eighty shared libraries; tests and benches stay dynamic, which
-# keeps their links fast. glibc and libstdc++ stay shared.
+# keeps their links fast. Only glibc stays shared: libstdc++ and libgcc are linked statically
+# too, and the executable is position-dependent, which leaves the loader almost nothing to
+# relocate or look up at start.
 #
 # Our own libraries are static archives that name the shared imported targets (gRPC::grpc++,
 # OpenSSL::SSL, ...). The executable therefore lists its own libraries first, then the static
 # archives in one rescanned group, so every symbol is found in an archive; the shared libraries
 # CMake still appends afterwards are dropped by --as-needed.
+
+# spdlog, fmt and toml++ are compiled into every program from their headers: Debian ships them
+# as shared libraries only, and loading those costs each run a part of its start-up. Every
+# target uses these, never the packages' own targets, so that all code sees one build of them.
+add_library(qel_fmt INTERFACE)
+target_link_libraries(qel_fmt INTERFACE fmt::fmt-header-only)
+add_library(qel_spdlog INTERFACE)
+target_compile_definitions(qel_spdlog INTERFACE SPDLOG_FMT_EXTERNAL)
+target_include_directories(qel_spdlog SYSTEM INTERFACE
+  $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(qel_spdlog INTERFACE qel_fmt Threads::Threads)
+add_library(qel_toml INTERFACE)
+target_include_directories(qel_toml SYSTEM INTERFACE
+  $<TARGET_PROPERTY:tomlplusplus::tomlplusplus,INTERFACE_INCLUDE_DIRECTORIES>)
 
 # The pkg-config modules whose static link lines (as Debian ships them) name the archives.
 set(QEL_STATIC_PKG_MODULES grpc++ protobuf libssl libcrypto libsodium yaml-0.1)
@@ -70,5 +86,5 @@ function(qel_link_dependencies_statically target)
   list(JOIN archives "," archive_list)
   target_link_libraries(${target} PRIVATE ${own_libraries}
     "$<LINK_GROUP:RESCAN,${archive_list}>" ${CMAKE_DL_LIBS} Threads::Threads)
-  target_link_options(${target} PRIVATE LINKER:--as-needed)
+  target_link_options(${target} PRIVATE LINKER:--as-needed -no-pie -static-libstdc++ -static-libgcc)
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Start-up cost of the shipped binary: `qel -V` beside a minimal C++ program that prints the same
-# line, each timed as a whole process (fork, exec, dynamic loading, run, exit) 20 times;
-# prints both medians and their ratio. The target is a ratio of at most 3.
+# Start-up cost of the shipped binary: `qel -V` beside the smallest C++ program that prints the
+# same line (`puts`, built with g++ -O2), each timed as a whole process (fork, exec, dynamic
+# loading, run, exit) 20 times; prints both medians and their ratio. The target is at most 3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,13 +17,10 @@ trap 'rm -rf "$work"' EXIT
 line=$("$qel" -V)
 printf '%s\n' "$line" > "$work/line.txt"
 
-# The floor: the same line, written the way a plain C++ program writes it.
+# The floor: the smallest C++ program that prints the same line.
 cat > "$work/floor.cc" <<'CC'
-#include <iostream>
-int main() {
-  std::cout << LINE << '\n';
-  return 0;
-}
+#include <cstdio>
+int main() { puts(LINE); }
 CC
 g++ -O2 -DLINE="\"$line\"" -o "$work/floor" "$work/floor.cc"
 
