@@ -1,5 +1,9 @@
 #include "protos/src/grpc_stub.h"
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
 #include <grpcpp/impl/client_unary_call.h>
 #include <grpcpp/impl/rpc_method.h>
 
@@ -10,9 +14,14 @@ bool grpc_call_is_trailers_only(const grpc_call* call);
 namespace qel::protos {
 namespace {
 
+// The request's encoding, handed to gRPC as it is rather than copied: a large request (a
+// migration's) is not held twice while it is sent.
 grpc::ByteBuffer to_byte_buffer(const google::protobuf::Message& request) {
-  std::string bytes = encode(request);
-  grpc::Slice slice(std::move(bytes));
+  auto bytes = std::make_unique<std::string>(encode(request));
+  void* data = bytes->data();
+  const std::size_t size = bytes->size();
+  grpc::Slice slice(
+      data, size, [](void* owned) { delete static_cast<std::string*>(owned); }, bytes.release());
   return grpc::ByteBuffer(&slice, 1);
 }
 
