@@ -56,6 +56,13 @@ std::string encode(const google::protobuf::Message& record);
 // Appends the record's encoding to a growable buffer.
 void encode_append(const google::protobuf::Message& record, std::string& buffer);
 
+// Appends the head of a length-delimited field: the key of field `number` and `length` as a
+// varint. The field's `length` bytes follow it.
+void append_field_head(int number, std::size_t length, std::string& buffer);
+
+// The bytes `append_field_head` writes.
+std::size_t field_head_len(int number, std::size_t length);
+
 // Writes the record into a destination of fixed capacity; writes nothing when it does not fit.
 Result<std::size_t, EncodeError> encode_into(const google::protobuf::Message& record,
                                              std::span<std::uint8_t> destination);

@@ -450,6 +450,18 @@ std::string encode(const Message& record) {
   return buffer;
 }
 
+void append_field_head(int number, std::size_t length, std::string& buffer) {
+  std::uint8_t head[2 * 10];
+  std::uint8_t* end = wire::put_varint(wire::make_key(number, wire::k_length_delimited), head);
+  end = wire::put_varint(length, end);
+  buffer.append(reinterpret_cast<const char*>(head), static_cast<std::size_t>(end - head));
+}
+
+std::size_t field_head_len(int number, std::size_t length) {
+  return wire::varint_size(wire::make_key(number, wire::k_length_delimited)) +
+         wire::varint_size(length);
+}
+
 Result<std::size_t, EncodeError> encode_into(const Message& record,
                                              std::span<std::uint8_t> destination) {
   silence_protobuf_logging();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/api.pb.h"
@@ -133,6 +134,11 @@ class QelCoreClient : public std::enable_shared_from_this<QelCoreClient> {
   // Written once: applies document operations together.
   Result<std::uint64_t> documents(sdk::DocumentOperations operations,
                                   std::string context_id) const;
+  // Written once: the same transaction from the operations' encoded DocumentOperations record
+  // (see EncodedOperations), put into the signed payload as it is: the bytes sent are those
+  // `documents` sends for the record.
+  Result<std::uint64_t> encoded_documents(std::string_view operations,
+                                          std::string context_id) const;
   // Written once: issues an offline token to `address`, or to the signer's public key.
   Result<CreatedToken> create_token(const AccountId& account, std::uint64_t value,
                                     std::optional<std::string> address,
@@ -275,6 +281,9 @@ class QelCoreClient : public std::enable_shared_from_this<QelCoreClient> {
   // Signs, sends and answers one transaction kind: the road every write operation takes.
   Result<sdk::transaction::TransactionResponse> submit(sdk::transaction::TransactionData data,
                                                        std::string context_id) const;
+
+  // A fresh nonce, the clock's time and the context id: every payload but its data.
+  Result<sdk::transaction::TransactionRequestPayload> payload_head(std::string context_id) const;
 
   TransactionSources sources_;
 };

@@ -14,6 +14,7 @@
 #include "sdk/src/builders/transfer_builder.h"
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/collections/document_update.h"
+#include "sdk/src/collections/encoded_operations.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 #include "sdk/tests/client_test_support.h"
 
@@ -146,6 +147,21 @@ std::vector<WriteCase> write_cases(const std::string& public_key) {
        ctx,
        pb::msg(16, pb::msg(2, pb::msg(2, pb::str(1, "roles") + pb::msg(2, pb::str(13, role_id)) +
                                              pb::str(3, pb::str(1, role_id)) + pb::msg(4, ""))))},
+      {"encoded_documents of a run within the list",
+       [=](const QelCoreClient& c) {
+         EncodedOperations operations;
+         for (int i = 0; i < 5; ++i) {
+           operations.push_back(DocumentUpdate<sdk::Role>::new_(k_role_id).operation());
+         }
+         return as_void(c.encoded_documents(operations.encoded(1, 4), ctx));
+       },
+       ctx,
+       pb::msg(16, [&] {
+         const std::string entry =
+             pb::msg(2, pb::msg(2, pb::str(1, "roles") + pb::msg(2, pb::str(13, role_id)) +
+                                       pb::str(3, pb::str(1, role_id)) + pb::msg(4, "")));
+         return entry + entry + entry;  // over 127 bytes: lengths of two bytes
+       }())},
       {"create_token to the signer's key",
        [=](const QelCoreClient& c) {
          return as_void(c.create_token(account(k_leaf), 7, std::nullopt, ctx));

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "codecs/src/read_file.h"
 #include "qel_cli/src/utils/input_bounds.h"
 #include "sdk/document.pb.h"
+#include "sdk/src/collections/encoded_operations.h"
 
 namespace qel::cli {
 namespace {
@@ -68,9 +70,9 @@ CliResult<void> run_after_reading(const std::string& path, std::string_view text
 }
 
 // Every command converted before anything is sent: a file is sent whole or not at all. Only the
-// operations are kept: each command is converted as soon as it is read.
+// operations are kept, encoded: each command is converted and encoded as soon as it is read.
 CliResult<void> run_migration(const std::string& path, std::string text, Context& context) {
-  std::vector<sdk::Operation> operations;
+  EncodedOperations operations;
   std::optional<CliError> failed;
   auto read = load_commands(path, text, [&](Commands command) {
     auto operation = document_operation(std::move(command), context);
@@ -78,13 +80,13 @@ CliResult<void> run_migration(const std::string& path, std::string text, Context
       failed = std::move(operation.error());
       return false;
     }
-    operations.push_back(std::move(*operation));
+    operations.push_back(*operation);
     return true;
   });
   if (!read) return read;
   if (failed) return tl::unexpected(std::move(*failed));
-  text = {};  // the operations carry everything that is sent
-  return submit_migration_operations(std::move(operations), context);
+  std::string().swap(text);  // the operations carry everything that is sent
+  return submit_migration_operations(operations, context);
 }
 
 }  // namespace

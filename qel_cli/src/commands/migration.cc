@@ -1,6 +1,8 @@
 #include "qel_cli/src/commands/migration.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "qel_cli/src/output.h"
 #include "sdk/document.pb.h"
 #include "sdk/src/collections/document_builder.h"
+#include "sdk/src/collections/encoded_operations.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {
@@ -80,20 +83,22 @@ CliResult<sdk::Operation> document_operation(Commands command, Context& context)
       command);
 }
 
-CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
-                                            const SendChunk& send) {
+namespace {
+
+// Sends operations [0, count) in chunks through `send`, halving as the ledger asks (see
+// submit_migration_operations); `describe` names an operation in the warning.
+CliResult<void> submit_chunks(std::size_t count,
+                              const std::function<Result<std::uint64_t>(Chunk)>& send,
+                              const std::function<std::string(std::size_t)>& describe) {
   // Last in, first out: a chunk is sent only after everything before it in the file. The list
   // holds at most one waiting second half per level of halving.
-  std::vector<Chunk> work{{0, operations.size()}};
+  std::vector<Chunk> work{{0, count}};
   while (!work.empty()) {
     const Chunk chunk = work.back();
     work.pop_back();
     const std::size_t size = chunk.end - chunk.begin;
     if (size == 0) continue;  // only a file without commands
-    DocumentBuilder request;
-    request.operations.reserve(size);
-    for (std::size_t i = chunk.begin; i < chunk.end; ++i) request.insert_operation(operations[i]);
-    auto sent = send(std::move(request));
+    auto sent = send(chunk);
     if (sent) continue;
     if (is_too_large(sent.error())) {
       if (size == 1) {
@@ -105,8 +110,7 @@ CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operatio
       // One existing document must not keep the others of its chunk from landing.
       if (size == 1) {
         write_stderr("warning: migration command " + std::to_string(chunk.begin + 1) + " (" +
-                     describe_operation(operations[chunk.begin]) +
-                     ") already exists; counted as done\n");
+                     describe(chunk.begin) + ") already exists; counted as done\n");
         continue;
       }
       halve(chunk, work);
@@ -117,11 +121,35 @@ CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operatio
   return {};
 }
 
+}  // namespace
+
 CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
+                                            const SendChunk& send) {
+  return submit_chunks(
+      operations.size(),
+      [&](Chunk chunk) {
+        DocumentBuilder request;
+        request.operations.reserve(chunk.end - chunk.begin);
+        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+          request.insert_operation(operations[i]);
+        }
+        return send(std::move(request));
+      },
+      [&](std::size_t index) { return describe_operation(operations[index]); });
+}
+
+CliResult<void> submit_migration_operations(const EncodedOperations& operations,
+                                            const SendEncodedChunk& send) {
+  return submit_chunks(
+      operations.size(),
+      [&](Chunk chunk) { return send(operations.encoded(chunk.begin, chunk.end)); },
+      [&](std::size_t index) { return describe_operation(operations[index]); });
+}
+
+CliResult<void> submit_migration_operations(const EncodedOperations& operations,
                                             Context& context) {
-  return submit_migration_operations(std::move(operations), [&](DocumentBuilder chunk) {
-    QelCoreClient& client = context.ledger_client();
-    return documents(client, Ctx<DocumentBuilder>{std::move(chunk), context.context_id()});
+  return submit_migration_operations(operations, [&](std::string_view chunk) {
+    return context.ledger_client().encoded_documents(chunk, context.context_id());
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "qel_cli/src/cli_error.h"
@@ -17,6 +18,7 @@ class Operation;
 }
 namespace qel {
 struct DocumentBuilder;
+class EncodedOperations;
 }
 
 namespace qel::cli {
@@ -39,9 +41,16 @@ using SendChunk = std::function<Result<std::uint64_t>(DocumentBuilder chunk)>;
 CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
                                             const SendChunk& send);
 
-// The operations sent through the run's ledger client with the run's context id, both taken
-// afresh for every request.
-CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
+// Sends one chunk, given as its encoded DocumentOperations record, as one document transaction.
+using SendEncodedChunk = std::function<Result<std::uint64_t>(std::string_view chunk)>;
+
+// The same for operations held encoded: each chunk is a run of their encoding, as it stands.
+CliResult<void> submit_migration_operations(const EncodedOperations& operations,
+                                            const SendEncodedChunk& send);
+
+// The encoded operations sent through the run's ledger client with the run's context id, both
+// taken afresh for every request.
+CliResult<void> submit_migration_operations(const EncodedOperations& operations,
                                             Context& context);
 
 }  // namespace qel::cli

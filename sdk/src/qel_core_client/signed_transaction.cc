@@ -22,12 +22,18 @@ Result<std::uint64_t> timestamp_micros(std::chrono::system_clock::time_point now
   return nanos / 1'000'000'000 * 1'000'000 + nanos % 1'000'000'000 / 1'000;
 }
 
-// Signs the digest of the encoded payload; the signature's shape is checked before anything
-// can be sent.
-Result<SignedTransaction> sign_digest(const signing::DynSignerWrapper& signer,
-                                      sdk::transaction::TransactionRequestPayload payload,
-                                      signing::Algorithm algorithm) {
-  auto prepared = signing::PreparedTransaction::new_(protos::encode(payload), algorithm);
+// Signs the encoded payload: plain Ed25519 signs the bytes themselves, the other schemes their
+// digest, and a digest signature's shape is checked before anything can be sent. On success
+// `payload` holds the same bytes again.
+Result<signing::Signature> sign_encoded(const signing::DynSignerWrapper& signer,
+                                        std::string& payload) {
+  const signing::Algorithm algorithm = signer.algorithm();
+  if (algorithm == signing::Signature::ED25519) {
+    auto signature = signer.sign_payload(payload);
+    if (!signature) return fail(std::move(signature.error()));
+    return std::move(*signature);
+  }
+  auto prepared = signing::PreparedTransaction::new_(std::move(payload), algorithm);
   if (!prepared) return fail(std::move(prepared.error()));
   if (auto intact = prepared->verify_integrity(); !intact) return fail(std::move(intact.error()));
   auto bytes = signer.sign_prepared_transaction(*prepared);
@@ -35,11 +41,31 @@ Result<SignedTransaction> sign_digest(const signing::DynSignerWrapper& signer,
   if (!has_signature_shape(algorithm, *bytes)) {
     return fail(signing::SigningError::malformed_signature());
   }
+  payload = prepared->take_payload();
   signing::Signature signature;
   signature.set_public_key(std::string(signer.public_key()));
   signature.set_signature(std::move(*bytes));
   signature.set_algorithm(algorithm);
-  return SignedTransaction{std::move(payload), prepared->take_payload(), std::move(signature)};
+  return signature;
+}
+
+// The encoding of `head` with its data holding the document operations whose encoded
+// DocumentOperations record is `operations`: byte for byte what encoding the whole payload
+// writes, since data is the payload's last field and document operations then its only one.
+std::string documents_payload(const sdk::transaction::TransactionRequestPayload& head,
+                              std::string_view operations) {
+  constexpr int k_data = sdk::transaction::TransactionRequestPayload::kDataFieldNumber;
+  constexpr int k_documents = sdk::transaction::TransactionData::kDocumentOperationsFieldNumber;
+  const std::size_t data_len =
+      protos::field_head_len(k_documents, operations.size()) + operations.size();
+  std::string payload;
+  payload.reserve(protos::encoded_len(head) + protos::field_head_len(k_data, data_len) +
+                  data_len);
+  protos::encode_append(head, payload);
+  protos::append_field_head(k_data, data_len, payload);
+  protos::append_field_head(k_documents, operations.size(), payload);
+  payload.append(operations);
+  return payload;
 }
 
 }  // namespace
@@ -54,8 +80,8 @@ void QelCoreClient::set_transaction_sources(TransactionSources sources) {
   sources_ = std::move(sources);
 }
 
-Result<SignedTransaction> QelCoreClient::signed_transaction(
-    sdk::transaction::TransactionData data, std::string context_id) const {
+Result<sdk::transaction::TransactionRequestPayload> QelCoreClient::payload_head(
+    std::string context_id) const {
   // The clock comes before the signer, so a clock error shows even without a signer.
   auto timestamp = timestamp_micros(sources_.clock());
   if (!timestamp) return fail(std::move(timestamp.error()));
@@ -63,17 +89,20 @@ Result<SignedTransaction> QelCoreClient::signed_transaction(
   payload.set_nonce(sources_.nonce());
   payload.set_timestamp(*timestamp);
   payload.set_context_id(std::move(context_id));
-  *payload.mutable_data() = std::move(data);
+  return payload;
+}
 
+Result<SignedTransaction> QelCoreClient::signed_transaction(
+    sdk::transaction::TransactionData data, std::string context_id) const {
+  auto payload = payload_head(std::move(context_id));
+  if (!payload) return fail(std::move(payload.error()));
+  *payload->mutable_data() = std::move(data);
   auto signer = this->signer();
   if (!signer) return fail(std::move(signer.error()));
-  signing::Algorithm algorithm = signer->algorithm();
-  if (algorithm == signing::Signature::ED25519) {
-    auto signed_request = signer->sign_request(std::move(payload));
-    if (!signed_request) return fail(std::move(signed_request.error()));
-    return std::move(*signed_request);
-  }
-  return sign_digest(*signer, std::move(payload), algorithm);
+  std::string bytes = protos::encode(*payload);
+  auto signature = sign_encoded(*signer, bytes);
+  if (!signature) return fail(std::move(signature.error()));
+  return SignedTransaction{std::move(*payload), std::move(bytes), std::move(*signature)};
 }
 
 Result<sdk::transaction::TransactionResponse> QelCoreClient::submit(
@@ -85,6 +114,23 @@ Result<sdk::transaction::TransactionResponse> QelCoreClient::submit(
   // (a migration's operations) is not held twice while it is sent.
   signed_request = SignedTransaction();
   return create_transaction(std::move(envelope));
+}
+
+Result<std::uint64_t> QelCoreClient::encoded_documents(std::string_view operations,
+                                                       std::string context_id) const {
+  auto head = payload_head(std::move(context_id));
+  if (!head) return fail(std::move(head.error()));
+  auto signer = this->signer();
+  if (!signer) return fail(std::move(signer.error()));
+  std::string payload = documents_payload(*head, operations);
+  auto signature = sign_encoded(*signer, payload);
+  if (!signature) return fail(std::move(signature.error()));
+  sdk::RequestEnvelope envelope;
+  envelope.set_payload(std::move(payload));
+  *envelope.mutable_signature() = std::move(*signature);
+  auto response = create_transaction(std::move(envelope));
+  if (!response) return fail(std::move(response.error()));
+  return response->tx_id();
 }
 
 }  // namespace qel
