@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "qel_cli/src/commands/command_records.h"
 #include "qel_cli/src/commands/migration.h"

@@ -13,7 +13,7 @@
 #include "sdk/document.pb.h"
 #include "sdk/src/collections/document_builder.h"
 #include "sdk/src/collections/encoded_operations.h"
-#include "sdk/src/qel_core_client/transaction_functions.h"
+#include "sdk/src/qel_core_client.h"
 
 namespace qel::cli {
 namespace {
