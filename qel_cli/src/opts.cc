@@ -98,13 +98,14 @@ std::string help_page(const CLI::App& app, HelpLength length, int fd) {
 struct Parse {
   std::variant<Opts, ParseExit> result;
   bool is_version = false;                 // the result answers "-V" or "--version"
-  std::optional<std::string> placeholder;  // the undeclared top-level command that was chosen
+  std::optional<std::string> placeholder;  // the undeclared command that was chosen
+  bool at_leaf = false;  // the parse ended in a command without subcommands, not the help command
 };
 
-// `expanded`: the top-level command to declare whole, every other one a placeholder (empty:
-// all placeholders); unset, the whole tree.
+// `expanded`: the commands to declare whole, from the top level down, every other one below
+// them a placeholder (see GrammarScope::expand_only); unset, the whole tree.
 Parse parse_with(const std::vector<std::string>& args,
-                 const std::optional<std::string>& expanded) {
+                 const std::optional<std::vector<std::string>>& expanded) {
   CLI::App root("", program_name(args));
   // "-h" asks for the short page, "--help" for the long one; subcommands inherit both.
   root.set_help_flag("-h", "Print help");
@@ -118,7 +119,10 @@ Parse parse_with(const std::vector<std::string>& args,
   if (expanded) scope.expand_only(*expanded);
   RecordReader<Opts> reader(root, command_line(Tag<Opts>{}), scope);
   const auto ended = [&](ParseExit exit, bool is_version = false) {
-    return Parse{std::move(exit), is_version, scope.chosen_placeholder()};
+    // The help command answers for the commands beside it, which may be placeholders.
+    const CLI::App& last = deepest(root);
+    return Parse{std::move(exit), is_version, scope.chosen_placeholder(),
+                 !has_subcommands(last) && !grammar::is_help_command(last)};
   };
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -165,22 +169,27 @@ Parse parse_with(const std::vector<std::string>& args,
   }
   auto opts = reader.read();
   if (!opts) return ended(usage_exit(opts.error()));
-  return Parse{std::move(*opts), false, std::nullopt};
+  return Parse{std::move(*opts), false, std::nullopt, true};
 }
 
 }  // namespace
 
 // Declaring the whole command tree costs more than the rest of a short run, and a run needs
-// only the family it names. The first parse declares the top-level commands as placeholders:
-// that answers "-V" and "--version" and tells which family was chosen; the second declares
-// that family whole. Anything else (help pages, the help command, refusals at the top level)
-// is answered from the whole tree, so that every text is the one the whole grammar gives.
+// only the commands it names. The first parse declares the top-level commands as placeholders:
+// that answers "-V" and "--version" and tells which family was chosen; each next parse
+// declares the command chosen last whole, with its own commands as placeholders, until one
+// ends in a command without subcommands. Anything else (help pages and refusals above that
+// command, the help command) is answered from the whole tree, so that every text is the one
+// the whole grammar gives.
 std::variant<Opts, ParseExit> parse_opts(const std::vector<std::string>& args) {
-  Parse first = parse_with(args, std::string());
-  if (first.is_version) return std::move(first.result);
-  if (first.placeholder) {
-    Parse second = parse_with(args, *first.placeholder);
-    if (!second.placeholder) return std::move(second.result);
+  std::vector<std::string> path;
+  Parse parse = parse_with(args, path);
+  if (parse.is_version) return std::move(parse.result);
+  // Each round goes one level down: the arguments bound the rounds.
+  while (parse.placeholder && path.size() < args.size()) {
+    path.push_back(*parse.placeholder);
+    parse = parse_with(args, path);
+    if (!parse.placeholder && parse.at_leaf) return std::move(parse.result);
   }
   return parse_opts_whole_tree(args);
 }

@@ -1,7 +1,6 @@
 #include "qel_cli/src/run_cli.h"
 
 #include <fcntl.h>
-#include <openssl/ssl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -53,11 +52,11 @@ void prepare_process() {
   end_process(exit.status);
 }
 
-// Runs one parsed command line: prepares the TLS library, builds the run's context and hands the
-// command to its family. Prints nothing itself and never ends the process.
+// Runs one parsed command line: builds the run's context and hands the command to its family.
+// Prints nothing itself and never ends the process. The TLS library installs its defaults (and
+// reads its configuration) by itself the first time a command uses it, from whichever thread:
+// a run that never speaks TLS or signs with it does not pay for them.
 CliResult<void> run_cli(Opts opts) {
-  // Installing the TLS library's defaults may fail only where they are installed already.
-  (void)::OPENSSL_init_ssl(0, nullptr);
   auto made = Context::new_from_options(opts);
   if (!made) return tl::unexpected(std::move(made.error()));
   // The context outlives the command and is never destroyed: the process ends with _exit, and

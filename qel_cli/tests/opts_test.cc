@@ -179,6 +179,15 @@ TEST(OptsTest, DeclaringOneBranchAnswersAsTheWholeTree) {
       {"verify", "token"},
       {"endorse", "contract", "create"},
       {"sign-in"},
+      {"get", "help", "account"},
+      {"get", "account", "-V"},
+      {"get", "-s", "h:1", "account", "00", "-f", "json"},
+      {"get", "account", "00", "nosuch"},
+      {"get", "nosuch"},
+      {"endorse", "contract"},
+      {"endorse", "contract", "--help"},
+      {"endorse", "contract", "help", "create"},
+      {"find", "--no-tls", "accounts", "--help"},
   };
   for (auto line : lines) {
     line.insert(line.begin(), "qel");

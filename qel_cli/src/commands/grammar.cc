@@ -94,7 +94,11 @@ bool GrammarScope::is_shadowed(std::string_view name) const {
 }
 
 bool GrammarScope::is_expanded(const CLI::App& parent, std::string_view name) const {
-  return !expanded_ || parent.get_parent() != nullptr || *expanded_ == name;
+  if (!expanded_) return true;
+  // Only a command on the path has its commands declared, so `parent` is on it too.
+  std::size_t level = 0;
+  for (const CLI::App* up = parent.get_parent(); up != nullptr; up = up->get_parent()) ++level;
+  return level < expanded_->size() && (*expanded_)[level] == name;
 }
 
 void GrammarScope::add_placeholder(CLI::App& parent, std::string_view name,

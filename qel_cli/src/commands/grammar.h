@@ -70,9 +70,11 @@ class GrammarScope {
   std::size_t depth() const { return inherited_.size(); }
   void restore(std::size_t depth) { inherited_.resize(depth); }
 
-  // Every command is declared whole unless this is called: then each top-level command but the
-  // one named (empty: all of them) is only a placeholder (see add_placeholder).
-  void expand_only(std::string top_level_name) { expanded_ = std::move(top_level_name); }
+  // Every command is declared whole unless this is called: then only the commands on `path`
+  // (names from the top level down) are declared whole, and every other command below the top
+  // level or below one of them is only a placeholder (see add_placeholder). An empty path makes
+  // every top-level command a placeholder.
+  void expand_only(std::vector<std::string> path) { expanded_ = std::move(path); }
   // Whether the command `name` below `parent` is declared whole.
   bool is_expanded(const CLI::App& parent, std::string_view name) const;
   // Declares a command by its name, hidden aliases and about text alone: it takes whatever
@@ -85,7 +87,7 @@ class GrammarScope {
  private:
   std::vector<std::function<void(CLI::App&)>> inherited_;
   std::vector<std::string> shadowed_;  // the own names of the command being added
-  std::optional<std::string> expanded_;
+  std::optional<std::vector<std::string>> expanded_;
   std::vector<const CLI::App*> placeholders_;
 };
 
