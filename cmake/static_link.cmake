@@ -20,8 +20,17 @@ target_include_directories(qel_spdlog SYSTEM INTERFACE
   $<TARGET_PROPERTY:spdlog::spdlog_header_only,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(qel_spdlog INTERFACE qel_fmt Threads::Threads)
 add_library(qel_toml INTERFACE)
-target_include_directories(qel_toml SYSTEM INTERFACE
-  $<TARGET_PROPERTY:tomlplusplus::tomlplusplus,INTERFACE_INCLUDE_DIRECTORIES>)
+if(QEL_SANITIZE)
+  # The sanitizer builds take toml++ from Debian's shared build, uninstrumented like the other
+  # libraries we build on: toml++ 3.3.0 asks whether a character is white space through a table
+  # that reaches a point it declares unreachable for most non-ASCII characters. g++ compiles that
+  # table to the right answer for every code point (ConfigTest.NonAsciiTextBesideWhiteSpace
+  # checks what qel reads there), but UBSan rightly stops at it.
+  target_link_libraries(qel_toml INTERFACE tomlplusplus::tomlplusplus)
+else()
+  target_include_directories(qel_toml SYSTEM INTERFACE
+    $<TARGET_PROPERTY:tomlplusplus::tomlplusplus,INTERFACE_INCLUDE_DIRECTORIES>)
+endif()
 
 # The pkg-config modules whose static link lines (as Debian ships them) name the archives.
 set(QEL_STATIC_PKG_MODULES grpc++ protobuf libssl libcrypto libsodium yaml-0.1)

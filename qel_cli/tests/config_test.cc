@@ -134,6 +134,23 @@ TEST(ConfigTest, InvalidUtf8IsReplaced) {
   EXPECT_EQ(config->addr, "a\xEF\xBF\xBD");
 }
 
+// Non-ASCII letters where the reader asks whether a character is white space: after a line
+// continuation in a multi-line text, and where a key or a value has ended.
+TEST(ConfigTest, NonAsciiTextBesideWhiteSpace) {
+  auto config = Config::from_bytes("addr = \"\"\"a \\\n   \u00e9b \u039b\"\"\"\n");
+  ASSERT_TRUE(config) << config.error().to_string();
+  EXPECT_EQ(config->addr, "a \u00e9b \u039b");
+  EXPECT_EQ(error_of("ad\u039b = 1\n"),
+            "Error while parsing key-value pair: expected '=', saw '\u039b' at line 1 column 3 in "
+            "cli_config.toml");
+  EXPECT_EQ(error_of("addr = 1\u00e9\n"),
+            "Error while parsing decimal integer: expected digit, saw '\u00e9' at line 1 column 9 "
+            "in cli_config.toml");
+  EXPECT_EQ(error_of("addr = \"x\"\u2e80\n"),
+            "Error while parsing key-value pair: expected a comment or whitespace, saw '\u2e80' at "
+            "line 1 column 11 in cli_config.toml");
+}
+
 TEST(ConfigTest, FileInTheCurrentDirectoryOnly) {
   ScratchDir dir;
   ScopedCwd cwd(dir.path());
