@@ -13,22 +13,24 @@
 #include "protos/src/insert.h"
 #include "sdk/document.pb.h"
 #include "sdk/model/model.pb.h"
-#include "sdk/src/collections/document_builder.h"
-#include "sdk/src/qel_core_client/transaction_functions.h"
+#include "sdk/src/collections/encoded_operations.h"
 #include "sdk/tests/http_fixture.h"
 
 namespace qel::cli {
 namespace {
 
-// Account-metadata inserts named "m0", "m1", ... with ids 0x00.., 0x01.., in file order.
-std::vector<sdk::Operation> inserts(std::size_t count) {
-  std::vector<sdk::Operation> operations;
-  for (std::size_t i = 0; i < count; ++i) {
-    sdk::model::AccountMetadata metadata;
-    metadata.set_id(std::string(1, static_cast<char>(i)) + std::string(15, '\x11'));
-    metadata.set_name("m" + std::to_string(i));
-    operations.push_back(protos::insert(std::move(metadata)));
-  }
+// Account-metadata insert `i`, named "m<i>" with id 0x<i> 11 11 ...
+sdk::Operation insert_named(std::size_t i) {
+  sdk::model::AccountMetadata metadata;
+  metadata.set_id(std::string(1, static_cast<char>(i)) + std::string(15, '\x11'));
+  metadata.set_name("m" + std::to_string(i));
+  return protos::insert(std::move(metadata));
+}
+
+// Inserts 0 .. count - 1, in file order, held encoded as a migration holds them.
+EncodedOperations inserts(std::size_t count) {
+  EncodedOperations operations;
+  for (std::size_t i = 0; i < count; ++i) operations.push_back(insert_named(i));
   return operations;
 }
 
@@ -64,9 +66,10 @@ Sent send_scripted(
     const std::function<Result<std::uint64_t>(const std::vector<std::string>&)>& answer) {
   Sent sent;
   sent.warnings = stderr_of([&] {
-    auto done = submit_migration_operations(inserts(count), [&](DocumentBuilder chunk) {
-      sdk::DocumentOperations operations = to_document_operations(std::move(chunk));
-      sent.chunks.push_back(names_in(operations.operations()));
+    auto done = submit_migration_operations(inserts(count), [&](std::string_view chunk) {
+      const auto operations = protos::decode<sdk::DocumentOperations>(chunk);
+      EXPECT_TRUE(operations);
+      sent.chunks.push_back(names_in(operations.value_or(sdk::DocumentOperations()).operations()));
       return answer(sent.chunks.back());
     });
     if (!done) sent.error = error_to_message(done.error());
@@ -144,8 +147,8 @@ TEST(MigrationTest, AnyOtherRefusalEndsTheRunWithTheChunksBeforeItApplied) {
 class MigrationLedgerTest : public HttpLedgerFixture {
  protected:
   CliResult<void> send_over(const QelCoreClient& through, std::size_t count) {
-    return submit_migration_operations(inserts(count), [&](DocumentBuilder chunk) {
-      return documents(through, Ctx<DocumentBuilder>{std::move(chunk), "ctx"});
+    return submit_migration_operations(inserts(count), [&](std::string_view chunk) {
+      return through.encoded_documents(chunk, "ctx");
     });
   }
   // The names each document transaction of the ledger inserted, in order.
@@ -180,7 +183,7 @@ TEST_F(MigrationLedgerTest, OverGrpcASingleOperationTooLargeEndsTheRun) {
 
 TEST_F(MigrationLedgerTest, OverGrpcAnExistingDocumentIsSkippedAndTheOthersLand) {
   sdk::DocumentOperations existing;
-  *existing.add_operations() = inserts(2)[1];
+  *existing.add_operations() = insert_named(1);
   seed_documents(existing);
   std::string warnings = stderr_of([&] { EXPECT_TRUE(send_over(*client, 3).has_value()); });
   using Chunks = std::vector<std::vector<std::string>>;

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "qel_cli/src/commands/command_records.h"
 #include "qel_cli/src/commands/create/document_operation.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "sdk/document.pb.h"
-#include "sdk/src/collections/document_builder.h"
 #include "sdk/src/collections/encoded_operations.h"
 #include "sdk/src/qel_core_client.h"
 
@@ -122,21 +122,6 @@ CliResult<void> submit_chunks(std::size_t count,
 }
 
 }  // namespace
-
-CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
-                                            const SendChunk& send) {
-  return submit_chunks(
-      operations.size(),
-      [&](Chunk chunk) {
-        DocumentBuilder request;
-        request.operations.reserve(chunk.end - chunk.begin);
-        for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
-          request.insert_operation(operations[i]);
-        }
-        return send(std::move(request));
-      },
-      [&](std::size_t index) { return describe_operation(operations[index]); });
-}
 
 CliResult<void> submit_migration_operations(const EncodedOperations& operations,
                                             const SendEncodedChunk& send) {

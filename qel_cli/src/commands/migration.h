@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <vector>
 
 #include "qel_cli/src/cli_error.h"
 #include "qel_cli/src/commands/top_level_cmds.h"
@@ -17,7 +16,6 @@ namespace qel::sdk {
 class Operation;
 }
 namespace qel {
-struct DocumentBuilder;
 class EncodedOperations;
 }
 
@@ -28,23 +26,17 @@ namespace qel::cli {
 // document operation with "Not supported". Nothing reaches the ledger.
 CliResult<sdk::Operation> document_operation(Commands command, Context& context);
 
-// Sends one chunk as one document transaction; the ledger's answer or its error.
-using SendChunk = std::function<Result<std::uint64_t>(DocumentBuilder chunk)>;
-
-// Sends the operations in file order. A chunk refused as too large (gRPC status
-// RESOURCE_EXHAUSTED) is halved, the first half getting n/2 operations rounded down; a single
-// operation still too large ends the run with "migration request is too large even for a single
-// operation: " and the status's message. A chunk refused with ALREADY_EXISTS is halved the same
-// way, so that the other operations still land; a single operation that exists already counts
-// as done and prints a warning naming it. Any other error ends the run unchanged, with the
-// chunks before it applied.
-CliResult<void> submit_migration_operations(std::vector<sdk::Operation> operations,
-                                            const SendChunk& send);
-
-// Sends one chunk, given as its encoded DocumentOperations record, as one document transaction.
+// Sends one chunk, given as its encoded DocumentOperations record, as one document transaction;
+// the ledger's answer or its error.
 using SendEncodedChunk = std::function<Result<std::uint64_t>(std::string_view chunk)>;
 
-// The same for operations held encoded: each chunk is a run of their encoding, as it stands.
+// Sends the operations in file order, each chunk a run of their encoding as it stands. A chunk
+// refused as too large (gRPC status RESOURCE_EXHAUSTED) is halved, the first half getting n/2
+// operations rounded down; a single operation still too large ends the run with "migration
+// request is too large even for a single operation: " and the status's message. A chunk refused
+// with ALREADY_EXISTS is halved the same way, so that the other operations still land; a single
+// operation that exists already counts as done and prints a warning naming it. Any other error
+// ends the run unchanged, with the chunks before it applied.
 CliResult<void> submit_migration_operations(const EncodedOperations& operations,
                                             const SendEncodedChunk& send);
 
