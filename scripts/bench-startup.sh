@@ -6,10 +6,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# The build directory: an absolute path, or one relative to the repository.
 build_dir=${QEL_BUILD_DIR:-build}
+case $build_dir in
+  /*) ;;
+  *) build_dir="$PWD/$build_dir" ;;
+esac
 cmake -S . -B "$build_dir" -G Ninja > /dev/null
 cmake --build "$build_dir" --target qel > /dev/null
-qel="$PWD/$build_dir/qel_cli/qel"
+qel="$build_dir/qel_cli/qel"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

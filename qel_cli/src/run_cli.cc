@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <new>
 
 #include "qel_cli/src/cli_error.h"
@@ -25,20 +27,8 @@ namespace {
   ::_exit(1);
 }
 
-// A write to a closed pipe is an ordinary failed write, reported with its status; standard
-// streams that were closed at start point at /dev/null, so no file opened later takes their
-// place.
-void prepare_process() {
-  ::signal(SIGPIPE, SIG_IGN);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-      if (null >= 0 && null != fd) {
-        ::dup2(null, fd);
-        ::close(null);
-      }
-    }
-  }
+// Logging stays off until the options turn it on; a failed allocation ends the run as above.
+void prepare_run() {
   turn_logging_off();
   std::set_new_handler(end_out_of_memory);
 }
@@ -59,17 +49,42 @@ void prepare_process() {
 CliResult<void> run_cli(Opts opts) {
   auto made = Context::new_from_options(opts);
   if (!made) return tl::unexpected(std::move(made.error()));
-  // The context outlives the command and is never destroyed: the process ends with _exit, and
-  // shutting its ledger client's channel down first (sleeps and thread joins) would only delay
-  // that end without changing anything the user sees.
-  static Context* const context = new Context(std::move(*made));
+  // Leaked on purpose: the context outlives the command and is never destroyed. The process ends
+  // with _exit, and shutting its ledger client's channel down first (sleeps and thread joins)
+  // would only delay that end without changing anything the user sees. Each call makes its own.
+  Context* context = new Context(std::move(*made));
   return run(std::move(opts.cmd), *context);
 }
 
 }  // namespace
 
+// It runs before the sanitizers' runtimes may have set up their interceptors of these calls,
+// so it asks the kernel directly.
+void prepare_process_start(int, char**, char**) {
+  // The kernel's form of sigaction; ignoring a signal needs no handler, flags or restorer.
+  struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+  };
+  const KernelSigaction ignore{SIG_IGN, 0, nullptr, 0};
+  for (const int number : {SIGPIPE, SIGXFSZ}) {
+    ::syscall(SYS_rt_sigaction, number, &ignore, nullptr, sizeof ignore.mask);
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::syscall(SYS_fcntl, fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is taken, so this is `fd` itself unless a lower one is closed.
+    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::syscall(SYS_dup3, null, fd, 0);
+      ::syscall(SYS_close, null);
+    }
+  }
+}
+
 void main_task(int argc, char** argv) {
-  prepare_process();
+  prepare_run();
   try {
     std::vector<std::string> args(argv, argv + argc);
     auto parsed = parse_opts(args);

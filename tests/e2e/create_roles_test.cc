@@ -231,6 +231,50 @@ TEST_P(CreateRolesE2e, EditorEndsWithoutARole) {
   EXPECT_FALSE(exists("count"));
 }
 
+// Ctrl-C while the editor runs: a terminal sends SIGINT to its whole foreground group, here the
+// editor's own `kill -INT 0` (qel leads a group of its own). The signal is the editor's alone:
+// qel waits for it, then goes on with what an editor that handled the signal saved, or reports
+// the interrupted edit; either way the temporary file is gone.
+TEST_P(CreateRolesE2e, InterruptWhileTheEditorRuns) {
+  const std::filesystem::path tmp = sandbox.work() / "tmp";
+  std::filesystem::create_directories(tmp);
+  sandbox.set_env("TMPDIR", tmp.string());
+  sandbox.write("pass", std::string(k_valid_role));
+  sandbox.write("handles.sh",
+                "trap 'echo interrupted >> signals' INT\nkill -INT 0\ncat pass > \"$1\"\n");
+  sandbox.write("ends.sh", "kill -INT 0\n");
+  const auto edit_with = [&](const std::string& editor, std::vector<std::string> args) {
+    sandbox.set_env("VISUAL", "sh " + (sandbox.work() / editor).string());
+    ChildSpec spec = sandbox.spec(with_ledger(std::move(args)));
+    spec.own_process_group = true;
+    return run_child(spec);
+  };
+
+  ChildResult result = edit_with("handles.sh", {"create", "role", "--editor"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("signals"), "interrupted\n");
+  const auto role = last_document<sdk::Role>();
+  EXPECT_EQ(role.name(), "editors");
+  EXPECT_EQ(result.out, uuid_of(role.id()) + "\n");
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+
+  const std::size_t before = transaction_count();
+  const std::string ended = "error: Failed to open editor: editor 'sh " +
+                            (sandbox.work() / "ends.sh").string() +
+                            "' exited with error: signal: 2";
+  const std::vector<std::vector<std::string>> commands = {
+      {"create", "role", "--editor"}, {"update", "role-rules", uuid_of(role.id()), "--editor"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    result = edit_with("ends.sh", args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{ended});
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  EXPECT_EQ(transaction_count(), before);
+}
+
 TEST_P(CreateRolesE2e, BlankTemplateValuesGiveWayToOptions) {
   sandbox.write("pass1", "name: '  '\ndescription: ''\n" +
                              std::string(k_valid_role.substr(k_valid_role.find("rules:"))));

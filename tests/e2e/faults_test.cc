@@ -145,6 +145,41 @@ TEST_P(FaultsE2e, ADiskFullWhileWritingAFile) {
   EXPECT_EQ(read_file(sandbox.work() / "kept.bin"), "kept");
 }
 
+// Standard output redirected to a file on a full disk: the write that meets the limit fails
+// with its error and status 1, never the signal that would end the run, and nothing is left
+// beside the file. The file holds what fitted.
+TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
+  const std::string root = encode_hex(client.create_account("", true));
+  sandbox.write("ids.csv", "id\n" + root + "\n");
+  sandbox.write("b.yaml", "- cmd: {banks: {format: Json}}\n- cmd: {banks: {format: Yaml}}\n");
+  sandbox.set_file_size_limit(16);
+  const std::vector<std::string> before = files_in(sandbox.work());
+  const std::string full = "error: File too large (os error 27)";
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"many ids", {"create", "uuid", "-m", "100"}, {full}},
+      {"balances", at_ledger({"find", "balances"}), {full}},
+      {"a batch", {"run", "b.yaml", "batch", "--dry-run"}, {full}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSpec spec = sandbox.spec(c.args);
+    spec.stdin_file = sandbox.work() / "ids.csv";
+    spec.stdout_file = sandbox.work() / "f";
+    const ChildResult result = run_child(spec);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(std::filesystem::file_size(sandbox.work() / "f"), 16u);
+    std::vector<std::string> after = files_in(sandbox.work());
+    std::erase(after, "f");
+    EXPECT_EQ(after, before);
+  }
+}
+
 QEL_OVER_BOTH_TRANSPORTS(FaultsE2e);
 
 }  // namespace

@@ -111,8 +111,8 @@ TEST_F(FindBalances, OverHttp) {
   });
 }
 
-// Balances that cannot be written are a failure, never a silent loss: the CSV rows wait in a
-// block until the end, and that last flush is checked too.
+// Balances that cannot be written are a failure, never a silent loss: the row that meets the
+// closed pipe ends the run.
 TEST_F(FindBalances, OutputThatCannotBeWrittenFails) {
   for (const char* format : {"csv", "json"}) {
     SCOPED_TRACE(format);
@@ -122,6 +122,38 @@ TEST_F(FindBalances, OutputThatCannotBeWrittenFails) {
                                          ChildStdout::ReaderGone);
     EXPECT_EQ(gone.status, 1);
     EXPECT_EQ(gone.err_lines(), Lines{"error: Broken pipe (os error 32)"});
+  }
+}
+
+// CSV output is live: each row is out before the next input row is read, so the first balance
+// arrives while standard input is still open (a run that held it back would wait for input
+// that never comes).
+TEST_F(FindBalances, CsvRowsAreOutWhileTheInputStillArrives) {
+  ChildSpec spec = sandbox.spec(at_ledger({"find", "balances"}));
+  spec.stdin_bytes = ids("id\n@1\n");
+  spec.stdin_open_until_out = ids("id,balance\n@1,1400\n");
+  const ChildResult result = run_child(spec);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, ids("id,balance\n@1,1400\n"));
+}
+
+// Standard input closed at start (`<&-`) reads as an empty input.
+TEST_F(FindBalances, StandardInputClosedAtStart) {
+  const BalanceCase cases[] = {
+      {"csv", {"find", "balances"}, "", 0, "", {}},
+      {"json", {"find", "balances", "-f", "json"}, "", 1, "",
+       {"error: syntax error while parsing value - unexpected end of input; expected '[', '{', "
+        "or a literal at line 1 column 1"}},
+  };
+  for (const BalanceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildSpec spec = sandbox.spec(at_ledger(c.args));
+    spec.stdin_closed = true;
+    const ChildResult result = run_child(spec);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
   }
 }
 

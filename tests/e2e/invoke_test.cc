@@ -75,6 +75,7 @@ TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
 
   struct Case {
     std::string name, input, payload;
+    bool closed = false;  // no standard input at all (`<&-`): read like an empty one
   };
   const Case cases[] = {
       {"no line end before the end of input", "last words", "last words"},
@@ -82,11 +83,14 @@ TEST(InvokeE2e, PayloadFromAFileOrStandardInput) {
       {"a line longer than one read", std::string(200000, 'x') + "\nmore",
        std::string(200000, 'x') + "\n"},
       {"the end of input at once", "", ""},
+      {"standard input closed at start", "", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ChildResult run =
-        s.sandbox.run(s.args({"invoke", "action", "-n", "e", "--from", k_from}), c.input);
+    ChildSpec spec = s.sandbox.spec(s.args({"invoke", "action", "-n", "e", "--from", k_from}));
+    spec.stdin_bytes = c.input;
+    spec.stdin_closed = c.closed;
+    const ChildResult run = run_child(spec);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(last_action(s.ledger).payload(), c.payload);
   }

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "sdk/tests/golden.h"
 
@@ -63,7 +64,10 @@ Pipe make_terminal() {
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void exec_child(const ChildSpec& spec, char* const* argv, char* const* envp,
                              const Pipe& in, const Pipe& out, const Pipe& err) {
-  if (spec.stdin_file) {
+  if (spec.own_process_group && ::setpgid(0, 0) != 0) ::_exit(126);
+  if (spec.stdin_closed) {
+    ::close(0);
+  } else if (spec.stdin_file) {
     const int file = ::open(spec.stdin_file->c_str(), O_RDONLY);
     if (file < 0 || ::dup2(file, 0) < 0) ::_exit(126);
   } else {
@@ -71,12 +75,17 @@ Pipe make_terminal() {
   }
   if (spec.stdout_mode == ChildStdout::Closed) {
     ::close(1);
+  } else if (spec.stdout_file) {
+    const int file = ::open(spec.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
   } else {
     ::dup2(out.write, 1);
   }
   ::dup2(err.write, 2);
+  // The signals a shell starts a program with at their defaults, whatever the test runner set:
+  // an ignored signal stays ignored across exec, and would hide what the program does itself.
+  for (const int number : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT}) ::signal(number, SIG_DFL);
   if (spec.file_size_limit) {
-    ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
@@ -91,14 +100,21 @@ Pipe make_terminal() {
   ::_exit(127);
 }
 
-// Feeds standard input and drains both outputs until they close or the limit passes.
-bool pump(int& in, const std::string& input, int& out, int& err, ChildResult& result,
-          Clock::time_point deadline) {
+// Feeds standard input and drains both outputs until they close or the limit passes. Once all
+// of `input` is written, standard input closes as soon as standard output holds `open_until`.
+bool pump(int& in, const std::string& input, std::string_view open_until, int& out, int& err,
+          ChildResult& result, Clock::time_point deadline) {
   std::size_t written = 0;
+  const auto close_input_when_done = [&] {
+    if (in >= 0 && written == input.size() &&
+        result.out.find(open_until) != std::string::npos) {
+      close_fd(in);
+    }
+  };
   while (out >= 0 || err >= 0) {
     pollfd fds[3];
     nfds_t count = 0;
-    if (in >= 0) fds[count++] = {in, POLLOUT, 0};
+    if (in >= 0 && written < input.size()) fds[count++] = {in, POLLOUT, 0};
     if (out >= 0) fds[count++] = {out, POLLIN, 0};
     if (err >= 0) fds[count++] = {err, POLLIN, 0};
     const auto left =
@@ -110,7 +126,8 @@ bool pump(int& in, const std::string& input, int& out, int& err, ChildResult& re
       if (fds[i].fd == in) {
         const ssize_t n = ::write(in, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 || written == input.size()) close_fd(in);
+        if (n < 0) close_fd(in);
+        close_input_when_done();
         continue;
       }
       char buffer[8192];
@@ -118,6 +135,7 @@ bool pump(int& in, const std::string& input, int& out, int& err, ChildResult& re
       std::string& sink = fds[i].fd == out ? result.out : result.err;
       if (n > 0) {
         sink.append(buffer, static_cast<std::size_t>(n));
+        close_input_when_done();
       } else if (fds[i].fd == out) {
         close_fd(out);
       } else {
@@ -162,13 +180,14 @@ ChildResult run_child(const ChildSpec& spec) {
   close_fd(out.write);
   close_fd(err.write);
   if (spec.stdout_mode == ChildStdout::ReaderGone) close_fd(out.read);
-  if (spec.stdin_bytes.empty()) close_fd(in.write);
+  if (spec.stdin_bytes.empty() && spec.stdin_open_until_out.empty()) close_fd(in.write);
   if (spec.while_unread) spec.while_unread(pid);
 
   ChildResult result;
-  result.timed_out =
-      !pump(in.write, spec.stdin_bytes, out.read, err.read, result, start + spec.limit);
-  if (result.timed_out) ::kill(pid, SIGKILL);
+  result.timed_out = !pump(in.write, spec.stdin_bytes, spec.stdin_open_until_out, out.read,
+                           err.read, result, start + spec.limit);
+  // A child that leads its own group is ended with the programs it started.
+  if (result.timed_out) ::kill(spec.own_process_group ? -pid : pid, SIGKILL);
   close_fd(in.write);
   close_fd(out.read);
   close_fd(err.read);

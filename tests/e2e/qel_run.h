@@ -33,13 +33,24 @@ struct ChildSpec {
   std::string stdin_bytes;
   ChildStdout stdout_mode = ChildStdout::Captured;
   std::chrono::seconds limit{60};  // the child is killed past it
-  // Files the child writes stop growing at this many bytes, as on a full disk: the write that
-  // goes past it fails (EFBIG, with the signal that would otherwise end the child ignored).
+  // Files the child writes stop growing at this many bytes, as on a full disk. The child starts
+  // with SIGXFSZ at its default, as from a user's shell: unless the program ignores it itself,
+  // the write that goes past the limit ends it.
   std::optional<std::size_t> file_size_limit;
   // The child's address space stops growing at this many bytes: an allocation past it fails.
   std::optional<std::size_t> address_space_limit;
   // Standard input is this file, opened for reading, in place of a pipe fed with stdin_bytes.
   std::optional<std::filesystem::path> stdin_file;
+  // No descriptor 0 at all, as after `<&-` in a shell.
+  bool stdin_closed = false;
+  // Standard output is this file, created or emptied, as after `> file` in a shell.
+  std::optional<std::filesystem::path> stdout_file;
+  // Standard input stays open after stdin_bytes until standard output holds this text (then it
+  // closes): the child must print it while its input is still arriving.
+  std::string stdin_open_until_out;
+  // The child leads a process group of its own, so that a signal sent to its group (as a
+  // terminal sends Ctrl-C) reaches neither the test nor its runner.
+  bool own_process_group = false;
   // Runs with the child's process id before either output is read: meanwhile the child's
   // writes block once a pipe is full, as behind a consumer that does not keep up. The child
   // then runs on, or is killed, as the callback leaves it.

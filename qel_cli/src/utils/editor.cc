@@ -115,19 +115,46 @@ std::string command_text(const std::vector<std::string>& command) {
   return text;
 }
 
+// While the editor runs, the terminal's interrupt and quit keys are the editor's: we ignore
+// SIGINT and SIGQUIT, as system() does, so that Ctrl-C ends (or is handled by) the editor alone
+// and we go on to report how it ended and remove its file. The dispositions come back after.
+class EditorSignalsIgnored {
+ public:
+  EditorSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &interrupt_);
+    ::sigaction(SIGQUIT, &ignore, &quit_);
+  }
+  ~EditorSignalsIgnored() {
+    ::sigaction(SIGINT, &interrupt_, nullptr);
+    ::sigaction(SIGQUIT, &quit_, nullptr);
+  }
+  EditorSignalsIgnored(const EditorSignalsIgnored&) = delete;
+  EditorSignalsIgnored& operator=(const EditorSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction interrupt_ {};
+  struct sigaction quit_ {};
+};
+
 // Runs `editor` with `file` as its last argument, without a shell, and waits for it. The
-// editor shares our terminal; a broken pipe ends it as it would any program.
+// editor shares our terminal and starts with every signal we ignore at its default: a broken
+// pipe, a file-size limit or Ctrl-C end it as they would any program.
 CliResult<void> run_editor(const EditorCommand& editor, const std::string& file) {
   std::vector<char*> argv;
   for (const std::string& word : editor.words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(file.c_str()));
   argv.push_back(nullptr);
 
+  // Ignored before the editor starts, so that no interrupt falls between its start and our wait.
+  const EditorSignalsIgnored ignored;
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);  // ignored by us, not by the editor
+  for (const int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT}) sigaddset(&defaults, number);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;

@@ -31,7 +31,9 @@ CliResult<AccountBalance> balance_of(const QelCoreClient& client, const Account&
   return AccountBalance{account.id, found->balance};
 }
 
-// One row in, one request, one row out; the rows reach standard output a block at a time.
+// One row in, one request, one row out. The output is live: each row (the first with the header
+// row) reaches standard output before the next row is read, so what was fetched is out when the
+// run is interrupted or the input is still arriving.
 CliResult<void> stream_csv(const QelCoreClient& client) {
   FdCsvInput input(0);
   AccountCsvReader reader(input);
@@ -48,8 +50,8 @@ CliResult<void> stream_csv(const QelCoreClient& client) {
     if (!*account) break;
     auto balance = balance_of(client, **account);
     if (!balance) return fail(std::move(balance.error()));
-    const Status written =
-        writer.write([&](ValueWriter& w) { return write_value(w, *balance); });
+    Status written = writer.write([&](ValueWriter& w) { return write_value(w, *balance); });
+    if (written) written = writer.flush();
     if (!written) return fail(CliError::message(written.error().message));
   }
   // A lost last block is a failure too, not a silent success.
