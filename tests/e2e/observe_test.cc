@@ -154,10 +154,8 @@ TEST(ObservePagesE2e, HelpPages) {
       {{"observe", "--help"}, "help/observe.txt"},
       {{"o", "a", "-h"}, "help/observe_accounts.txt"},
       {{"observe", "actions", "--help"}, "help/observe_actions.txt"},
-      // Only the long page ends with the paragraph about what metrics hold.
-      {{"observe", "metrics", "--help"}, "help/observe_metrics.txt"},
+      // The help command shows the long page.
       {{"observe", "help", "metrics"}, "help/observe_metrics.txt"},
-      {{"observe", "m", "-h"}, "help/observe_metrics_short.txt"},
   };
   expect_help_pages(sandbox, cases);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "protos/src/codec.h"
@@ -126,11 +127,12 @@ TEST_F(ObserveWsE2e, AProtocolErrorEndsTheStreamAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::atomic<bool> client_left = false;
+    std::promise<bool> left;
+    std::future<bool> client_left = left.get_future();
     ScriptedWsServer server([&](WsPeer& peer) {
       peer.write_binary(metrics_message());
       peer.write_raw(c.frame);
-      client_left = peer.wait_for_client_to_end(20000);
+      left.set_value(peer.wait_for_client_to_end(20000));
     });
     const ChildResult result = sandbox.run(observe_metrics(server));
     EXPECT_EQ(result.out, k_metrics_json);
@@ -141,7 +143,9 @@ TEST_F(ObserveWsE2e, AProtocolErrorEndsTheStreamAtOnce) {
                       std::to_string(c.value) + ", message: \"" + c.message + "\" })",
                   std::string("error: Protocol error: ") + c.message}));
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(client_left);
+    // qel may end before the script has seen it go: the script's own answer is awaited.
+    ASSERT_EQ(client_left.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(client_left.get());
   }
 }
 

@@ -6,12 +6,19 @@
 //   return with_bank_options<A>(command<A>("bank", "...").alias("b"),
 //                               std::tuple(positional(&A::id, "ID"), owner), account);
 
+#include <string_view>
 #include <tuple>
 
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/create/bank_values.h"
 
 namespace qel::cli {
+
+// The long help of the account option of both commands.
+inline constexpr std::string_view k_bank_account_long_help =
+    "--account Cbdc:<ID>\n--account Drm:<ID>\n\nYou can specify multiple accounts by repeating "
+    "the --account option. The account-type (CBDC or DRM) is metadata can be used by external "
+    "applications.";
 
 // `A` has the members short_name, display_name, status, country_code, endpoint, logo_url,
 // description and bic_swift_code.

@@ -68,9 +68,7 @@ constexpr auto command_line(Tag<CreateBankArgs>) {
           .short_name('a')
           .value_name("ACCOUNTS")
           .help("Add an account of the bank (Cbdc:<ID> or Drm:<ID>)")
-          .long_help("--account Cbdc:<ID>\n--account Drm:<ID>\n\nYou can specify multiple "
-                     "accounts by repeating the --account option. The account-type (CBDC or DRM) "
-                     "is metadata can be used by external applications."));
+          .long_help(k_bank_account_long_help));
 }
 
 // Creates the bank. With an id the ledger is asked first: a bank it knows is the note

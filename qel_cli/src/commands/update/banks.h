@@ -63,7 +63,8 @@ constexpr auto command_line(Tag<UpdateBankArgs>) {
       option(&A::accounts, "--account")
           .short_name('a')
           .value_name("ACCOUNTS")
-          .help("Set account type associated with a ledger account"));
+          .help("Set account type associated with a ledger account")
+          .long_help(k_bank_account_long_help));
 }
 
 }  // namespace qel::cli

@@ -68,8 +68,14 @@ constexpr auto command_line(Tag<UpdateRoleBindingArgs>) {
                       "'never' to clear expiry"),
             option(&A::labels, "--labels")
                 .short_name('l')
-                .help("Update labels (e.g. `-l label_1=value_1 -l label_2=value_2`)"),
-            option(&A::attributes, "--attributes").short_name('a').help("Update attributes"));
+                .help("Update labels (e.g. `-l label_1=value_1 -l label_2=value_2`)")
+                .long_help(k_update_labels_long_help),
+            option(&A::attributes, "--attributes")
+                .short_name('a')
+                .help("Update attributes")
+                .long_help("IMPORTANT: When updating one or more attributes for a role, ALL "
+                           "attributes and their values must be entered, even those that don't "
+                           "change."));
 }
 
 }  // namespace qel::cli

@@ -26,6 +26,26 @@ namespace qel::cli {
 
 class CreateRun;
 
+// The long help of `update role --rule`: a warning, then the rule grammar. The grammar alone
+// is the long help of `update role-rules --rule`.
+inline constexpr std::string_view k_update_role_rule_long_help =
+    "IMPORTANT: When updating one or more rules for a role, ALL rules, permissions, and effects "
+    "must be entered, even those that don't change. Rules include --collection (-c), "
+    "--permissions (-p), --effect (-e, Allow|Deny, default Allow), and optionally --instances "
+    "(-i), --when (RXL expression) and --types (type annotations for variables used in --when). "
+    "Default collections include ledger-accounts (aka \"account\"), account-metadata, roles and "
+    "role-bindings. Each permission is either a verb (Read, Create, Update, Delete, Transact, "
+    "Initiate, Commit, Grant, Revoke) or 'Verb:action' (e.g. Update:set_issuance_limit). "
+    "Instances take the argument of account-metadata ID in uuid format. An option key has one "
+    "argument only. E.g.  *-r 'rule -c roles -p Read -p Update -p Delete'*";
+inline constexpr std::string_view k_rule_grammar_long_help =
+    k_update_role_rule_long_help.substr(k_update_role_rule_long_help.find("Rules include"));
+
+// The long help of the labels of `update role` and `update role-binding`.
+inline constexpr std::string_view k_update_labels_long_help =
+    "IMPORTANT: When updating one or more labels for a role, ALL labels and their values must be "
+    "entered, even those that don't change.";
+
 // Label pairs as given, key first; absent when no label was given.
 using LabelPairs = std::optional<std::vector<std::pair<std::string, std::string>>>;
 
@@ -67,13 +87,18 @@ constexpr auto command_line(Tag<UpdateRoleArgs>) {
       .args(positional(&A::id, "ID").help("Record id"),
             option(&A::name, "--name").short_name('n').help("Update name field"),
             option(&A::owner, "--owner").short_name('o').help("Update owner field"),
-            option(&A::rule, "--rule").short_name('r').help("Set rule").required(),
+            option(&A::rule, "--rule")
+                .short_name('r')
+                .help("Set rule")
+                .long_help(k_update_role_rule_long_help)
+                .required(),
             option(&A::description, "--description")
                 .short_name('d')
                 .help("Update description field"),
             option(&A::labels, "--labels")
                 .short_name('l')
-                .help("Update labels (e.g. `-l label_1=value_1 -l label_2=value_2`)"));
+                .help("Update labels (e.g. `-l label_1=value_1 -l label_2=value_2`)")
+                .long_help(k_update_labels_long_help));
 }
 
 struct UpdateRoleMetadataArgs {
@@ -131,6 +156,7 @@ constexpr auto command_line(Tag<UpdateRoleRulesArgs>) {
             option(&A::rule, "--rule")
                 .short_name('r')
                 .help("Set rules via command line")
+                .long_help(k_rule_grammar_long_help)
                 .conflicts_with("--file")
                 .conflicts_with("--editor"),
             option(&A::file, "--file")
