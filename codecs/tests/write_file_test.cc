@@ -291,11 +291,12 @@ std::vector<std::string> modes_while_written(const fs::path& target, const Repla
     ADD_FAILURE() << "the child did not stop for tracing";
     return seen;
   }
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const auto as_data = [](long value) { return reinterpret_cast<void*>(value); };
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, as_data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
   constexpr int k_max_stops = 100000;
   int signal = 0;
   for (int stop = 0; stop < k_max_stops; ++stop) {
-    if (::ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0) break;
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, as_data(signal)) != 0) break;
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
     // A signal of the child's own is passed on; a system call is looked at.
     signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
