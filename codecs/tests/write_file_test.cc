@@ -6,9 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -101,18 +98,6 @@ int fifo_reader(const fs::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
 }
 
-// Binds a listening socket at `path`, kept open as k_pipe_fd while the case runs.
-void bind_socket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof address.sun_path) << path;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::listen(fd, 1);
-  ::dup2(fd, k_pipe_fd);
-  ::close(fd);
-}
 
 TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   const mode_t old_mask = ::umask(022);
@@ -203,7 +188,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
         {exists, "at -> sub; sub dir", ""}}},
       {"a socket",
        [](const fs::path& dir) {
-         bind_socket(dir / "at");
+         EXPECT_TRUE(testing::make_socket_node(dir / "at"));
          return -1;
        },
        {{"No such device or address", "at socket", ""},
@@ -211,7 +196,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
         {exists, "at socket", ""}}},
       {"a link to a socket",
        [](const fs::path& dir) {
-         bind_socket(dir / "sock");
+         EXPECT_TRUE(testing::make_socket_node(dir / "sock"));
          fs::create_symlink("sock", dir / "at");
          return -1;
        },
@@ -294,13 +279,12 @@ std::vector<std::string> modes_while_written(const fs::path& target, const Repla
   const auto as_data = [](long value) { return reinterpret_cast<void*>(value); };
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr, as_data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
   constexpr int k_max_stops = 100000;
-  int signal = 0;
+  int pending = 0;  // a signal of the child's own, passed on when it resumes
   for (int stop = 0; stop < k_max_stops; ++stop) {
-    if (::ptrace(PTRACE_SYSCALL, child, nullptr, as_data(signal)) != 0) break;
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, as_data(pending)) != 0) break;
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
-    // A signal of the child's own is passed on; a system call is looked at.
-    signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-    if (signal != 0) continue;
+    pending = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+    if (pending != 0) continue;
     for (const auto& entry : fs::directory_iterator(target.parent_path())) {
       if (!entry.path().filename().string().ends_with(".tmp")) continue;
       struct stat info {};

@@ -6,14 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,17 +45,6 @@ std::string state_of(const fs::path& dir, const std::string& written) {
 int fifo_with_reader(const fs::path& path) {
   ::mkfifo(path.c_str(), 0600);
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-}
-
-// A socket bound at `path` and closed again: the node stays, and opening it fails (ENXIO).
-void make_socket(const fs::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.string().size(), sizeof address.sun_path) << path;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
 }
 
 std::string drain_fifo(int fd) {
@@ -302,7 +288,7 @@ TEST(FilePathsE2e, ALinkToAFifoNeverCarriesASecret) {
 TEST(FilePathsE2e, ALinkToASocket) {
   expect_kind({"link to a socket",
                [](const fs::path& dir, const std::string& node) {
-                 make_socket(dir / "sock");
+                 EXPECT_TRUE(make_socket_node(dir / "sock"));
                  fs::create_symlink("sock", dir / node);
                  return -1;
                },
