@@ -127,12 +127,15 @@ TEST_F(ObserveWsE2e, AProtocolErrorEndsTheStreamAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> client_left = false;
-    ScriptedWsServer server([&](WsPeer& peer) {
-      peer.write_binary(metrics_message());
-      peer.write_raw(c.frame);
-      client_left = peer.wait_for_client_to_end(20000);
-    });
-    const ChildResult result = sandbox.run(observe_metrics(server));
+    ChildResult result;
+    {
+      ScriptedWsServer server([&](WsPeer& peer) {
+        peer.write_binary(metrics_message());
+        peer.write_raw(c.frame);
+        client_left = peer.wait_for_client_to_end(20000);
+      });
+      result = sandbox.run(observe_metrics(server));
+    }  // the server's end waits for its script, which may see the client leave after qel ends
     EXPECT_EQ(result.out, k_metrics_json);
     EXPECT_EQ(result.err_lines(),
               (std::vector<std::string>{
