@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -86,16 +87,45 @@ fs::path end_of_links(const std::string& path, std::error_code& error) {
   return current;
 }
 
-// Opens what is at `path` as it is (no creation) and writes the bytes into it: a device, a FIFO,
-// or what a link into /proc or /dev leads to.
-std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | flags);
-  if (fd < 0) return last_error();
+// The descriptor of standard output or standard error when `opened` is the same open file
+// (device and inode) and that descriptor takes writes; -1 otherwise.
+int standard_stream_of(const struct stat& opened) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat stream {};
+    if (::fstat(fd, &stream) != 0) continue;
+    if (stream.st_dev != opened.st_dev || stream.st_ino != opened.st_ino) continue;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
+  }
+  return -1;
+}
+
+// Writes the bytes into `fd`; a regular file is flushed to disk (a pipe or a terminal refuses
+// fsync).
+std::error_code write_and_flush(int fd, std::string_view bytes, const struct stat& opened) {
   std::error_code error = write_all(fd, bytes);
-  // Only a regular file has a disk to flush to; a pipe or a terminal refuses fsync.
+  if (!error && S_ISREG(opened.st_mode) && ::fsync(fd) != 0) error = last_error();
+  return error;
+}
+
+// Opens what is at `path` as it is (no creation) and writes the bytes into it: a device, a FIFO,
+// or what a link into /proc or /dev leads to. When that is the open file of standard output or
+// standard error, the bytes go through that descriptor at its offset instead, so that they keep
+// their order with what the run prints there and an appending redirection appends; otherwise a
+// regular file is emptied first.
+std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
+  if (fd < 0) return last_error();
+  std::error_code error;
   struct stat opened {};
-  if (!error && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::fsync(fd) != 0) {
+  if (::fstat(fd, &opened) != 0) {
     error = last_error();
+  } else if (const int stream = standard_stream_of(opened); stream >= 0) {
+    error = write_and_flush(stream, bytes, opened);
+  } else if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
+    error = last_error();
+  } else {
+    error = write_and_flush(fd, bytes, opened);
   }
   if (::close(fd) != 0 && !error) error = last_error();
   return error;
@@ -117,29 +147,48 @@ std::error_code move_into_place(const std::string& temporary, const std::string&
   return {};
 }
 
+// The longest file name that `directory` takes.
+std::size_t name_limit(const fs::path& directory) {
+  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// A hidden name beside `base` for the new file: ".{base}.{8 hex digits}.tmp", the base cut short
+// where the whole would pass the system's name limit, so that every name the system allows can
+// be written.
+std::string temporary_name(const std::string& base, std::size_t limit) {
+  const std::string suffix = "." + random_suffix() + ".tmp";
+  const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+  return "." + base.substr(0, room) + suffix;
+}
+
 // Writes the bytes beside `target` and renames the new file over it. `keep_mode`: the mode of
 // the regular file that is replaced, when it passes on.
 std::error_code replace(const fs::path& target, std::string_view bytes,
                         const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string base = target.filename().string();
+  const std::size_t limit = name_limit(directory);
+  // Permission bits only: a setuid or setgid bit never passes to new content.
+  const mode_t mode = keep_mode ? (*keep_mode & 0777) : options.new_file_mode;
 
   // The new file is created exclusively and never through a link, so no file planted in advance
   // is ever written; a name that is taken already is tried again with other random digits, a
-  // bounded number of times.
+  // bounded number of times. It is created with its final permissions (the umask can only
+  // narrow them), never wider for a moment.
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = (directory / ("." + base + "." + random_suffix() + ".tmp")).string();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                options.new_file_mode);
+    temporary = (directory / temporary_name(base, limit)).string();
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 && errno != EEXIST) return last_error();
   }
   if (fd < 0) return last_error();
 
-  std::error_code error = write_all(fd, bytes);
-  // Permission bits only: a setuid or setgid bit never passes to new content.
-  if (!error && keep_mode && ::fchmod(fd, *keep_mode & 0777) != 0) error = last_error();
+  // A kept mode is set whole, past the umask, before the first byte is written.
+  std::error_code error;
+  if (keep_mode && ::fchmod(fd, mode) != 0) error = last_error();
+  if (!error) error = write_all(fd, bytes);
   if (!error && ::fsync(fd) != 0) error = last_error();
   if (::close(fd) != 0 && !error) error = last_error();
   if (!error) error = move_into_place(temporary, target.string(), options.only_new);
@@ -172,6 +221,9 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
   if (!S_ISLNK(at.st_mode)) return done(write_in_place(path, bytes, O_NOFOLLOW));
 
   if (leads_into_system(path)) return done(write_in_place(path, bytes, 0));
+  // A secret never goes through a link anywhere else: a planted link to a FIFO, a socket or a
+  // device would hand it to whoever is at the other end.
+  if (!options.keep_existing) return done(replace(path, bytes, options, std::nullopt));
   struct stat end {};
   const bool reaches = ::stat(path.c_str(), &end) == 0;
   if (!reaches && errno != ENOENT) return tl::unexpected(last_error());
@@ -179,7 +231,6 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
     return done(write_in_place(path, bytes, 0));
   }
   // Leads to a regular file, a directory or nothing.
-  if (!options.keep_existing) return done(replace(path, bytes, options, std::nullopt));
   if (reaches && S_ISDIR(end.st_mode)) return tl::unexpected(error_of(EISDIR));
   std::error_code error;
   const fs::path target = end_of_links(path, error);

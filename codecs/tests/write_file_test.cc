@@ -1,18 +1,19 @@
 // Writing a whole file over each kind of node that a user's path can name, with the three ways
-// the commands write: an ordinary file (contracts), a secret (tokens), a new key.
+// the commands write: an ordinary file (contracts), a secret (tokens), a new key; the open file
+// of standard output written through its descriptor; the new file's mode while it is written.
 
 #include "codecs/src/write_file.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,10 +52,16 @@ struct WriteMode {
   ReplaceOptions options;
 };
 
+ReplaceOptions new_key() {
+  ReplaceOptions options = secret_file;
+  options.only_new = true;
+  return options;
+}
+
 const WriteMode k_writers[] = {
     {"ordinary", {}},
-    {"secret", {.new_file_mode = 0600, .keep_existing = false}},
-    {"new key", {.new_file_mode = 0600, .keep_existing = false, .only_new = true}},
+    {"secret", secret_file},
+    {"new key", new_key()},
 };
 
 // What one writer leaves: the error ("" on success), the directory, and what a pipe received.
@@ -90,6 +97,7 @@ int fifo_reader(const fs::path& path) {
   // Opened without waiting, so that a writer finds a reader and the bytes wait in the pipe.
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
 }
+
 
 TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   const mode_t old_mask = ::umask(022);
@@ -135,8 +143,9 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          fs::create_symlink("fifo", dir / "at");
          return fifo_reader(dir / "fifo");
        },
+       // A secret replaces a link that does not lead into /proc or /dev: no reader gets it.
        {{"", "at -> fifo; fifo fifo", "new"},
-        {"", "at -> fifo; fifo fifo", "new"},
+        {"", "at file 0600 \"new\"; fifo fifo", ""},
         {exists, "at -> fifo; fifo fifo", ""}}},
       {"a link to /proc/self/fd of a pipe",
        [](const fs::path& dir) {
@@ -179,18 +188,21 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
         {exists, "at -> sub; sub dir", ""}}},
       {"a socket",
        [](const fs::path& dir) {
-         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         std::strncpy(address.sun_path, (dir / "at").c_str(), sizeof address.sun_path - 1);
-         ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-         ::dup2(fd, k_pipe_fd);  // kept open while the case runs
-         ::close(fd);
+         EXPECT_TRUE(testing::make_socket_node(dir / "at"));
          return -1;
        },
        {{"No such device or address", "at socket", ""},
         {"No such device or address", "at socket", ""},
         {exists, "at socket", ""}}},
+      {"a link to a socket",
+       [](const fs::path& dir) {
+         EXPECT_TRUE(testing::make_socket_node(dir / "sock"));
+         fs::create_symlink("sock", dir / "at");
+         return -1;
+       },
+       {{"No such device or address", "at -> sock; sock socket", ""},
+        {"", "at file 0600 \"new\"; sock socket", ""},
+        {exists, "at -> sock; sock socket", ""}}},
   };
   for (const NodeCase& c : cases) {
     for (std::size_t w = 0; w < std::size(k_writers); ++w) {
@@ -206,6 +218,121 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
     }
   }
   ::umask(old_mask);
+}
+
+
+// A path that leads to the open file of standard output or standard error is written through
+// that descriptor at its offset: an appending redirection appends, and what the run prints
+// there afterwards follows the bytes instead of landing on them.
+TEST(WriteWholeFile, TheFileOfAStandardStreamIsWrittenThroughIt) {
+  struct Case {
+    std::string name;
+    int stream;
+    int flags;         // how the stream's file is open: appending, or at its end
+    std::string path;  // below the scratch directory unless absolute; "at" is a link
+    ReplaceOptions options;
+  };
+  const Case cases[] = {
+      {"/dev/stdout, appending", STDOUT_FILENO, O_APPEND, "/dev/stdout", {}},
+      {"/dev/stdout, at the end of what was written", STDOUT_FILENO, 0, "/dev/stdout", {}},
+      {"a link to /proc/self/fd/2, a secret", STDERR_FILENO, 0, "at", secret_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    const fs::path log = scratch.write("log", "old ");
+    fs::create_symlink("/proc/self/fd/" + std::to_string(c.stream), scratch.path() / "at");
+    const std::string path = c.path.starts_with("/") ? c.path : (scratch.path() / c.path).string();
+    const int file = ::open(log.c_str(), O_WRONLY | c.flags);
+    ::lseek(file, 0, SEEK_END);
+    const int saved = ::dup(c.stream);
+    ::dup2(file, c.stream);
+    auto written = write_whole_file(path, "new", c.options);
+    const bool printed = ::write(c.stream, " after", 6) == 6;
+    ::dup2(saved, c.stream);
+    ::close(saved);
+    ::close(file);
+    EXPECT_TRUE(written.has_value()) << written.error().message();
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(testing::file_bytes(log), "old new after");
+  }
+}
+
+// The modes the new file shows beside the target, one entry per change, at every system call
+// of a child that writes `bytes` to `target` under `mask`: the child runs under ptrace and
+// stops at each call, so no moment between two calls goes unseen. "0600 empty", "0640 written".
+std::vector<std::string> modes_while_written(const fs::path& target, const ReplaceOptions& options,
+                                             mode_t mask) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
+    ::raise(SIGSTOP);
+    ::umask(mask);
+    ::_exit(write_whole_file(target.string(), "secret", options) ? 0 : 1);
+  }
+  std::vector<std::string> seen;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+    ADD_FAILURE() << "the child did not stop for tracing";
+    return seen;
+  }
+  const auto as_data = [](long value) { return reinterpret_cast<void*>(value); };
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, as_data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  constexpr int k_max_stops = 100000;
+  int pending = 0;  // a signal of the child's own, passed on when it resumes
+  for (int stop = 0; stop < k_max_stops; ++stop) {
+    if (::ptrace(PTRACE_SYSCALL, child, nullptr, as_data(pending)) != 0) break;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+    pending = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+    if (pending != 0) continue;
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+      if (!entry.path().filename().string().ends_with(".tmp")) continue;
+      struct stat info {};
+      if (::lstat(entry.path().c_str(), &info) != 0) continue;
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+      const std::string now = std::string(mode) + (info.st_size > 0 ? " written" : " empty");
+      if (seen.empty() || seen.back() != now) seen.push_back(now);
+    }
+  }
+  if (!WIFEXITED(status)) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return seen;
+}
+
+// The new content is never readable by more than the final file, not even for a moment: it is
+// created with its final mode (narrowed by the umask at most), and a kept mode is set whole
+// before the first byte.
+TEST(WriteWholeFile, TheNewFileIsNeverWiderThanItsFinalMode) {
+  struct Case {
+    std::string name;
+    mode_t mask;
+    mode_t existing;  // the mode of the file at the path
+    ReplaceOptions options;
+    std::vector<std::string> want;
+    int final_mode;
+  };
+  const Case cases[] = {
+      {"a private file replaced", 022, 0600, {}, {"0600 empty", "0600 written"}, 0600},
+      {"a mode the umask narrows", 077, 0640, {}, {"0600 empty", "0640 empty", "0640 written"},
+       0640},
+      {"a secret over a file anyone reads", 0, 0644, secret_file, {"0600 empty", "0600 written"},
+       0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    const fs::path target = scratch.path() / "at";
+    write_text(target, "old", c.existing);
+    EXPECT_EQ(modes_while_written(target, c.options, c.mask), c.want);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(static_cast<int>(info.st_mode & 07777), c.final_mode);
+    EXPECT_EQ(testing::file_bytes(target), "secret");
+  }
 }
 
 }  // namespace

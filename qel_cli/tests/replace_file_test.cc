@@ -44,7 +44,7 @@ TEST(ReplaceFileTest, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(entries(dir.path()), 1U);
 
   // Private files get their own mode whatever was there before.
-  ASSERT_TRUE(replace_file(file.string(), "secret", {.new_file_mode = 0600, .keep_existing = false}));
+  ASSERT_TRUE(replace_file(file.string(), "secret", secret_file));
   EXPECT_EQ(mode_of(file), 0600);
 }
 
@@ -56,8 +56,7 @@ TEST(ReplaceFileTest, LinksFollowedOrReplaced) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(content_of(target), "through");
 
-  ASSERT_TRUE(replace_file((dir.path() / "link").string(), "private",
-                           {.new_file_mode = 0600, .keep_existing = false}));
+  ASSERT_TRUE(replace_file((dir.path() / "link").string(), "private", secret_file));
   EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(content_of(target), "through");
   EXPECT_EQ(content_of(dir.path() / "link"), "private");

@@ -79,30 +79,6 @@ TEST_F(KeyFileTest, AnythingAtThePathStaysAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.key"));
 }
 
-TEST_F(KeyFileTest, FailedWriteLeavesNothingBehind) {
-  // Renaming onto a directory fails after the new file was written in full beside it.
-  std::filesystem::create_directory(dir_ / "taken");
-  auto refused = write_secret_file(dir_ / "taken", "secret");
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().value(), EISDIR);
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-    left.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(left, std::vector<std::string>{"taken"});
-  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "taken"));
-}
-
-TEST_F(KeyFileTest, LinkAtThePathIsReplacedNotFollowed) {
-  std::ofstream(dir_ / "elsewhere") << "keep";
-  std::filesystem::create_symlink(dir_ / "elsewhere", dir_ / "token");
-  ASSERT_TRUE(write_secret_file(dir_ / "token", "secret").has_value());
-  EXPECT_FALSE(std::filesystem::is_symlink(dir_ / "token"));
-  EXPECT_EQ(read(dir_ / "token"), "secret");
-  EXPECT_EQ(mode_of(dir_ / "token"), 0600u);
-  EXPECT_EQ(read(dir_ / "elsewhere"), "keep");
-}
-
 TEST_F(KeyFileTest, MissingDirectoryIsAnIoError) {
   LogCapture log;
   for (auto result : {Ed25519::new_key_pair(dir_ / "missing" / "key").error(),

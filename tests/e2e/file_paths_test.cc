@@ -1,6 +1,8 @@
 // Paths that a user names, written and read by the built `qel`: what each kind of node at the
-// path is after each command that writes it, and where the bytes went; a new key never takes
-// the place of anything; inputs that never end are refused at their bound, under a memory limit.
+// path is after each command that writes it, and where the bytes went (no planted link hands a
+// secret to a reader); a new key never takes the place of anything; names at the system's limit;
+// standard output redirected to the file a command writes; inputs that never end are refused at
+// their bound, under a memory limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,9 +19,12 @@
 
 #include "codecs/src/base64.h"
 #include "protos/src/codec.h"
+#include "codecs/src/hex.h"
 #include "sdk/metadata.pb.h"
+#include "sdk/transaction/transaction.pb.h"
 #include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
+#include "tests/ledger/test_ledger.h"
 #include "tests/support/fake_identity_server.h"
 #include "tests/support/node_listing.h"
 
@@ -52,11 +57,23 @@ std::string drain_fifo(int fd) {
   return bytes;
 }
 
+const std::string k_offline_token_node = "ot-0000000000000001.tok";
+
 // The commands that write a file at a path the user chose, each in one scratch directory.
 class Writers {
  public:
   Writers() {
     sandbox.write("ca.pem", identity.ca_pem());
+    sandbox.write("provider-ca.pem", provider.ca_pem());
+    // An account holding USD, for the offline token that every run makes as transaction 1.
+    sdk::transaction::CreateLedgerAccount root;
+    root.set_issuance(true);
+    root.mutable_instrument()->set_code("USD");
+    const std::string root_id = ledger.seed_account(root).value_or("");
+    sdk::transaction::CreateLedgerAccount leaf;
+    leaf.set_parent_id(root_id);
+    account = ledger.seed_account(leaf).value_or("");
+    EXPECT_TRUE(ledger.seed_balance(account, 100));
     auto key = signing::Ed25519::new_key_pair_exportable();
     sandbox.write("key.der", key->first);
     sdk::metadata::Contract proposal;
@@ -68,6 +85,7 @@ class Writers {
     contract = read_file(sandbox.work() / "reference.bin").value_or("");
     endorsed_line = reference.out;
     fs::create_directories(sandbox.work() / "t");
+    fs::create_directories(sandbox.work() / "o");
     fs::create_directories(token_dir());
     fs::permissions(token_dir(), fs::perms::owner_all);
   }
@@ -79,9 +97,9 @@ class Writers {
 
   struct Writer {
     std::string name;
-    fs::path dir;       // where the node is made
-    std::string node;   // its name there
-    std::string bytes;  // what the command writes
+    fs::path dir;      // where the node is made
+    std::string node;  // its name there
+    std::function<std::string()> bytes;  // what the command wrote, asked after its run
     std::function<ChildResult()> run;
   };
 
@@ -89,13 +107,34 @@ class Writers {
     const std::vector<std::string> sign_in{
         "-s", identity.authority(), "--ca-cert", "ca.pem", "auth", "-u", "alice",
         "--password", "secret"};
+    const std::vector<std::string> provider_sign_in{
+        "--ca-cert",     "provider-ca.pem",
+        "tarsil-auth",   "--auth-url",
+        provider.address() + FakeIdentityServer::provider_base_path(),
+        "--client-secret", "client-secret"};
+    const auto fixed = [](std::string bytes) { return [bytes] { return bytes; }; };
     return {
-        {"endorse contract -o", sandbox.work() / "t", "at", contract,
+        {"endorse contract -o", sandbox.work() / "t", "at", fixed(contract),
          [this] { return sandbox.run(endorse_args("t/at")); }},
-        {"auth (access.token)", token_dir(), "access.token", "access-token-1",
+        {"auth (access.token)", token_dir(), "access.token", fixed("access-token-1"),
          [this, sign_in] { return sandbox.run(sign_in); }},
-        {"create key-pair --file-path", sandbox.work() / "t", "at", "",
+        {"create key-pair --file-path", sandbox.work() / "t", "at", fixed(""),
          [this] { return sandbox.run({"create", "key-pair", "-a", "ed25519", "--file-path", "t/at"}); }},
+        {"tarsil-auth (access.token)", token_dir(), "access.token", fixed("id-token-1"),
+         [this, provider_sign_in] { return sandbox.run(provider_sign_in); }},
+        {"create offline-token", sandbox.work() / "o", k_offline_token_node,
+         [this] {
+           const auto transactions = ledger.transactions();
+           return transactions.empty() ? std::string()
+                                       : protos::encode(transactions.back().response().token());
+         },
+         [this] {
+           ChildSpec spec = sandbox.spec({"-s", ledger.address(), "--no-tls", "-k", "../key.der",
+                                          "create", "offline-token", "--account",
+                                          encode_hex(account), "--value", "1"});
+           spec.cwd = sandbox.work() / "o";
+           return run_child(spec);
+         }},
     };
   }
 
@@ -105,6 +144,9 @@ class Writers {
   }
 
   FakeIdentityServer identity{IdentityFlavour::Ledger};
+  FakeIdentityServer provider{IdentityFlavour::Provider};
+  TestLedger ledger;
+  std::string account;
   QelSandbox sandbox;
   std::string contract;
   std::string endorsed_line;
@@ -153,19 +195,31 @@ void expect_kind(const TargetKind& kind) {
     writers.clear(writer);
     const int fifo = kind.make(writer.dir, writer.node);
     const ChildResult result = writer.run();
-    WriteOutcome after{result.status, result.err_lines(), state_of(writer.dir, writer.bytes),
-                mark_new(result.out, writer.bytes), fifo >= 0 ? mark_new(drain_fifo(fifo), writer.bytes) : ""};
+    const std::string bytes = writer.bytes();
+    WriteOutcome after{result.status, result.err_lines(), state_of(writer.dir, bytes),
+                       mark_new(result.out, bytes),
+                       fifo >= 0 ? mark_new(drain_fifo(fifo), bytes) : ""};
     // The endorsement's own line names the contract, which is the same every time.
     if (after.out.ends_with(writers.endorsed_line)) {
       after.out.replace(after.out.size() - writers.endorsed_line.size(),
                         writers.endorsed_line.size(), "<endorsed>");
     }
     EXPECT_EQ(after, kind.want[i]);
+    // The next writer starts from an empty sign-in directory: the ledger client reads the
+    // bearer token there, and a FIFO left at access.token would keep it waiting.
+    writers.clear(writer);
   }
 }
 
 const std::string k_signed_in = "Authenticated successfully!\n";
+// tarsil-auth prints its success line before it writes the token.
+const std::string k_provider_signed_in =
+    "Log in at https://id.example/activate\nYour verification code is WXYZ-1234\n"
+    "Authenticated successfully\n";
+const std::string k_token_made = "txn-id: 1\n";
+const std::string k_token_file_line = "created offline token: ./" + k_offline_token_node + "\n";
 const std::string k_id_token_node = "id.token file 0600 \"id-token-1\"";
+const std::string k_offline_new = k_offline_token_node + " file 0600 new";
 const std::vector<std::string> k_key_exists = {"error: file exists: \"t/at\""};
 
 TEST(FilePathsE2e, ARegularFileIsReplacedWithoutSetuidOrSetgid) {
@@ -178,7 +232,9 @@ TEST(FilePathsE2e, ARegularFileIsReplacedWithoutSetuidOrSetgid) {
                },
                {{0, {}, "at file 0750 new", "<endorsed>", ""},
                 {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
-                {1, k_key_exists, "at file 6750 \"old\"", "", ""}}});
+                {1, k_key_exists, "at file 6750 \"old\"", "", ""},
+                {0, {}, "access.token file 0600 new", k_provider_signed_in, ""},
+                {0, {}, k_offline_new, k_token_made + k_token_file_line, ""}}});
 }
 
 TEST(FilePathsE2e, ALinkToARegularFile) {
@@ -193,7 +249,11 @@ TEST(FilePathsE2e, ALinkToARegularFile) {
                {{0, {}, "at -> target; target file 0640 new", "<endorsed>", ""},
                 {0, {}, "access.token file 0600 new; " + k_id_token_node + "; target file 0640 \"old\"",
                  k_signed_in, ""},
-                {1, k_key_exists, "at -> target; target file 0640 \"old\"", "", ""}}});
+                {1, k_key_exists, "at -> target; target file 0640 \"old\"", "", ""},
+                {0, {}, "access.token file 0600 new; target file 0640 \"old\"", k_provider_signed_in,
+                 ""},
+                {0, {}, k_offline_new + "; target file 0640 \"old\"", k_token_made + k_token_file_line,
+                 ""}}});
 }
 
 TEST(FilePathsE2e, AFifoIsWrittenInPlace) {
@@ -203,7 +263,41 @@ TEST(FilePathsE2e, AFifoIsWrittenInPlace) {
                },
                {{0, {}, "at fifo", "<endorsed>", "<new>"},
                 {0, {}, "access.token fifo; " + k_id_token_node, k_signed_in, "<new>"},
-                {1, k_key_exists, "at fifo", "", ""}}});
+                {1, k_key_exists, "at fifo", "", ""},
+                {0, {}, "access.token fifo", k_provider_signed_in, "<new>"},
+                {0, {}, k_offline_token_node + " fifo", k_token_made + k_token_file_line, "<new>"}}});
+}
+
+// A planted link to a FIFO: an ordinary file is written through it, a secret replaces it, and
+// the FIFO's reader gets no secret.
+TEST(FilePathsE2e, ALinkToAFifoNeverCarriesASecret) {
+  expect_kind({"link to a FIFO",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_symlink("fifo", dir / node);
+                 return fifo_with_reader(dir / "fifo");
+               },
+               {{0, {}, "at -> fifo; fifo fifo", "<endorsed>", "<new>"},
+                {0, {}, "access.token file 0600 new; fifo fifo; " + k_id_token_node, k_signed_in, ""},
+                {1, k_key_exists, "at -> fifo; fifo fifo", "", ""},
+                {0, {}, "access.token file 0600 new; fifo fifo", k_provider_signed_in, ""},
+                {0, {}, "fifo fifo; " + k_offline_new, k_token_made + k_token_file_line, ""}}});
+}
+
+// A planted link to a socket: an ordinary file cannot be written there (ENXIO), a secret
+// replaces the link.
+TEST(FilePathsE2e, ALinkToASocket) {
+  expect_kind({"link to a socket",
+               [](const fs::path& dir, const std::string& node) {
+                 EXPECT_TRUE(make_socket_node(dir / "sock"));
+                 fs::create_symlink("sock", dir / node);
+                 return -1;
+               },
+               {{1, {"error: No such device or address (os error 6)"}, "at -> sock; sock socket", "", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node + "; sock socket", k_signed_in,
+                 ""},
+                {1, k_key_exists, "at -> sock; sock socket", "", ""},
+                {0, {}, "access.token file 0600 new; sock socket", k_provider_signed_in, ""},
+                {0, {}, k_offline_new + "; sock socket", k_token_made + k_token_file_line, ""}}});
 }
 
 TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {
@@ -214,7 +308,10 @@ TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {
                },
                {{0, {}, "at -> /proc/self/fd/1", "<new><endorsed>", ""},
                 {0, {}, "access.token -> /proc/self/fd/1; " + k_id_token_node, "<new>" + k_signed_in, ""},
-                {1, k_key_exists, "at -> /proc/self/fd/1", "", ""}}});
+                {1, k_key_exists, "at -> /proc/self/fd/1", "", ""},
+                {0, {}, "access.token -> /proc/self/fd/1", k_provider_signed_in + "<new>", ""},
+                {0, {}, k_offline_token_node + " -> /proc/self/fd/1",
+                 k_token_made + "<new>" + k_token_file_line, ""}}});
 }
 
 TEST(FilePathsE2e, ADanglingLink) {
@@ -226,7 +323,9 @@ TEST(FilePathsE2e, ADanglingLink) {
                // Ordinary files make the link's target; secrets replace the link.
                {{0, {}, "at -> missing; missing file 0644 new", "<endorsed>", ""},
                 {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
-                {1, k_key_exists, "at -> missing", "", ""}}});
+                {1, k_key_exists, "at -> missing", "", ""},
+                {0, {}, "access.token file 0600 new", k_provider_signed_in, ""},
+                {0, {}, k_offline_new, k_token_made + k_token_file_line, ""}}});
 }
 
 TEST(FilePathsE2e, ADirectoryIsTheSystemsError) {
@@ -239,7 +338,12 @@ TEST(FilePathsE2e, ADirectoryIsTheSystemsError) {
                 // id.token is written first, and stays.
                 {1, {"error: Is a directory (os error 21)"}, "access.token dir; " + k_id_token_node,
                  "", ""},
-                {1, k_key_exists, "at dir", "", ""}}});
+                {1, k_key_exists, "at dir", "", ""},
+                {1, {"error: failed to write access token"}, "access.token dir", k_provider_signed_in,
+                 ""},
+                // The ledger made the token; only its file is missing.
+                {1, {"error: Is a directory (os error 21)"}, k_offline_token_node + " dir", k_token_made,
+                 ""}}});
 }
 
 // A second key at the same path would destroy the first, which cannot be made again.
@@ -266,6 +370,83 @@ TEST(FilePathsE2e, ANewKeyNeverTakesThePlaceOfAFile) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"op.der"});
+}
+
+// A redeemable token is bearer value: written private whatever the umask lets through.
+TEST(FilePathsE2e, ARedeemableTokenIsPrivateUnderAnyUmask) {
+  QelSandbox sandbox;
+  auto key = signing::Ed25519::new_key_pair_exportable();
+  sandbox.write("key.der", key->first);
+  sdk::transaction::OfflineToken offline;
+  offline.mutable_data()->set_id(1);
+  offline.mutable_data()->set_currency("USD");
+  sandbox.write("ot.tok", protos::encode(offline));
+  const ChildResult result = sandbox.run_program(
+      "/bin/bash", {"-c", "umask 022 && exec " + std::string(QEL_BINARY) +
+                              " -k key.der issue token -f ot.tok -v 1 --to AAAA"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string label = "created redeemable token: ./";
+  ASSERT_TRUE(result.out.starts_with(label) && result.out.ends_with(".tok\n")) << result.out;
+  const std::string name = result.out.substr(label.size(), result.out.size() - label.size() - 1);
+  EXPECT_EQ(permission_bits(sandbox.work() / name), 0600);
+}
+
+// A file name as long as the system allows (255 bytes) is written, new or replaced, although
+// the new file beside it carries a longer name; one byte more is the system's refusal.
+TEST(FilePathsE2e, NamesAtTheSystemsLimit) {
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  const std::string longest(255, 'c');
+  const QelCase cases[] = {
+      {"new", writers.endorse_args(longest), 0, writers.endorsed_line, {}},
+      {"replaced", writers.endorse_args(longest), 0, writers.endorsed_line, {}},
+      {"too long", writers.endorse_args(longest + "c"), 1, "",
+       {"error: File name too long (os error 36)"}},
+  };
+  expect_runs(sandbox, cases);
+  EXPECT_EQ(read_file(sandbox.work() / longest), writers.contract);
+  const std::string key_name(255, 'k');
+  const ChildResult key =
+      sandbox.run({"create", "key-pair", "-a", "ed25519", "--file-path", key_name});
+  EXPECT_EQ(key.status, 0) << key.err;
+  EXPECT_EQ(permission_bits(sandbox.work() / key_name), 0600);
+  for (const auto& entry : fs::directory_iterator(sandbox.work())) {
+    EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
+}
+
+// Standard output (or error) redirected to a file, and the command told to write the file it
+// leads to: the bytes go through the open descriptor, so the file holds them and then what the
+// run prints, in order, and an appending redirection appends.
+TEST(FilePathsE2e, AStandardStreamRedirectedToAFileKeepsEveryWrite) {
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  fs::create_symlink("/proc/self/fd/1", writers.token_dir() / "access.token");
+  const std::string qel = std::string(QEL_BINARY);
+  const std::string endorse = qel + " -k key.der endorse contract --path proposal.bin";
+  struct Case {
+    std::string name, command, before, want, out;
+  };
+  const Case cases[] = {
+      {"-o /dev/stdout > out", endorse + " -o /dev/stdout > out", "",
+       writers.contract + writers.endorsed_line, ""},
+      {"-o /dev/stdout >> out", endorse + " -o /dev/stdout >> out", "log\n",
+       "log\n" + writers.contract + writers.endorsed_line, ""},
+      {"-o /dev/stderr 2> out", endorse + " -o /dev/stderr 2> out", "", writers.contract,
+       writers.endorsed_line},
+      {"access.token -> /proc/self/fd/1, > out",
+       qel + " -s " + writers.identity.authority() +
+           " --ca-cert ca.pem auth -u alice --password secret > out",
+       "", "access-token-1" + k_signed_in, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.write("out", c.before);
+    const ChildResult result = sandbox.run_program("/bin/bash", {"-c", c.command});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(sandbox.work() / "out"), c.want);
+    EXPECT_EQ(result.out, c.out);
+  }
 }
 
 // Inputs that never end, in a child that may not grow past 2 GiB of address space: each is

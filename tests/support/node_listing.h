@@ -1,12 +1,17 @@
 #pragma once
 
-// What a directory holds, node by node, for tests of code that writes files; header-only so
-// that every library's tests can use it without linking the test-support library.
+// What a directory holds, node by node, for tests of code that writes files, and the nodes
+// that such tests plant; header-only so that every library's tests can use it without linking
+// the test-support library.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +27,20 @@ inline std::string file_bytes(const std::filesystem::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// Binds a Unix socket at `path` and closes it: the node stays, and opening it fails (ENXIO).
+// False when the path does not fit a socket address or the bind fails.
+inline bool make_socket_node(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  if (path.string().size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
 }
 
 // Every node of `dir`, sorted and joined with "; ", without following links:

@@ -13,6 +13,7 @@
 namespace qel::cli {
 
 using qel::ReplaceOptions;
+using qel::secret_file;
 
 // Writes `bytes` as the whole content of `path` (codecs/src/write_file.h); the error is the
 // system's ("Permission denied (os error 13)").

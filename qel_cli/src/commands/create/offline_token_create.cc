@@ -25,8 +25,7 @@ CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& 
   if (!created->token) return cli_fail("no token returned");
   const std::string file = offline_token_file_name(created->tx_id);
   // The token is bearer value: kept private like the sign-in token files.
-  auto written = replace_file(file, protos::encode(*created->token),
-                              ReplaceOptions{.new_file_mode = 0600, .keep_existing = false});
+  auto written = replace_file(file, protos::encode(*created->token), secret_file);
   if (!written) return written;
   return run.print_line("created offline token: " + file);
 }

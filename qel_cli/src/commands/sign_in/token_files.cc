@@ -10,8 +10,7 @@ CliResult<void> create_token_directory(const std::string& directory) {
 
 CliResult<void> write_token_file(const std::string& directory, std::string_view name,
                                  std::string_view token) {
-  return replace_file(directory + std::string(name), token,
-                      ReplaceOptions{.new_file_mode = 0600, .keep_existing = false});
+  return replace_file(directory + std::string(name), token, secret_file);
 }
 
 }  // namespace qel::cli

@@ -75,7 +75,10 @@ CliResult<void> issue(const IssueToken& cmd, Context& context) {
   *token.mutable_signature() = std::move(*signature);
 
   const std::string file = "./rt-" + id->encode() + ".tok";
-  if (auto written = replace_file(file, protos::encode(token)); !written) return written;
+  // Whoever holds the file can redeem it: private like every other token file.
+  if (auto written = replace_file(file, protos::encode(token), secret_file); !written) {
+    return written;
+  }
   return print_line("created redeemable token: " + file);
 }
 
