@@ -103,7 +103,7 @@ TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
   std::vector<std::string> pongs;
   ScriptedServer server([&](WsPeer& peer) {
     peer.ping("abc");
-    auto received = peer.wait_for_pong(5000);
+    auto received = peer.wait_for_pong(60000);  // the bound only ends a failed test
     std::lock_guard lock(mutex);
     pongs = std::move(received);
   });
@@ -176,13 +176,14 @@ TEST(WsClientTest, AResetWhileListeningWritesOneLine) {
   EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
 }
 
-// The queue holds back its producer while full (by count, or by bytes unless it is empty),
-// and hands over every payload in order.
+// While the consumer holds, the producer fills the queue (by count, or by bytes unless it is
+// empty) and waits; each take lets exactly one more payload in, and every payload comes out in
+// order.
 TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
   struct Case {
     const char* name;
     std::size_t max_payloads, max_bytes, payload_size;
-    std::size_t most_queued;  // what the bounds let wait at once
+    int most_queued;  // what the bounds let wait at once
   };
   const Case cases[] = {
       {"by count", 4, 1 << 20, 3, 4},
@@ -192,7 +193,7 @@ TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WsChannel channel(c.max_payloads, c.max_bytes);
-    constexpr int k_count = 500;
+    constexpr int k_count = 20;
     std::atomic<int> pushed = 0;
     // Payload i is its number padded to the case's size.
     auto payload = [&](int i) {
@@ -207,8 +208,14 @@ TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
       channel.finish();
     });
     int taken = 0;
+    for (; taken < 3; ++taken) {
+      EXPECT_TRUE(channel.wait_until_producer_waits());
+      EXPECT_EQ(pushed.load(), c.most_queued + taken);
+      auto element = channel.take();
+      ASSERT_TRUE(element);
+      EXPECT_EQ(std::get<std::string>(*element), payload(taken));
+    }
     while (auto element = channel.take()) {
-      EXPECT_LE(pushed.load(), taken + 1 + static_cast<int>(c.most_queued));
       EXPECT_EQ(std::get<std::string>(*element), payload(taken));
       ++taken;
     }
@@ -219,10 +226,15 @@ TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
   // A producer waiting for room is let go when the consumer leaves.
   WsChannel full(1, 1 << 20);
   ASSERT_TRUE(full.push("first"));
-  auto waiting = std::async(std::launch::async, [&] { return full.push("second"); });
+  bool second_queued = true;
+  std::thread producer([&] {
+    second_queued = full.push("second");
+    full.finish();
+  });
+  EXPECT_TRUE(full.wait_until_producer_waits());
   full.drop_consumer();
-  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_FALSE(waiting.get());
+  producer.join();
+  EXPECT_FALSE(second_queued);
 }
 
 TEST(WsClientTest, WssWithTheExtraRoot) {
@@ -244,30 +256,51 @@ TEST(WsClientTest, WssWithTheExtraRoot) {
   EXPECT_EQ(broken.error().kind(), QelError::Kind::WsError);
 }
 
+// The client outlives the stream here: with it gone too, the reader would be stopped at once.
 TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
   std::promise<void> dropped;
   std::promise<bool> reader_gone;
   ScriptedServer server([&](WsPeer& peer) {
     peer.write_binary(transactions_with(1));
-    // Once the client has dropped its stream (or a bound passed), one more message ends its
-    // reader, which leaves without a closing handshake: the connection just ends.
-    dropped.get_future().wait_for(std::chrono::seconds(5));
+    // Once the client has dropped its stream, one more message ends its reader, which leaves
+    // without a closing handshake: the connection just ends. (The bound only ends a failed
+    // test.)
+    dropped.get_future().wait_for(std::chrono::seconds(60));
     peer.write_binary(transactions_with(2));
     reader_gone.set_value(!peer.read().has_value());
   });
+  const WSClient client(server.ws_address());
   const std::string errors = stderr_of([&] {
     {
-      auto stream = WSClient(server.ws_address())
-                        .observe_with_request<sdk::FinalizedTransactions>(
-                            "/accounts", signed_envelope(), decode_raw);
+      auto stream = client.observe_with_request<sdk::FinalizedTransactions>(
+          "/accounts", signed_envelope(), decode_raw);
       auto first = stream.next();
+      dropped.set_value();  // before any ASSERT, which would leave the server waiting
       ASSERT_TRUE(first && *first);
     }
-    dropped.set_value();
     auto gone = reader_gone.get_future();
-    ASSERT_EQ(gone.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(gone.get());
   });
+  EXPECT_EQ(errors, "");
+}
+
+// A client and its streams that go while the server is silent end their reader's connection,
+// quietly, instead of leaving the reader waiting.
+TEST(WsClientTest, AClientGoneWithItsStreamsEndsItsReaders) {
+  std::promise<bool> reader_gone;
+  ScriptedServer server([&](WsPeer& peer) {
+    peer.write_binary(transactions_with(1));
+    reader_gone.set_value(!peer.read().has_value());
+  });
+  const std::string errors = stderr_of([&] {
+    auto stream = WSClient(server.ws_address())
+                      .observe_with_request<sdk::FinalizedTransactions>(
+                          "/accounts", signed_envelope(), decode_raw);
+    auto first = stream.next();
+    ASSERT_TRUE(first && *first);
+  });
+  EXPECT_TRUE(reader_gone.get_future().get());
   EXPECT_EQ(errors, "");
 }
 

@@ -11,7 +11,12 @@ bool WsChannel::has_room_for(std::size_t size) const {
 
 bool WsChannel::push(std::string payload) {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return consumer_gone_ || has_room_for(payload.size()); });
+  if (!consumer_gone_ && !has_room_for(payload.size())) {
+    waiting_for_ = payload.size();
+    waiting_.notify_all();
+    room_.wait(lock, [&] { return consumer_gone_ || has_room_for(payload.size()); });
+    waiting_for_.reset();
+  }
   if (consumer_gone_) return false;
   queued_bytes_ += payload.size();
   queue_.emplace_back(std::move(payload));
@@ -24,6 +29,7 @@ void WsChannel::finish(std::optional<QelError> failure) {
   if (failure && !consumer_gone_) queue_.emplace_back(std::move(*failure));
   finished_ = true;
   changed_.notify_one();
+  waiting_.notify_all();
 }
 
 std::optional<WsChannel::Element> WsChannel::take() {
@@ -45,6 +51,14 @@ void WsChannel::drop_consumer() {
   queue_.clear();
   queued_bytes_ = 0;
   room_.notify_one();
+}
+
+bool WsChannel::wait_until_producer_waits() {
+  std::unique_lock lock(mutex_);
+  // Still waiting, but with room again after a take, is not waiting: it is about to push.
+  const auto is_held = [this] { return waiting_for_ && !has_room_for(*waiting_for_); };
+  waiting_.wait(lock, [&] { return finished_ || is_held(); });
+  return !finished_;
 }
 
 }  // namespace qel

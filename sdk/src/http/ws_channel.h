@@ -40,6 +40,9 @@ class WsChannel {
   std::optional<Element> take();
   // The consumer has gone: later pushes are refused and what is queued is dropped.
   void drop_consumer();
+  // Blocks until the producer waits for room (true) or is done (false): how a holding consumer
+  // sees the bound take hold.
+  bool wait_until_producer_waits();
 
  private:
   // Whether `size` more bytes fit (the lock is held).
@@ -50,8 +53,10 @@ class WsChannel {
   std::mutex mutex_;
   std::condition_variable changed_;  // an element came, or the producer is done
   std::condition_variable room_;     // an element was taken, or the consumer has gone
+  std::condition_variable waiting_;  // the producer waits for room, or is done
   std::deque<Element> queue_;
   std::size_t queued_bytes_ = 0;
+  std::optional<std::size_t> waiting_for_;  // the size of the payload the producer holds back
   bool finished_ = false;
   bool consumer_gone_ = false;
 };

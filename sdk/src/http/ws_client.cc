@@ -1,7 +1,6 @@
 #include "sdk/src/http/ws_client.h"
 
 #include <cstdio>
-#include <thread>
 
 #include "sdk/src/http/ws_reader.h"
 #include "sdk/src/http/ws_tls.h"
@@ -20,17 +19,19 @@ Result<WSClient> WSClient::new_with_ca_cert(std::string uri, std::string_view pe
   return client;
 }
 
-std::shared_ptr<WsChannel> WSClient::start_reader(std::string_view topic,
-                                                  sdk::RequestEnvelope envelope) const {
+WSClient::Observation WSClient::start_reader(std::string_view topic,
+                                             sdk::RequestEnvelope envelope) const {
   auto channel = std::make_shared<WsChannel>();
-  // The thread owns copies of all it uses, so it may outlive the client and the stream.
+  // The thread owns copies of all it uses, so it may outlive the stream and this copy of the
+  // client.
   auto reader = [uri = uri_, topic = std::string(topic), envelope = std::move(envelope),
-                 channel, connector = connector_]() mutable {
-    auto ended = observe_msgs(uri, topic, envelope, *channel, connector);
+                 channel, connector = connector_](WsReaderStop& stop) mutable {
+    auto ended = observe_msgs(uri, topic, envelope, *channel, connector, stop);
     // Let go of the TLS configuration before the stream ends: once the consumer has seen the
-    // end, nothing of it is still being freed on this thread (the process may be exiting).
+    // end, nothing of it is still being freed on this thread.
     connector.reset();
-    if (!ended) {
+    // A reader stopped because its client and streams have gone has no one to tell.
+    if (!ended && !stop.is_stopped()) {
       // A connection that broke while listening has described itself already.
       if (!ended.error().was_listening) {
         const std::string line = "Failed to spawn WebSocket client thread: " +
@@ -43,12 +44,10 @@ std::shared_ptr<WsChannel> WSClient::start_reader(std::string_view topic,
     }
     channel->finish();
   };
-  try {
-    std::thread(std::move(reader)).detach();
-  } catch (const std::system_error& error) {
-    channel->finish(WsError{std::string("cannot start the reader thread: ") + error.what(), {}});
+  if (!readers_->start(std::move(reader))) {
+    channel->finish(WsError{"cannot start the reader thread", {}});
   }
-  return channel;
+  return Observation{channel, readers_};
 }
 
 }  // namespace qel

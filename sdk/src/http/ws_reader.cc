@@ -52,20 +52,44 @@ Failure failure(std::string_view stage, const error_code& code) {
 }
 
 // The TCP socket of an observation: a type of our own, so that the WebSocket layer tears the
-// connection down with the `teardown` below (found by argument-dependent lookup).
+// connection down with the `teardown` below (found by argument-dependent lookup). Once watched,
+// another thread may shut it down until it is closed.
 class WsSocket : public tcp::socket {
  public:
   using tcp::socket::basic_stream_socket;
+  WsSocket(const WsSocket&) = delete;
+  WsSocket& operator=(const WsSocket&) = delete;
+  // Before the socket itself closes.
+  ~WsSocket() { unwatch(); }
+
+  // Lets `stop` end the connection; false when it already has been stopped.
+  bool watch(WsReaderStop& stop) {
+    if (!stop.watch(native_handle())) return false;
+    stop_ = &stop;
+    return true;
+  }
+  void close_watched(error_code& code) {
+    unwatch();
+    close(code);
+  }
+
+ private:
+  void unwatch() {
+    if (stop_) stop_->unwatch();
+    stop_ = nullptr;
+  }
+
+  WsReaderStop* stop_ = nullptr;
 };
 
 // Ends the connection once the closing handshake is done or the connection has been failed:
 // the socket is closed at once. The layer's own teardown first waits for the server to close
 // its side (over TLS, for its close_notify), which a misbehaving server may never do.
 void teardown(beast::role_type, WsSocket& socket, error_code& code) {
-  socket.close(code);
+  socket.close_watched(code);
 }
 void teardown(beast::role_type, asio::ssl::stream<WsSocket>& stream, error_code& code) {
-  stream.next_layer().close(code);
+  stream.next_layer().close_watched(code);
 }
 
 // Where one observation connects: the parts of the endpoint and the request target.
@@ -129,7 +153,8 @@ bool is_protocol_error(const error_code& code) {
 template <class WebSocket>
 std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& target,
                                             const sdk::RequestEnvelope& envelope,
-                                            WsChannel& channel, bool& listening) {
+                                            WsChannel& channel, const WsReaderStop& stop,
+                                            bool& listening) {
   // The opening handshake carries no header beyond what RFC 6455 asks for.
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(beast::http::field::user_agent); }));
@@ -152,6 +177,8 @@ std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& t
     // Once the server's close frame has arrived, nothing more is expected of the connection:
     // a failure to answer it, or a TLS stream cut without close_notify, is the normal end.
     if (code == websocket::error::closed || (code && close_arrived)) return std::nullopt;
+    // A reader stopped because its client and streams have gone: nothing to tell.
+    if (code && stop.is_stopped()) return std::nullopt;
     if (code) {
       Failure broken = failure(is_protocol_error(code) ? "Protocol" : "IO", code);
       write_line("Error during listening messages from the WebSocket connection: " +
@@ -166,8 +193,10 @@ std::optional<Failure> handshake_and_listen(WebSocket& ws, const StreamTarget& t
   }
 }
 
+// Connects `socket` and hands it to `stop`; a stopped reader fails here (with any message: the
+// failure of a stopped reader is not shown).
 std::optional<Failure> connect_tcp(asio::io_context& io, const StreamTarget& target,
-                                   WsSocket& socket) {
+                                   WsSocket& socket, WsReaderStop& stop) {
   tcp::resolver resolver(io);
   error_code code;
   auto addresses = resolver.resolve(target.host, target.port, code);
@@ -175,24 +204,25 @@ std::optional<Failure> connect_tcp(asio::io_context& io, const StreamTarget& tar
   if (addresses.empty()) return Failure{"IO", "could not resolve to any address"};
   asio::connect(socket, addresses, code);
   if (code) return failure("IO", code);
+  if (!socket.watch(stop)) return Failure{"IO", "the client has gone"};
   return std::nullopt;
 }
 
 std::optional<Failure> run(const StreamTarget& target, const sdk::RequestEnvelope& envelope,
                            WsChannel& channel,
                            const std::shared_ptr<const WsTlsConnector>& connector,
-                           bool& listening) {
+                           WsReaderStop& stop, bool& listening) {
   asio::io_context io;
   if (!target.tls) {
     websocket::stream<WsSocket> ws(io);
-    if (auto failed = connect_tcp(io, target, ws.next_layer())) return failed;
-    return handshake_and_listen(ws, target, envelope, channel, listening);
+    if (auto failed = connect_tcp(io, target, ws.next_layer(), stop)) return failed;
+    return handshake_and_listen(ws, target, envelope, channel, stop, listening);
   }
   std::optional<asio::ssl::context> own;
   if (!connector) own.emplace(default_tls_client_context());
   asio::ssl::context& context = connector ? connector->context() : *own;
   websocket::stream<asio::ssl::stream<WsSocket>> ws(io, context);
-  if (auto failed = connect_tcp(io, target, beast::get_lowest_layer(ws))) return failed;
+  if (auto failed = connect_tcp(io, target, beast::get_lowest_layer(ws), stop)) return failed;
   auto& tls = ws.next_layer();
   tls.set_verify_mode(asio::ssl::verify_peer);
   tls.set_verify_callback(asio::ssl::host_name_verification(target.host));
@@ -205,7 +235,7 @@ std::optional<Failure> run(const StreamTarget& target, const sdk::RequestEnvelop
   error_code code;
   tls.handshake(asio::ssl::stream_base::client, code);
   if (code) return failure("TLS", code);
-  return handshake_and_listen(ws, target, envelope, channel, listening);
+  return handshake_and_listen(ws, target, envelope, channel, stop, listening);
 }
 
 }  // namespace
@@ -221,11 +251,12 @@ asio::ssl::context default_tls_client_context() {
 tl::expected<void, WsFailure> observe_msgs(const std::string& uri, const std::string& topic,
                                            const sdk::RequestEnvelope& envelope,
                                            WsChannel& channel,
-                                           const std::shared_ptr<const WsTlsConnector>& connector) {
+                                           const std::shared_ptr<const WsTlsConnector>& connector,
+                                           WsReaderStop& stop) {
   StreamTarget target;
   bool listening = false;
   std::optional<Failure> failed = parse_target(uri, topic, target);
-  if (!failed) failed = run(target, envelope, channel, connector, listening);
+  if (!failed) failed = run(target, envelope, channel, connector, stop, listening);
   if (failed) return tl::unexpected(WsFailure{failed->to_error(), listening});
   return {};
 }
