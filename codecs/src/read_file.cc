@@ -14,14 +14,20 @@ namespace {
 
 std::error_code last_os_error() { return {errno, std::system_category()}; }
 
-}  // namespace
-
-bool is_over_bound(const std::error_code& error) { return error == std::errc::file_too_large; }
-
-std::string over_bound_message(const ReadBound& bound, std::string_view path) {
-  return std::string(bound.what) + " " + debug_string(path) + " is larger than the limit of " +
-         std::to_string(bound.max_bytes) + " bytes";
+std::string limit_text(const ReadBound& bound) {
+  return " is larger than the limit of " + std::to_string(bound.max_bytes) + " bytes";
 }
+
+// The read as it went, or the refusal `over_bound` when it stopped past the bound.
+BoundedRead refuse_past_bound(ReadResult read, std::string_view over_bound_name,
+                              const ReadBound& bound) {
+  if (!read && read.error() == std::errc::file_too_large) {
+    return tl::unexpected(std::string(over_bound_name) + limit_text(bound));
+  }
+  return read;
+}
+
+}  // namespace
 
 tl::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::string& path, Wait wait) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait == Wait::NonBlocking ? O_NONBLOCK : 0);
@@ -67,6 +73,24 @@ tl::expected<std::string, std::error_code> read_whole_file(const std::string& pa
   auto file = ReadOnlyFile::open(path);
   if (!file) return tl::unexpected(file.error());
   return file->read_all(max_bytes);
+}
+
+BoundedRead read_within(const std::string& path, const ReadBound& bound, std::string_view name) {
+  return refuse_past_bound(read_whole_file(path, bound.max_bytes),
+                           std::string(bound.what) + " " + debug_string(name), bound);
+}
+
+BoundedRead read_within(const ReadOnlyFile& file, const ReadBound& bound, std::string_view name) {
+  return refuse_past_bound(file.read_all(bound.max_bytes),
+                           std::string(bound.what) + " " + debug_string(name), bound);
+}
+
+BoundedRead read_stdin_within(const ReadBound& bound) {
+  return refuse_past_bound(read_all_from(STDIN_FILENO, bound.max_bytes), "standard input", bound);
+}
+
+std::string stdin_over_bound_message(const ReadBound& bound) {
+  return "standard input" + limit_text(bound);
 }
 
 }  // namespace qel

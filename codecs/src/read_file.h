@@ -2,9 +2,9 @@
 
 // Reading files whole, for every layer: the system's error as it is, and no judgement of what
 // the file is (directories, pipes and devices are opened like files; readers that must refuse
-// them check first, see the careful reader of the command line). Every read has a bound, the
-// largest size that what the file holds can have: a pipe or a device never ends, and a read
-// stops one byte past the bound.
+// them check first, see the careful reader of the command line). Every read has a bound from
+// the table in input_bounds.h: a pipe or a device never ends, and a read stops one byte past the
+// bound. Readers go through read_within, which refuses input past its bound with one wording.
 
 #include <cstddef>
 #include <string>
@@ -12,18 +12,9 @@
 #include <system_error>
 #include <tl/expected.hpp>
 
+#include "codecs/src/input_bounds.h"
+
 namespace qel {
-
-// What a read takes in at most, and what the file holds, for the message.
-struct ReadBound {
-  std::string_view what;  // "key file"
-  std::size_t max_bytes;
-};
-
-// Whether a read failed because the file holds more than its bound (EFBIG, "File too large").
-bool is_over_bound(const std::error_code& error);
-// `{what} "{path}" is larger than the limit of {max_bytes} bytes`, the path quoted and escaped.
-std::string over_bound_message(const ReadBound& bound, std::string_view path);
 
 // A file opened read-only, closed when the value goes away.
 class ReadOnlyFile {
@@ -58,5 +49,23 @@ tl::expected<std::string, std::error_code> read_all_from(int fd, std::size_t max
 // `max_bytes`).
 tl::expected<std::string, std::error_code> read_whole_file(const std::string& path,
                                                            std::size_t max_bytes);
+
+// The bytes of a read, or the system's error.
+using ReadResult = tl::expected<std::string, std::error_code>;
+// A read within a bound: refused, with the bound's message, when the input holds more than the
+// bound; otherwise the read as it went, the system's error left for the caller to word.
+using BoundedRead = tl::expected<ReadResult, std::string>;
+
+// The whole file at `path` within `bound`, refused as `{what} "{name}" is larger than the limit
+// of {max_bytes} bytes` (the name quoted and escaped).
+BoundedRead read_within(const std::string& path, const ReadBound& bound, std::string_view name);
+// The rest of `file` within `bound`, refused like a file read by its path.
+BoundedRead read_within(const ReadOnlyFile& file, const ReadBound& bound, std::string_view name);
+// All of standard input within `bound`, refused with stdin_over_bound_message.
+BoundedRead read_stdin_within(const ReadBound& bound);
+
+// "standard input is larger than the limit of {max_bytes} bytes": the one refusal of standard
+// input, whole or one line of it, past its bound.
+std::string stdin_over_bound_message(const ReadBound& bound);
 
 }  // namespace qel

@@ -45,7 +45,7 @@ TEST(ReadWholeFile, MoreThanTheBoundIsAnErrorFoundOneBytePastIt) {
     auto read = read_whole_file(path, c.max_bytes);
     EXPECT_EQ(read.has_value(), c.read);
     if (!read) {
-      EXPECT_TRUE(is_over_bound(read.error()));
+      EXPECT_EQ(read.error(), std::errc::file_too_large);
     }
   }
 
@@ -56,14 +56,40 @@ TEST(ReadWholeFile, MoreThanTheBoundIsAnErrorFoundOneBytePastIt) {
   ASSERT_EQ(::write(fds[1], hundred.data(), hundred.size()), 100);
   auto read = read_all_from(fds[0], 10);
   ASSERT_FALSE(read);
-  EXPECT_TRUE(is_over_bound(read.error()));
+  EXPECT_EQ(read.error(), std::errc::file_too_large);
   ::close(fds[1]);
   char rest[200];
   EXPECT_EQ(::read(fds[0], rest, sizeof rest), 89);
   ::close(fds[0]);
+}
 
-  EXPECT_EQ(over_bound_message({"key file", 65536}, "a\"b"),
-            "key file \"a\\\"b\" is larger than the limit of 65536 bytes");
+// Every reader refuses input past its bound with the one wording, naming the input as given;
+// within the bound it gets the bytes, or the system's error to word itself.
+TEST(ReadWithin, RefusesPastTheBoundAndPassesEverythingElseOn) {
+  testing::ScratchDir dir;
+  const std::string ten = dir.write("ten", "0123456789");
+  const ReadBound nine{"key file", 9};
+  const ReadBound eleven{"key file", 11};
+
+  auto past = read_within(ten, nine, "a\"b");
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error(), "key file \"a\\\"b\" is larger than the limit of 9 bytes");
+  auto file = ReadOnlyFile::open(ten);
+  ASSERT_TRUE(file);
+  auto opened_past = read_within(*file, nine, "ten");
+  ASSERT_FALSE(opened_past);
+  EXPECT_EQ(opened_past.error(), "key file \"ten\" is larger than the limit of 9 bytes");
+
+  auto within = read_within(ten, eleven, "ten");
+  ASSERT_TRUE(within && *within);
+  EXPECT_EQ(**within, "0123456789");
+  auto missing = read_within((dir.path() / "missing").string(), eleven, "missing");
+  ASSERT_TRUE(missing);
+  ASSERT_FALSE(*missing);
+  EXPECT_EQ(missing->error(), std::error_code(ENOENT, std::system_category()));
+
+  EXPECT_EQ(stdin_over_bound_message({"account list", 67108864}),
+            "standard input is larger than the limit of 67108864 bytes");
 }
 
 }  // namespace

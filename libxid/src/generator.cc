@@ -16,8 +16,6 @@ namespace qel::xid {
 namespace {
 
 constexpr std::string_view k_before_epoch = "second time provided was later than self";
-// A machine id or a cpuset line is a few dozen bytes; anything larger is not one.
-constexpr std::size_t k_max_source_bytes = 64 << 10;
 
 std::mt19937_64& thread_rng() {
   thread_local std::mt19937_64 rng = [] {
@@ -56,8 +54,8 @@ std::string host_name() {
 
 std::string machine_text(const GeneratorSources& sources) {
   for (const auto& path : sources.machine_id_files) {
-    auto content = read_whole_file(path, k_max_source_bytes);
-    if (content) return std::string(trim(*content));
+    auto content = read_within(path, k_id_source_bound, path.native());
+    if (content && *content) return std::string(trim(**content));
   }
   return host_name();
 }
@@ -72,8 +70,8 @@ std::array<std::uint8_t, 3> machine_part(const GeneratorSources& sources) {
 
 std::uint32_t process_part(const GeneratorSources& sources) {
   auto pid = static_cast<std::uint32_t>(getpid());
-  auto cpuset = read_whole_file(sources.cpuset_file, k_max_source_bytes);
-  if (cpuset) return pid ^ crc32_ieee(*cpuset);
+  auto cpuset = read_within(sources.cpuset_file, k_id_source_bound, sources.cpuset_file.native());
+  if (cpuset && *cpuset) return pid ^ crc32_ieee(**cpuset);
   return pid;
 }
 

@@ -135,20 +135,30 @@ TEST(ConfigTest, InvalidUtf8IsReplaced) {
 }
 
 // Non-ASCII letters where the reader asks whether a character is white space: after a line
-// continuation in a multi-line text, and where a key or a value has ended.
+// continuation in a multi-line text, and where a key or a value has ended. What is refused is
+// checked by the error's place, which qel adds; the sentence before it is the TOML reader's.
 TEST(ConfigTest, NonAsciiTextBesideWhiteSpace) {
   auto config = Config::from_bytes("addr = \"\"\"a \\\n   \u00e9b \u039b\"\"\"\n");
   ASSERT_TRUE(config) << config.error().to_string();
   EXPECT_EQ(config->addr, "a \u00e9b \u039b");
-  EXPECT_EQ(error_of("ad\u039b = 1\n"),
-            "Error while parsing key-value pair: expected '=', saw '\u039b' at line 1 column 3 in "
-            "cli_config.toml");
-  EXPECT_EQ(error_of("addr = 1\u00e9\n"),
-            "Error while parsing decimal integer: expected digit, saw '\u00e9' at line 1 column 9 "
-            "in cli_config.toml");
-  EXPECT_EQ(error_of("addr = \"x\"\u2e80\n"),
-            "Error while parsing key-value pair: expected a comment or whitespace, saw '\u2e80' at "
-            "line 1 column 11 in cli_config.toml");
+
+  struct Refused {
+    const char* toml;
+    std::string_view place;
+  };
+  const Refused cases[] = {
+      {"ad\u039b = 1\n", " at line 1 column 3 in cli_config.toml"},
+      {"addr = 1\u00e9\n", " at line 1 column 9 in cli_config.toml"},
+      {"addr = \"x\"\u2e80\n", " at line 1 column 11 in cli_config.toml"},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.toml);
+    const std::string error = error_of(c.toml);
+    const std::size_t at = error.rfind(" at line ");
+    ASSERT_NE(at, std::string::npos) << error;
+    EXPECT_GT(at, 0U) << error;  // the reader's reason comes first
+    EXPECT_EQ(error.substr(at), c.place);
+  }
 }
 
 TEST(ConfigTest, FileInTheCurrentDirectoryOnly) {

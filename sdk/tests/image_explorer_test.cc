@@ -92,8 +92,8 @@ TEST(ImageClientTest, ImagesHaveTheirOwnBound) {
     std::string want;  // the image's size, or the error's message
   };
   const Case cases[] = {
-      {"64 MiB exactly", {.status = 200, .filler_bytes = k_max_image_bytes}, "67108864"},
-      {"one byte more", {.status = 200, .filler_bytes = k_max_image_bytes + 1},
+      {"64 MiB exactly", {.status = 200, .filler_bytes = k_image_bytes}, "67108864"},
+      {"one byte more", {.status = 200, .filler_bytes = k_image_bytes + 1},
        "response body larger than the 64 MiB bound"},
       {"chunked without end", {.status = 200, .filler_bytes = 1ULL << 30, .chunked = true},
        "response body larger than the 64 MiB bound"},

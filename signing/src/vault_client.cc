@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "codecs/src/input_bounds.h"
 #include "codecs/src/debug_escape.h"
 #include "curl_support/src/curl_support.h"
 #include "signing/src/vault_answer.h"
@@ -13,7 +14,6 @@ namespace qel::signing {
 namespace {
 
 // Vault's answers are small; a larger one is refused rather than buffered.
-constexpr std::size_t k_max_answer_bytes = 1 << 20;
 constexpr long k_connect_timeout_ms = 30'000;
 // A transfer that moves less than one byte a second for a minute is abandoned.
 constexpr long k_low_speed_seconds = 60;
@@ -207,7 +207,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::s
   append_header(curl, headers, "Expect:");
 
   std::string url = settings.address + "/v1/" + std::string(path);
-  CappedBody answer{k_max_answer_bytes};
+  CappedBody answer{k_vault_answer_bytes};
   char error_buffer[CURL_ERROR_SIZE] = {};
   curl.easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -128,8 +128,8 @@ TEST(InvokeE2e, Refusals) {
   EXPECT_EQ(too_long.err_lines(),
             (std::vector<std::string>{
                 k_prompt,
-                "error: Could not read from STDIN: the line is longer than the limit of 16777216 "
-                "bytes"}));
+                "error: Could not read from STDIN: standard input is larger than the limit of "
+                "16777216 bytes"}));
 
   const ChildResult not_text = s.sandbox.run(
       s.args({"invoke", "action", "-n", "x", "--from", k_from}), std::string("a\xff\n"));

@@ -84,8 +84,9 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
-// Only a 2xx answer is a success: redirections and a gRPC server's answer fail, for a read, a
-// list and a transaction alike, where they used to print empty results with status 0.
+// Only a 2xx answer is a success: a redirection and a gRPC server's answer each end a read, a
+// list and a transaction with one error line and status 1, and print nothing on standard
+// output, so that an answer without a body never reads as an empty result.
 TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
   LedgerSandbox s;
   const std::string api = s.ledger.http_address() + "ledger/api/v1/";

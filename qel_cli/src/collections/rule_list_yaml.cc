@@ -3,12 +3,12 @@
 // their rules and their texts.
 
 #include "qel_cli/src/collections/rule_lists.h"
+#include "codecs/src/input_bounds.h"
 #include "sdk/src/format/read_value.h"
 
 namespace qel::collections::roles {
 namespace {
 
-constexpr std::size_t k_max_yaml_bytes = 64 * 1024 * 1024;
 constexpr std::size_t k_max_items = 65536;
 
 bool is_scalar(const Found& found) {
@@ -101,7 +101,7 @@ const ReadRules& rule_list_batch_rules() {
 const YamlLimits& rule_list_yaml_limits() {
   static const YamlLimits limits = [] {
     YamlLimits l;
-    l.max_bytes = k_max_yaml_bytes;
+    l.max_bytes = k_rules_file_bound.max_bytes;
     l.max_sequence_items = k_max_items;
     l.max_mapping_keys = k_max_items;
     l.merge_keys = true;

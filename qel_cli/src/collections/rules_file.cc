@@ -27,18 +27,13 @@ std::string os_error(std::error_code code) {
          ")";
 }
 
-// As large as the YAML reader of rule lists takes.
-constexpr ReadBound k_rules_file_bound{"rules file", 64 << 20};
-
 // The file's text; a failure to open or to read it (a directory, say) is the system's error.
 TextResult<std::string> read_text_file(const std::string& path) {
-  auto content = read_whole_file(path, k_rules_file_bound.max_bytes);
-  if (!content && is_over_bound(content.error())) {
-    return text_error(over_bound_message(k_rules_file_bound, path));
-  }
-  if (!content) return text_error(os_error(content.error()));
-  if (!is_valid_utf8(*content)) return text_error("stream did not contain valid UTF-8");
-  return std::move(*content);
+  auto content = read_within(path, k_rules_file_bound, path);
+  if (!content) return text_error(std::move(content.error()));
+  if (!*content) return text_error(os_error(content->error()));
+  if (!is_valid_utf8(**content)) return text_error("stream did not contain valid UTF-8");
+  return std::move(**content);
 }
 
 }  // namespace

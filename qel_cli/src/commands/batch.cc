@@ -10,7 +10,7 @@
 #include "qel_cli/src/commands/migration.h"
 #include "qel_cli/src/output.h"
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/document.pb.h"
 #include "sdk/src/collections/encoded_operations.h"
 
@@ -26,12 +26,10 @@ CliError invalid_file(const std::string& path, const std::string& reason) {
 CliResult<std::string> read_command_file(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return cli_fail("file not found: " + path);
-  auto text = file->read_all(k_command_file_bound.max_bytes);  // a directory opens, fails here
-  if (!text && is_over_bound(text.error())) {
-    return cli_fail(over_bound_message(k_command_file_bound, path));
-  }
-  if (!text) return tl::unexpected(invalid_file(path, os_error_text(text.error())));
-  return std::move(*text);
+  auto text = read_within(*file, k_command_file_bound, path);  // a directory opens, fails here
+  if (!text) return cli_fail(std::move(text.error()));
+  if (!*text) return tl::unexpected(invalid_file(path, os_error_text(text->error())));
+  return std::move(**text);
 }
 
 // Reads the commands of the file's text, handing each to `take` as it is read (see

@@ -7,7 +7,7 @@
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/utils/config_path.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "codecs/src/read_file.h"
 #include "sdk/src/error/grpc_status.h"
 #include "codecs/src/debug_escape.h"
@@ -28,14 +28,12 @@ CliResult<std::string> read_token_file(TokenFileFailure wording) {
   auto folder = qel_config_path();
   if (!folder) return fail(std::move(folder.error()));
   const std::string path = *folder + std::string(k_token_file);
-  auto text = read_whole_file(path, k_token_file_bound.max_bytes);
+  auto text = read_within(path, k_token_file_bound, path);
   // A file too large is named whatever the wording: it is there, and it is not a token.
-  if (!text && is_over_bound(text.error())) {
-    return cli_fail(over_bound_message(k_token_file_bound, path));
-  }
-  if (!text) return fail(CliError::os_error(text.error()));
-  if (!is_valid_utf8(*text)) return fail(CliError::message("stream did not contain valid UTF-8"));
-  return std::move(*text);
+  if (!text) return cli_fail(std::move(text.error()));
+  if (!*text) return fail(CliError::os_error(text->error()));
+  if (!is_valid_utf8(**text)) return fail(CliError::message("stream did not contain valid UTF-8"));
+  return std::move(**text);
 }
 
 }  // namespace

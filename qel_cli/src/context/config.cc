@@ -10,7 +10,7 @@
 
 #include "codecs/src/debug_escape.h"
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 
 namespace qel::cli {
@@ -201,12 +201,10 @@ std::string to_text(std::string_view bytes) {
 CliResult<std::optional<std::string>> read_config_file() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(k_config_file, error) || error) return std::nullopt;
-  auto bytes = read_whole_file(std::string(k_config_file), k_config_file_bound.max_bytes);
-  if (!bytes && is_over_bound(bytes.error())) {
-    return cli_fail(over_bound_message(k_config_file_bound, k_config_file));
-  }
-  if (!bytes) return std::nullopt;
-  return std::optional<std::string>(std::move(*bytes));
+  auto bytes = read_within(std::string(k_config_file), k_config_file_bound, k_config_file);
+  if (!bytes) return cli_fail(std::move(bytes.error()));
+  if (!*bytes) return std::nullopt;
+  return std::optional<std::string>(std::move(**bytes));
 }
 
 }  // namespace

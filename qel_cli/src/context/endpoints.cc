@@ -5,7 +5,7 @@
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/context/tls_roots.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 
 namespace qel::cli {
@@ -120,12 +120,10 @@ CliResult<GrpcTls> build_grpc_tls_config(const std::optional<std::string>& ca_pa
     tls.pem_root_certs = std::move(roots);
     return tls;
   }
-  auto bytes = read_whole_file(*ca_path, k_ca_file_bound.max_bytes);
-  if (!bytes && is_over_bound(bytes.error())) {
-    return cli_fail(over_bound_message(k_ca_file_bound, display_path(*ca_path)));
-  }
-  if (!bytes) return cli_fail("failed to read CA cert file: " + display_path(*ca_path));
-  auto certificates = pem_certificates(*bytes);
+  auto bytes = read_within(*ca_path, k_ca_file_bound, display_path(*ca_path));
+  if (!bytes) return cli_fail(std::move(bytes.error()));
+  if (!*bytes) return cli_fail("failed to read CA cert file: " + display_path(*ca_path));
+  auto certificates = pem_certificates(**bytes);
   if (!certificates) {
     return cli_fail("invalid certificate in CA cert file " + display_path(*ca_path) + ": " +
                     certificates.error());

@@ -3,7 +3,7 @@
 #include "codecs/src/read_file.h"
 #include "curl_support/src/curl_library.h"
 #include "qel_cli/src/context/tls_roots.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 
 namespace qel::cli {
 
@@ -20,7 +20,10 @@ void HttpsTrust::apply_to(CURL* handle) const {
 }
 
 CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
-  auto roots = read_whole_file(platform_roots_path(), k_ca_file_bound.max_bytes);
+  const std::string roots_path = platform_roots_path();
+  auto bounded_roots = read_within(roots_path, k_ca_file_bound, roots_path);
+  if (!bounded_roots) return cli_fail(std::move(bounded_roots.error()));
+  ReadResult& roots = *bounded_roots;
   if (!ca_path) {
     if (!roots) return tl::unexpected(CliError::os_error(roots.error()));
     return HttpsTrust{std::move(*roots)};
@@ -35,8 +38,8 @@ CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca
     return cli_fail("could not load platform certs: [" + reason + "]");
   }
   trust.pem_roots = std::move(platform->pem);
-  auto bytes = read_whole_file(*ca_path, k_ca_file_bound.max_bytes);
-  if (!bytes) return tl::unexpected(read_error(bytes.error(), k_ca_file_bound, *ca_path));
+  auto bytes = bytes_or_error(read_within(*ca_path, k_ca_file_bound, *ca_path));
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
   auto extra = pem_certificates(*bytes);
   if (!extra) return cli_fail(extra.error());
   trust.pem_roots += extra->pem;

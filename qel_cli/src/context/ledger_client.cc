@@ -3,7 +3,7 @@
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/config_path.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/grpc/grpc_client.h"
 #include "sdk/src/http/http_client.h"
 #include "signing/src/dyn_signer.h"
@@ -17,12 +17,10 @@ CliResult<std::optional<std::string>> read_access_token() {
   auto directory = qel_config_path();
   if (!directory) return std::nullopt;
   const std::string path = *directory + "access.token";
-  auto token = read_whole_file(path, k_token_file_bound.max_bytes);
-  if (!token && is_over_bound(token.error())) {
-    return cli_fail(over_bound_message(k_token_file_bound, path));
-  }
-  if (!token || !is_valid_utf8(*token)) return std::nullopt;
-  return std::optional<std::string>(std::move(*token));
+  auto token = read_within(path, k_token_file_bound, path);
+  if (!token) return cli_fail(std::move(token.error()));
+  if (!*token || !is_valid_utf8(**token)) return std::nullopt;
+  return std::optional<std::string>(std::move(**token));
 }
 
 CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSettings& settings) {
@@ -40,10 +38,10 @@ constexpr std::string_view k_ca_client_failure = "failed to create HTTP client w
 
 // The extra CA file's text.
 CliResult<std::string> read_ca_file(const std::string& path) {
-  auto pem = read_whole_file(path, k_ca_file_bound.max_bytes);
-  if (!pem && is_over_bound(pem.error())) return cli_fail(over_bound_message(k_ca_file_bound, path));
-  if (!pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem.error()));
-  return std::move(*pem);
+  auto pem = read_within(path, k_ca_file_bound, path);
+  if (!pem) return cli_fail(std::move(pem.error()));
+  if (!*pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem->error()));
+  return std::move(**pem);
 }
 
 CliResult<std::shared_ptr<HttpTransport>> transport_trusting(std::string_view pem) {

@@ -7,7 +7,7 @@
 #include "codecs/src/base64.h"
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "signing/src/vault_transit.h"
@@ -121,9 +121,7 @@ std::optional<VaultParams> get_vault_params(const GlobalOptions& o, const Config
 CliResult<std::string> load_key(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return cli_fail("file not found: " + path);
-  auto bytes = file->read_all(k_key_file_bound.max_bytes);
-  if (!bytes) return tl::unexpected(read_error(bytes.error(), k_key_file_bound, path));
-  return std::move(*bytes);
+  return bytes_or_error(read_within(*file, k_key_file_bound, path));
 }
 
 CliResult<SignerSelection> init_signer(const GlobalOptions& options, const Config& config) {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 
 namespace qel::cli {
 namespace {
@@ -39,9 +39,10 @@ std::string platform_roots_path() {
 }
 
 std::optional<std::string> read_platform_roots() {
-  auto bytes = read_whole_file(platform_roots_path(), k_ca_file_bound.max_bytes);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
+  const std::string path = platform_roots_path();
+  auto bytes = read_within(path, k_ca_file_bound, path);
+  if (!bytes || !*bytes) return std::nullopt;
+  return std::move(**bytes);
 }
 
 tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem) {

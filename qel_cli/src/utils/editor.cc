@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/text/shell_words.h"
 #include "codecs/src/utf8.h"
 
@@ -207,8 +207,8 @@ CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming nami
     return tl::unexpected(written.error());
   }
   if (auto ran = run_editor(*command, file.path()); !ran) return tl::unexpected(ran.error());
-  auto saved = read_whole_file(file.path(), k_edited_file_bound.max_bytes);
-  if (!saved) return tl::unexpected(read_error(saved.error(), k_edited_file_bound, file.path()));
+  auto saved = bytes_or_error(read_within(file.path(), k_edited_file_bound, file.path()));
+  if (!saved) return tl::unexpected(std::move(saved.error()));
   if (!is_valid_utf8(*saved)) return cli_fail("stream did not contain valid UTF-8");
   return std::move(*saved);
 }

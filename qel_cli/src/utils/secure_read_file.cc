@@ -49,12 +49,12 @@ CliResult<std::string> secure_read_file(std::string_view path, const ReadBound& 
   if (::fstat(file->fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
     return cli_fail("Not a regular file: " + display_path(canonical));
   }
-  auto bytes = file->read_all(bound.max_bytes);
-  if (!bytes && is_over_bound(bytes.error())) {
-    return cli_fail(over_bound_message(bound, display_path(path)));
+  auto bytes = read_within(*file, bound, display_path(path));
+  if (!bytes) return cli_fail(std::move(bytes.error()));
+  if (!*bytes) {
+    return tl::unexpected(CliError::over_os_error("Failed to read file", bytes->error()));
   }
-  if (!bytes) return tl::unexpected(CliError::over_os_error("Failed to read file", bytes.error()));
-  return std::move(*bytes);
+  return std::move(**bytes);
 }
 
 }  // namespace qel::cli

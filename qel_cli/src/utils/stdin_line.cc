@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 
 namespace qel::cli {
@@ -14,11 +15,6 @@ namespace {
 
 tl::unexpected<CliError> read_failure() {
   return tl::unexpected(CliError::os_error(std::error_code(errno, std::generic_category())));
-}
-
-tl::unexpected<CliError> too_long(std::size_t max_bytes) {
-  return cli_fail("line of standard input exceeds the limit of " + std::to_string(max_bytes) +
-                  " bytes");
 }
 
 }  // namespace
@@ -36,7 +32,9 @@ CliResult<std::optional<std::string>> read_stdin_line() {
     if (n == 0) break;
     got_any = true;
     if (byte == '\n') break;
-    if (line.size() == k_max_answer_bytes) return too_long(k_max_answer_bytes);
+    if (line.size() == k_prompt_answer_bound.max_bytes) {
+      return cli_fail(stdin_over_bound_message(k_prompt_answer_bound));
+    }
     line.push_back(byte);
   }
   if (!got_any) return std::optional<std::string>();
@@ -44,7 +42,7 @@ CliResult<std::optional<std::string>> read_stdin_line() {
   return std::optional<std::string>(std::move(line));
 }
 
-tl::expected<StdinLine, std::error_code> read_stdin_line_as_read(std::size_t max_bytes) {
+tl::expected<StdinLine, std::error_code> read_stdin_line_as_read(const ReadBound& bound) {
   StdinLine line;
   char block[64 * 1024];
   while (true) {
@@ -59,7 +57,7 @@ tl::expected<StdinLine, std::error_code> read_stdin_line_as_read(std::size_t max
     const std::size_t text = feed == nullptr
                                  ? got
                                  : static_cast<std::size_t>(static_cast<const char*>(feed) - block);
-    if (text > max_bytes - line.bytes.size()) {
+    if (text > bound.max_bytes - line.bytes.size()) {
       line.bytes.clear();
       line.is_over_limit = true;
       return line;

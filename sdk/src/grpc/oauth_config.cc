@@ -7,9 +7,6 @@
 namespace qel {
 namespace {
 
-// A few settings: far less than this.
-constexpr ReadBound k_oauth_config_bound{"configuration file", 1 << 20};
-
 tl::expected<std::string, ConfigError> string_key(const toml::table& table, const char* key) {
   const toml::node* node = table.get(key);
   if (node == nullptr || !node->is_string()) {
@@ -21,10 +18,9 @@ tl::expected<std::string, ConfigError> string_key(const toml::table& table, cons
 }  // namespace
 
 tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path) {
-  auto text = read_whole_file(path, k_oauth_config_bound.max_bytes);
-  if (!text && is_over_bound(text.error())) {
-    return tl::unexpected(ConfigError{over_bound_message(k_oauth_config_bound, path.string())});
-  }
+  auto bounded = read_within(path, k_config_file_bound, path.string());
+  if (!bounded) return tl::unexpected(ConfigError{std::move(bounded.error())});
+  ReadResult& text = *bounded;
   if (!text) return tl::unexpected(ConfigError{"cannot read " + path.string()});
   toml::table document;
   try {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "codecs/src/input_bounds.h"
 #include "curl_support/src/curl_support.h"
 #include "sdk/src/grpc/form_urlencoded.h"
 #include "sdk/src/grpc/idp_api_key.h"
@@ -52,7 +53,7 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   const std::string form = to_form_urlencoded(
       {{"client_id", std::string(client_id)}, {"client_secret", std::string(client_secret)}});
 
-  CappedBody body{k_max_token_reply_bytes};
+  CappedBody body{k_token_reply_bytes};
   CURL* h = handle.get();
   curl.easy_setopt(h, CURLOPT_URL, url.c_str());
   curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

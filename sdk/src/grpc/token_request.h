@@ -7,9 +7,6 @@
 
 namespace qel {
 
-// The most reply body a token request reads.
-inline constexpr std::size_t k_max_token_reply_bytes = 1 << 20;
-
 // Asks the token endpoint at `token_url` for an access token with client credentials: one POST
 // of the form {client_id, client_secret} with the identity provider's API key, accepting JSON.
 // The URL must be absolute with a host; plain "http" is refused except to this machine, since

@@ -16,15 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/src/input_bounds.h"
 #include "sdk/src/error/qel_error.h"
 
 namespace qel {
 
 enum class HttpMethod : std::uint8_t { Get, Post, Put };
-
-// The most a reply body may hold unless a call says otherwise: the bound that gRPC sets on
-// its answers.
-inline constexpr std::size_t k_max_reply_bytes = std::size_t{4} << 20;
 
 // One request to send.
 struct HttpCall {
@@ -35,7 +32,7 @@ struct HttpCall {
   std::vector<std::string> headers{};     // further "Name: value" lines, sent in this order
   bool https_only = false;                // any other scheme fails before anything is sent
   bool keep_error_replies = false;  // a reply outside 200 to 299 comes back with its body
-  std::size_t max_reply_bytes = k_max_reply_bytes;  // a longer body fails, naming the bound
+  std::size_t max_reply_bytes = k_reply_bytes;  // a longer body fails, naming the bound
   bool read_body = true;  // false: a 2xx reply's body is left unread (the answer has none)
 };
 

@@ -24,7 +24,7 @@ Result<std::string> ImageClient::get_image(std::string_view name) const {
   auto url = url_of(name);
   if (!url) return fail(std::move(url.error()));
   auto answer = client_->send(
-      HttpCall{.method = HttpMethod::Get, .url = *url, .max_reply_bytes = k_max_image_bytes});
+      HttpCall{.method = HttpMethod::Get, .url = *url, .max_reply_bytes = k_image_bytes});
   if (!answer) return fail(std::move(answer.error()));
   return std::move(answer->body);
 }

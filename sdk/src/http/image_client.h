@@ -13,9 +13,6 @@
 
 namespace qel {
 
-// The largest image `get_image` reads.
-inline constexpr std::size_t k_max_image_bytes = std::size_t{64} << 20;
-
 class ImageClient {
  public:
   // `base_url`: the server address as "scheme://authority/" (ending in "/").
@@ -24,7 +21,7 @@ class ImageClient {
   // Stores `bytes` under `name`; a status outside 200 to 299 fails, the reply body is not read.
   Result<void> put_image(std::string_view name, std::string_view bytes) const;
   // The bytes stored under `name` (possibly none); a status outside 200 to 299 fails, and so
-  // does an image larger than k_max_image_bytes.
+  // does an image larger than k_image_bytes.
   Result<std::string> get_image(std::string_view name) const;
 
   const std::string& base_url() const { return base_url_; }

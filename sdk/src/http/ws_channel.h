@@ -13,6 +13,7 @@
 #include <string>
 #include <variant>
 
+#include "codecs/src/input_bounds.h"
 #include "sdk/src/error/qel_error.h"
 
 namespace qel {
@@ -22,11 +23,9 @@ class WsChannel {
   // One queued element: a message's payload, or the failure that ended the connection.
   using Element = std::variant<std::string, QelError>;
 
-  // How much the queue holds at most: payloads and their bytes. A payload larger than the byte
-  // bound still goes into an empty queue (the WebSocket layer bounds one message).
-  static constexpr std::size_t k_max_payloads = 256;
-  static constexpr std::size_t k_max_bytes = 8 * 1024 * 1024;
-
+  // The queue holds at most k_stream_queue_messages payloads and k_stream_queue_bytes. A
+  // payload larger than the byte bound still goes into an empty queue (the WebSocket layer
+  // bounds one message).
   WsChannel() = default;
   WsChannel(std::size_t max_payloads, std::size_t max_bytes)
       : max_payloads_(max_payloads), max_bytes_(max_bytes) {}
@@ -48,8 +47,8 @@ class WsChannel {
   // Whether `size` more bytes fit (the lock is held).
   bool has_room_for(std::size_t size) const;
 
-  const std::size_t max_payloads_ = k_max_payloads;
-  const std::size_t max_bytes_ = k_max_bytes;
+  const std::size_t max_payloads_ = k_stream_queue_messages;
+  const std::size_t max_bytes_ = k_stream_queue_bytes;
   std::mutex mutex_;
   std::condition_variable changed_;  // an element came, or the producer is done
   std::condition_variable room_;     // an element was taken, or the consumer has gone

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/src/input_bounds.h"
 #include "codecs/src/text_error.h"
 
 namespace qel {
@@ -55,7 +56,7 @@ struct CsvRecord {
 class CsvReader {
  public:
   // `max_record_bytes`: the bytes of one record, its separators and quotes included.
-  explicit CsvReader(CsvInput& input, std::size_t max_record_bytes = k_max_record_bytes);
+  explicit CsvReader(CsvInput& input, std::size_t max_record_bytes = k_csv_record_bytes);
 
   // The next record, nothing at the end of the input, or the first fault:
   //   the input's own read error;
@@ -68,7 +69,6 @@ class CsvReader {
   TextResult<std::optional<CsvRecord>> next();
 
   static constexpr std::size_t k_buffer_size = 8192;
-  static constexpr std::size_t k_max_record_bytes = 1 << 20;
 
  private:
   enum class State {

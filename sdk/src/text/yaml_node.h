@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/src/input_bounds.h"
 #include "codecs/src/text_error.h"
 
 namespace qel {
@@ -39,7 +40,7 @@ struct YamlNode {
 struct YamlLimits {
   std::size_t max_depth = 128;             // nesting of sequences and mappings, aliases included
   std::size_t max_alias_nodes = 1000000;   // nodes copied for aliases, against alias bombs
-  std::size_t max_alias_bytes = 64 << 20;  // text copied for aliases (scalars and tags)
+  std::size_t max_alias_bytes = k_yaml_alias_bytes;  // text copied for aliases (scalars, tags)
   std::size_t max_bytes = SIZE_MAX;           // a longer text is refused before parsing
   std::size_t max_sequence_items = SIZE_MAX;  // items of one sequence
   std::size_t max_mapping_keys = SIZE_MAX;    // keys of one mapping, merged keys included

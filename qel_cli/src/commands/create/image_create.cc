@@ -1,7 +1,7 @@
 #include "qel_cli/src/commands/create/image_create.h"
 
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/error/qel_error.h"
 #include "codecs/src/base64.h"
 
@@ -12,9 +12,7 @@ CliResult<std::string> image_bytes(const CreateImage& args) {
   if (args.file) {
     auto file = ReadOnlyFile::open(*args.file);
     if (!file) return cli_fail("could not read image file: " + *args.file);
-    auto bytes = file->read_all(k_image_file_bound.max_bytes);
-    if (!bytes) return tl::unexpected(read_error(bytes.error(), k_image_file_bound, *args.file));
-    return std::move(*bytes);
+    return bytes_or_error(read_within(*file, k_image_file_bound, *args.file));
   }
   if (args.data) {
     auto bytes = decode_base64(*args.data);

@@ -7,7 +7,7 @@
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/utils/replace_file.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/metadata.pb.h"
 #include "sdk/src/contract/contract_transfers.h"

@@ -2,7 +2,7 @@
 
 #include "codecs/src/read_file.h"
 #include "qel_cli/src/context/context.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/format/csv_writer.h"
 #include "sdk/src/format/pretty_print.h"
 #include "sdk/src/qel_core_client.h"
@@ -16,12 +16,7 @@ using accounts::AccountBalance;
 
 // All of standard input, or the system's error; a list longer than its bound is refused.
 CliResult<std::string> read_all_stdin() {
-  auto text = read_all_from(0, k_account_list_bound.max_bytes);
-  if (!text && is_over_bound(text.error())) {
-    return cli_fail(stdin_over_bound_message(k_account_list_bound));
-  }
-  if (!text) return tl::unexpected(CliError::os_error(text.error()));
-  return std::move(*text);
+  return bytes_or_error(read_stdin_within(k_account_list_bound));
 }
 
 // The balance of the account as read: the printed id is the one read, not the ledger's.

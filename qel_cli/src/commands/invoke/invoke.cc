@@ -3,7 +3,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 #include "qel_cli/src/utils/stdin_line.h"
 #include "codecs/src/read_file.h"
@@ -12,20 +12,16 @@
 namespace qel::cli {
 namespace {
 
-// The longest payload line taken from standard input.
-constexpr std::size_t k_max_stdin_payload_bytes = 16 * 1024 * 1024;
-
 // One line of standard input, its line end kept; it must be UTF-8 text. Further lines are not
 // part of the payload.
 CliResult<std::string> read_stdin_payload() {
   write_stderr("Reading payload from STDIN. Press ENTER to continue..\n");
-  auto line = read_stdin_line_as_read(k_max_stdin_payload_bytes);
+  auto line = read_stdin_line_as_read(k_payload_line_bound);
   if (!line) {
     return tl::unexpected(CliError::over_os_error("Could not read from STDIN", line.error()));
   }
   if (line->is_over_limit) {
-    return cli_fail("Could not read from STDIN: the line is longer than the limit of " +
-                    std::to_string(k_max_stdin_payload_bytes) + " bytes");
+    return cli_fail("Could not read from STDIN: " + stdin_over_bound_message(k_payload_line_bound));
   }
   if (auto fault = find_utf8_fault(line->bytes)) {
     return tl::unexpected(
@@ -41,9 +37,7 @@ CliResult<std::string> read_payload(const InvokeAction& cmd) {
     auto file = ReadOnlyFile::open(*cmd.file);
     if (!file)
       return tl::unexpected(CliError::over_os_error("Could not read payload file", file.error()));
-    auto bytes = file->read_all(k_payload_file_bound.max_bytes);
-    if (!bytes) return tl::unexpected(read_error(bytes.error(), k_payload_file_bound, *cmd.file));
-    return std::move(*bytes);
+    return bytes_or_error(read_within(*file, k_payload_file_bound, *cmd.file));
   }
   return read_stdin_payload();
 }

@@ -2,7 +2,7 @@
 
 #include "qel_cli/src/collections/contracts.h"
 #include "qel_cli/src/commands/record_reader.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 
 namespace qel::cli {

@@ -23,7 +23,7 @@ CliResult<SignInReply> SignInHttp::post(const std::string& url, std::vector<std:
   call.headers = std::move(headers);
   call.https_only = true;  // the bodies carry passwords and client secrets
   call.keep_error_replies = true;
-  call.max_reply_bytes = k_max_sign_in_reply_bytes;
+  call.max_reply_bytes = k_sign_in_reply_bytes;
   auto answer = transport_->send(call);
   if (!answer) return tl::unexpected(CliError(std::move(answer.error())));
   return SignInReply{answer->status, std::move(answer->body)};

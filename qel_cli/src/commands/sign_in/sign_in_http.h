@@ -19,9 +19,6 @@ class HttpTransport;
 
 namespace qel::cli {
 
-// The most of a reply body that a sign-in request reads.
-inline constexpr std::size_t k_max_sign_in_reply_bytes = 1 << 20;
-
 // One answer of an identity server, whatever its status.
 struct SignInReply {
   std::uint16_t status = 0;

@@ -4,7 +4,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/token/token.h"
 #include "qel_cli/src/context/context.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/qel_core_client.h"
 

@@ -6,7 +6,7 @@
 #include "qel_cli/src/commands/record_reader.h"
 #include "qel_cli/src/commands/token/token.h"
 #include "qel_cli/src/output.h"
-#include "qel_cli/src/utils/input_bounds.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/error/qel_error.h"
 
