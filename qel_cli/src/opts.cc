@@ -24,12 +24,16 @@ bool has_subcommands(const CLI::App& app) {
   return !app.get_subcommands([](const CLI::App*) { return true; }).empty();
 }
 
-// Whether nothing at all was given to `app` after its name.
+// Whether nothing at all was given to `app` after its name, and nothing the grammar lacks
+// before it: only a command given alone shows its help.
 bool is_bare(const CLI::App& app) {
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() > 0) return false;
   }
-  return app.remaining().empty();
+  for (const CLI::App* level = &app; level != nullptr; level = level->get_parent()) {
+    if (!level->remaining().empty()) return false;
+  }
+  return true;
 }
 
 ParseExit usage_exit(const UsageError& error) {

@@ -27,6 +27,7 @@ constexpr auto command_line(Tag<Opts>) {
       option(&Opts::key_file, k_key_file)
           .short_name('k')
           .help("Load key from file (pkcs8)")
+          .path()
           .conflicts_with("--vault-addr")
           .conflicts_with("--vault-token")
           .conflicts_with("--vault-key-name")
@@ -64,6 +65,7 @@ constexpr auto command_line(Tag<Opts>) {
           .global(),
       option(&Opts::ca_cert, "--ca-cert")
           .help("Path to additional CA certificate PEM file (added to native roots)")
+          .path()
           .global(),
       subcommands(&Opts::cmd),
       option(&Opts::verbose, "--verbose").help("Set log level (default: no logging)").global());

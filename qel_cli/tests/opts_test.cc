@@ -188,6 +188,15 @@ TEST(OptsTest, DeclaringOneBranchAnswersAsTheWholeTree) {
       {"endorse", "contract", "--help"},
       {"endorse", "contract", "help", "create"},
       {"find", "--no-tls", "accounts", "--help"},
+      {"run", "help", "batch"},
+      {"run", "batch", "--help"},
+      {"run", "batch", "f.yaml"},
+      {"show", "account", "help", "depth"},
+      {"--bogus", "create"},
+      {"convert", "--", "id", "00"},
+      {"help", "help"},
+      {"create", "uuid", "--vault-addr", "a"},
+      {"create", "account", "--name", "a\xff"},
   };
   for (auto line : lines) {
     line.insert(line.begin(), "qel");

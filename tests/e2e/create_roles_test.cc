@@ -132,7 +132,8 @@ TEST_P(CreateRolesE2e, BuildChecksSendNothing) {
        "error: invalid value 'rule -c 'roles' for '--rule <RULE>': failed to parse rule args"},
       // A rule is text: bytes that are not UTF-8 would be stored and never read back.
       {{"create", "role", "-r", "rule -c r\xC5les -p Read"},
-       "error: invalid UTF-8 was detected in one or more arguments"},
+       "error: invalid value 'rule -c r\xEF\xBF\xBDles -p Read' for '--rule <RULE>': invalid "
+       "utf-8 sequence of 1 bytes from index 9"},
       {{"create", "role", "--editor", "-l", "novalue"},
        "error: invalid value 'novalue' for '--labels <LABELS>': missing value"},
   };

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "codecs/src/base64.h"
 #include "sdk/tests/golden.h"
 #include "signing/src/ed25519.h"
+#include "tests/e2e/ledger_fixture.h"
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
@@ -74,6 +76,116 @@ TEST(EntryTest, UsageErrors) {
       {{"help", "convert", "bogus"}, "error: unrecognized subcommand 'bogus'"},
   };
   expect_usage_errors(sandbox, cases);
+}
+
+// One argument that takes a value, as the grammar lists it (grammar_listing.cc).
+struct ListedArgument {
+  bool is_text = false;
+  std::string display;
+  std::vector<std::string> args;  // "{}" stands for the value
+};
+
+std::vector<ListedArgument> listed_arguments(const QelSandbox& sandbox) {
+  const ChildResult listing = sandbox.run_program(QEL_GRAMMAR_LISTING, {});
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  std::vector<ListedArgument> listed;
+  std::istringstream lines(listing.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream words(line);
+    for (std::string word; std::getline(words, word, '\t');) fields.push_back(word);
+    if (fields.size() < 3) {
+      ADD_FAILURE() << "listing line: " << line;
+      continue;
+    }
+    listed.push_back({fields[0] == "text", fields[1], {fields.begin() + 2, fields.end()}});
+  }
+  return listed;
+}
+
+// Every argument of every command gets the same value with one byte that is not UTF-8. A text
+// value is refused as the command line is parsed, naming the argument, and the ledger receives
+// nothing; a path is the file system's bytes and is taken as given.
+TEST(EntryTest, TextValuesMustBeUtf8PathsAreBytes) {
+  LedgerSandbox s;
+  const std::vector<ListedArgument> listed = listed_arguments(s.sandbox);
+  ASSERT_FALSE(listed.empty());
+  const auto run = [&](const ListedArgument& arg) {
+    std::vector<std::string> args = arg.args;
+    for (auto& word : args) {
+      if (word == "{}") word = "a\xff" "b";
+    }
+    std::string joined;
+    for (const auto& word : args) joined += word + " ";
+    SCOPED_TRACE(joined);
+    return s.sandbox.run(s.grpc(args));
+  };
+  const auto refusal = [](const std::string& display) {
+    // U+FFFD, the lossy reading of the byte
+    return "error: invalid value 'a\xEF\xBF\xBD" "b' for '" + display +
+           "': invalid utf-8 sequence of 1 bytes from index 1";
+  };
+  std::size_t paths = 0;
+  for (const ListedArgument& arg : listed) {
+    if (!arg.is_text) continue;
+    const ChildResult result = run(arg);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    const auto lines = result.err_lines();
+    EXPECT_EQ(lines.empty() ? "" : lines.front(), refusal(arg.display)) << result.err;
+  }
+  EXPECT_TRUE(s.ledger.calls().empty());
+  EXPECT_TRUE(s.ledger.http_requests().empty());
+  for (const ListedArgument& arg : listed) {
+    if (arg.is_text) continue;
+    ++paths;
+    const ChildResult result = run(arg);
+    EXPECT_EQ(result.err.find(refusal(arg.display)), std::string::npos) << result.err;
+  }
+  EXPECT_GT(paths, 0u);
+}
+
+// A word that names a subcommand is that subcommand, also where a command wants an argument
+// before its subcommands (run, show account); help comes only when asked for or for a command
+// given alone, and anything the grammar lacks is refused.
+TEST(EntryTest, SubcommandWordsAndRefusals) {
+  QelSandbox sandbox;
+  const HelpCase pages[] = {
+      {{"run", "help", "batch"}, "help/run_batch.txt"},
+      {{"run", "batch", "--help"}, "help/run_batch.txt"},
+      {{"show", "account", "help", "depth"}, "help/show_account_depth.txt"},
+      {{"help", "help"}, "help/help.txt"},
+  };
+  expect_help_pages(sandbox, pages);
+  QEL_SKIP_IF_ACCEPTING();
+  const QelCase cases[] = {
+      {"run batch FILE",
+       {"run", "batch", "f.yaml"},
+       2,
+       "",
+       {"error: unexpected argument 'f.yaml' found", "", "Usage: qel run batch [OPTIONS]", "",
+        "For more information, try '--help'."}},
+      {"unknown option before a command",
+       {"--bogus", "create"},
+       2,
+       "",
+       {"error: unexpected argument '--bogus' found", "", "Usage: qel [OPTIONS] <COMMAND>", "",
+        "For more information, try '--help'."}},
+      {"words after --",
+       {"convert", "--", "id", "00"},
+       2,
+       "",
+       {"error: unrecognized subcommand 'id'", "", "Usage: qel [OPTIONS] <COMMAND>", "",
+        "For more information, try '--help'."}},
+      {"both Vault partners missing",
+       {"create", "uuid", "--vault-addr", "a"},
+       2,
+       "",
+       {"error: the following required arguments were not provided:",
+        "  --vault-token <VAULT_TOKEN>", "  --vault-key-name <VAULT_KEY_NAME>", "",
+        "Usage: qel create uuid [OPTIONS]", "", "For more information, try '--help'."}},
+  };
+  expect_runs(sandbox, cases);
 }
 
 TEST(EntryTest, ContextErrorsEndBeforeTheCommand) {

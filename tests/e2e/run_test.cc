@@ -185,8 +185,8 @@ TEST(RunE2e, Grammar) {
   };
   const Case cases[] = {
       {{"run", "a.yaml"}, "error: 'qel run' requires a subcommand but one was not provided"},
-      // The subcommand first takes the file as its own argument, which it has none of.
-      {{"run", "batch", "a.yaml"}, "error: unrecognized subcommand 'a.yaml'"},
+      // The word is the subcommand, which has no argument to take the file.
+      {{"run", "batch", "a.yaml"}, "error: unexpected argument 'a.yaml' found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first_line);

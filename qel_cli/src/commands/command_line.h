@@ -39,6 +39,7 @@ struct ArgCommon {
   NameList alternatives{};       // set: this one is required unless one of these is given
   bool is_global = false;        // also accepted after the subcommands below this command
   bool is_hidden = false;        // accepted, never listed in help
+  bool is_path = false;          // a file path: any bytes; every other value must be UTF-8
 };
 
 // Adds `name` to the first free place of `list`.
@@ -85,6 +86,11 @@ struct ArgBuilder {
   // Accepted, but left out of help.
   constexpr Self hidden() const {
     return edit([](Self& s) { s.common.is_hidden = true; });
+  }
+  // The value names a file: its bytes are the file system's and are taken as given. Any other
+  // value is text, and a value that is not UTF-8 is refused when the command line is parsed.
+  constexpr Self path() const {
+    return edit([](Self& s) { s.common.is_path = true; });
   }
 
  protected:

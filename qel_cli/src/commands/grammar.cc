@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "qel_cli/src/utils/lossy_utf8.h"
+
 namespace qel::cli {
 namespace {
 
@@ -139,7 +141,7 @@ std::string usage_line(const CLI::App& app) {
     const std::string name = option->get_name(true, false);
     if (option->get_expected_max() > 1) {
       positionals += " [" + name + "]...";
-    } else if (option->get_required()) {
+    } else if (grammar::is_required_positional(*option)) {
       positionals += " <" + name + ">";
     } else {
       positionals += " [" + name + "]";
@@ -267,8 +269,26 @@ UsageError invalid_value(const CLI::App& app, const DeclaredArg& arg, std::strin
   return usage_error(app, std::move(message));
 }
 
+UsageResult<void> check_text(const CLI::App& fallback, const DeclaredArg& arg,
+                             const std::vector<std::string_view>& possible_values) {
+  if (arg.value_kind != DeclaredArg::ValueKind::Text) return {};
+  for (const std::string& text : arg.values()) {
+    if (auto fault = find_utf8_fault(text)) {
+      return tl::unexpected(invalid_value(app_of(arg, fallback), arg, to_lossy_utf8(text),
+                                          utf8_fault_message(*fault), possible_values));
+    }
+  }
+  return {};
+}
+
 UsageError missing_required(const CLI::App& app, const DeclaredArg& arg) {
-  return usage_error(app, "the following required arguments were not provided:\n  " + arg.display);
+  return missing_required(app, std::vector<const DeclaredArg*>{&arg});
+}
+
+UsageError missing_required(const CLI::App& app, const std::vector<const DeclaredArg*>& args) {
+  std::string message = "the following required arguments were not provided:";
+  for (const DeclaredArg* arg : args) message += "\n  " + arg->display;
+  return usage_error(app, std::move(message));
 }
 
 const CLI::App& app_of(const DeclaredArg& arg, const CLI::App& fallback) {
@@ -312,6 +332,22 @@ void add_help_command(CLI::App& app) {
       ->allow_extra_args();
 }
 
+// The group of a positional argument that is required, though CLI11 is not told so.
+constexpr const char* k_required_group = "required arguments";
+
+void put_subcommands_first(CLI::App& app) {
+  for (CLI::Option* option : app.get_options([](const CLI::Option*) { return true; })) {
+    if (!option->get_positional() || !option->get_required()) continue;
+    // CLI11 would take the subcommand's word as this argument's value.
+    option->required(false);
+    if (!option->get_group().empty()) option->group(k_required_group);
+  }
+}
+
+bool is_required_positional(const CLI::Option& option) {
+  return option.get_required() || option.get_group() == k_required_group;
+}
+
 bool is_help_command(const CLI::App& app) {
   return app.get_name() == "help" && app.get_footer() == k_help_marker;
 }
@@ -321,7 +357,8 @@ UsageResult<const CLI::App*> help_target(const CLI::App& help) {
   for (const std::string& name : help.get_option("COMMAND")->results()) {
     const CLI::App* next = nullptr;
     for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; })) {
-      if (!is_help_command(*sub) && sub->check_name(name)) next = sub;
+      // The help command is listed among the commands, so it names itself too.
+      if (sub->check_name(name)) next = sub;
     }
     if (next == nullptr) {
       return tl::unexpected(usage_error(*target, "unrecognized subcommand '" + name + "'"));

@@ -19,7 +19,6 @@
 #include <variant>
 #include <vector>
 
-#include "codecs/src/utf8.h"
 #include "qel_cli/src/commands/cli_value.h"
 #include "qel_cli/src/commands/command_line.h"
 #include "qel_cli/src/commands/declare.h"
@@ -36,9 +35,13 @@ struct DeclaredArg {
     std::vector<CLI::Option*> options;
   };
 
+  // What the argument's values are: none (a flag), text (UTF-8 only), or a path (any bytes).
+  enum class ValueKind { None, Text, Path };
+
   std::string long_name;  // "--to"; for a positional its value name
   std::string display;    // "--to <TO>", "--no-tls", "<DATA>"
   bool takes_many = false;
+  ValueKind value_kind = ValueKind::None;
   // Declares the argument on one more command (a global one below its own).
   std::function<Level(CLI::App&)> declare_on;
   std::vector<Level> levels;
@@ -84,11 +87,17 @@ class GrammarScope {
   // The name of the placeholder that the parse reached, if any.
   std::optional<std::string> chosen_placeholder() const;
 
+  // Keeps an argument declared on one of the commands, to list the grammar.
+  void add_argument(std::shared_ptr<const DeclaredArg> arg) { arguments_.push_back(std::move(arg)); }
+  // Every argument declared so far, in declaration order.
+  const std::vector<std::shared_ptr<const DeclaredArg>>& arguments() const { return arguments_; }
+
  private:
   std::vector<std::function<void(CLI::App&)>> inherited_;
   std::vector<std::string> shadowed_;  // the own names of the command being added
   std::optional<std::vector<std::string>> expanded_;
   std::vector<const CLI::App*> placeholders_;
+  std::vector<std::shared_ptr<const DeclaredArg>> arguments_;
 };
 
 // The usage line of `app`: "Usage: qel convert id [OPTIONS] <DATA>".
@@ -129,7 +138,13 @@ UsageError usage_error(const CLI::App& app, std::string message);
 UsageError invalid_value(const CLI::App& app, const DeclaredArg& arg, std::string_view text,
                          const std::string& reason,
                          const std::vector<std::string_view>& possible_values);
+// The refusal of the first value of a text argument that is not UTF-8, if any: an invalid value
+// shown in its lossy reading, with where the text breaks.
+UsageResult<void> check_text(const CLI::App& fallback, const DeclaredArg& arg,
+                             const std::vector<std::string_view>& possible_values);
 UsageError missing_required(const CLI::App& app, const DeclaredArg& arg);
+// The same for several arguments, each on a line of its own.
+UsageError missing_required(const CLI::App& app, const std::vector<const DeclaredArg*>& args);
 UsageError repeated(const CLI::App& app, const DeclaredArg& arg);
 // The command whose usage line an error about `arg` shows: where it was given, else `fallback`.
 const CLI::App& app_of(const DeclaredArg& arg, const CLI::App& fallback);
@@ -144,6 +159,12 @@ UsageError missing_subcommand(const CLI::App& app);
 
 // Adds "help [COMMAND]...", which prints the help of the command it names below `app`.
 void add_help_command(CLI::App& app);
+// Lets a word that names one of the subcommands of `app` choose that subcommand even while a
+// required positional argument of `app` has no value yet: the reader still reports it missing,
+// and the usage line still shows it required.
+void put_subcommands_first(CLI::App& app);
+// Whether a positional argument is required (see put_subcommands_first).
+bool is_required_positional(const CLI::Option& option);
 // Whether `app` is such a help command.
 bool is_help_command(const CLI::App& app);
 // The command that a parsed help command names, or the refusal of a name it does not know.
@@ -195,14 +216,7 @@ std::vector<std::string_view> possible_values_of() {
 template <class T>
 UsageResult<T> parse_text(const CLI::App& app, const DeclaredArg& arg, const std::string& text) {
   static_assert(CliReadable<T>, "CliValue<T> is missing for this field type");
-  // Typed values are read from text, and only UTF-8 is text; plain strings may be paths, whose
-  // bytes are the file system's.
-  if constexpr (!std::is_same_v<T, std::string>) {
-    if (!is_valid_utf8(text)) {
-      return tl::unexpected(
-          usage_error(app, "invalid UTF-8 was detected in one or more arguments"));
-    }
-  }
+  // Values that are not UTF-8 were refused before (check_text), unless they name a file.
   auto value = CliValue<T>::parse(text);
   if (!value)
     return tl::unexpected(invalid_value(app, arg, text, value.error(), possible_values_of<T>()));

@@ -13,9 +13,11 @@ const ArgSource& CommandArguments::declare_option(
           grammar::help_text(spec.common.help_text, spec.default_text, possible_values),
           spec.common.long_help_text),
       takes_many);
+  add_value_check(spec.common, declared, possible_values);
   add_common_checks(spec.common, declared);
   inherit_if_global(spec.common.is_global, grammar::short_option_name(spec.short_char), declared,
                     scope);
+  scope.add_argument(declared);
   return add_source({app_, declared,
                      spec.default_text ? std::optional<std::string>(*spec.default_text)
                                        : std::nullopt,
@@ -30,6 +32,7 @@ const DeclaredArg& CommandArguments::declare_flag(std::string_view long_name, ch
                                                            common.long_help_text));
   add_common_checks(common, declared);
   inherit_if_global(common.is_global, grammar::short_option_name(short_char), declared, scope);
+  scope.add_argument(declared);
   return *declared;
 }
 
@@ -42,16 +45,32 @@ const ArgSource& CommandArguments::declare_positional(
       option_description(grammar::help_text(common.help_text, std::nullopt, possible_values),
                          common.long_help_text),
       required, takes_many);
+  add_value_check(common, declared, possible_values);
   add_common_checks(common, declared);
   inherit_if_global(common.is_global, {}, declared, scope);
+  scope.add_argument(declared);
   return add_source({app_, declared, std::nullopt, false});
 }
 
 UsageResult<void> CommandArguments::check() const {
+  for (const auto& check : value_checks_) {
+    if (auto ok = check(); !ok) return ok;
+  }
   for (const auto& check : checks_) {
     if (auto ok = check(); !ok) return ok;
   }
   return {};
+}
+
+void CommandArguments::add_value_check(const ArgCommon& common,
+                                       const std::shared_ptr<DeclaredArg>& declared,
+                                       const std::vector<std::string_view>& possible_values) {
+  using Kind = DeclaredArg::ValueKind;
+  declared->value_kind = common.is_path ? Kind::Path : Kind::Text;
+  if (common.is_path) return;
+  value_checks_.push_back([this, declared, possible_values] {
+    return grammar::check_text(*app_, *declared, possible_values);
+  });
 }
 
 void CommandArguments::add_common_checks(const ArgCommon& common,
@@ -88,14 +107,18 @@ void CommandArguments::add_common_checks(const ArgCommon& common,
       return tl::unexpected(grammar::missing_one_of(*app_, group));
     });
   }
-  for (std::string_view needed : common.requirements) {
-    if (needed.empty()) continue;
-    checks_.push_back([this, declared, needed = std::string(needed)]() -> UsageResult<void> {
-      const DeclaredArg* found = named(needed);
-      if (found != nullptr && declared->count() > 0 && found->count() == 0) {
-        return tl::unexpected(grammar::missing_required(grammar::app_of(*declared, *app_), *found));
+  if (!common.requirements.front().empty()) {
+    // Every requirement that is missing is named at once.
+    checks_.push_back([this, declared, requirements = common.requirements]() -> UsageResult<void> {
+      if (declared->count() == 0) return {};
+      std::vector<const DeclaredArg*> missing;
+      for (std::string_view needed : requirements) {
+        if (needed.empty()) continue;
+        const DeclaredArg* found = named(std::string(needed));
+        if (found != nullptr && found->count() == 0) missing.push_back(found);
       }
-      return {};
+      if (missing.empty()) return {};
+      return tl::unexpected(grammar::missing_required(grammar::app_of(*declared, *app_), missing));
     });
   }
 }

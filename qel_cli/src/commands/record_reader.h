@@ -65,10 +65,14 @@ class CommandArguments {
                                       const std::vector<std::string_view>& possible_values,
                                       bool required, bool takes_many, GrammarScope& scope);
 
-  // The first usage error of the checks, in declaration order.
+  // The first usage error of the checks: a value that is not text first (as each value is
+  // read when it is given), then the checks between arguments, in declaration order.
   UsageResult<void> check() const;
 
  private:
+  // Marks a value-taking argument as text or path; a text argument gets its UTF-8 check.
+  void add_value_check(const ArgCommon& common, const std::shared_ptr<DeclaredArg>& declared,
+                       const std::vector<std::string_view>& possible_values);
   void add_common_checks(const ArgCommon& common, const std::shared_ptr<DeclaredArg>& declared);
   // Keeps a global argument's declarations coming on the commands below.
   static void inherit_if_global(bool is_global, std::string short_name,
@@ -79,6 +83,7 @@ class CommandArguments {
 
   CLI::App* app_;
   std::vector<std::shared_ptr<DeclaredArg>> named_;
+  std::vector<std::function<UsageResult<void>()>> value_checks_;
   std::vector<std::function<UsageResult<void>()>> checks_;
   std::vector<std::unique_ptr<const ArgSource>> sources_;
 };
@@ -355,6 +360,7 @@ ChoiceReader<C> declare_choice(CLI::App& app, GrammarScope& scope) {
     }
   }
   grammar::add_help_command(app);
+  grammar::put_subcommands_first(app);
   app.require_subcommand(0, 1);
   const CLI::App* parent = &app;
   return [parent, alternatives = std::move(alternatives)]() -> UsageResult<C> {

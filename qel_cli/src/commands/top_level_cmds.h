@@ -174,7 +174,7 @@ constexpr auto describe(Tag<RunCommand>) {
 constexpr auto command_line(Tag<RunCommand>) {
   return command<RunCommand>("run", "Run a migration or batch query (get or find) file")
       .alias("r")
-      .args(positional(&RunCommand::file, "FILE").help("Set batch file location"),
+      .args(positional(&RunCommand::file, "FILE").help("Set batch file location").path(),
             flag(&RunCommand::dry_run, "--dry-run")
                 .alias("--dr")
                 .help("If set only parses the files without sending any request")

@@ -79,6 +79,7 @@ constexpr auto command_line(Tag<CreateImage>) {
             option(&A::file, "--file")
                 .short_name('f')
                 .help("Load image from file")
+                .path()
                 .conflicts_with("--data"));
 }
 
@@ -116,7 +117,8 @@ constexpr auto command_line(Tag<CreateKeyPair>) {
       .args(option(&A::file_path, "--file-path")
                 .alias("--path")
                 .alias("--fp")
-                .help("File name to store keypair"),
+                .help("File name to store keypair")
+                .path(),
             option(&A::format, "--format")
                 .short_name('f')
                 .help("Set format of output")

@@ -30,10 +30,11 @@ constexpr auto describe(Tag<EndorseContract>) {
 constexpr auto command_line(Tag<EndorseContract>) {
   return command<EndorseContract>("contract", "Endorse contracts")
       .alias("c")
-      .args(option(&EndorseContract::path, "--path").help("Path to the contract proposal"),
+      .args(option(&EndorseContract::path, "--path").help("Path to the contract proposal").path(),
             option(&EndorseContract::output, "--output")
                 .short_name('o')
-                .help("Path to output the endorsed contract"));
+                .help("Path to output the endorsed contract")
+                .path());
 }
 
 using Endorse = std::variant<EndorseContract>;

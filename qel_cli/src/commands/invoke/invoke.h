@@ -55,7 +55,8 @@ constexpr auto command_line(Tag<InvokeAction>) {
             option(&InvokeAction::file, "--file")
                 .short_name('f')
                 .conflicts_with("--payload")
-                .help("Read payload from file"));
+                .help("Read payload from file")
+                .path());
 }
 
 using Invoke = std::variant<InvokeAction>;

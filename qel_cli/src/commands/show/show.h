@@ -42,7 +42,7 @@ constexpr auto describe(Tag<ShowContract>) {
 constexpr auto command_line(Tag<ShowContract>) {
   return command<ShowContract>("contract", "Show contract details")
       .alias("c")
-      .args(positional(&ShowContract::path, "PATH").help("file path"));
+      .args(positional(&ShowContract::path, "PATH").help("file path").path());
 }
 
 using Show = std::variant<ShowAccount, ShowContract>;

@@ -77,7 +77,7 @@ constexpr auto describe(Tag<VerifyOfflineToken>) {
 constexpr auto command_line(Tag<VerifyOfflineToken>) {
   return command<VerifyOfflineToken>("offline-token", "")
       .alias("o")
-      .args(option(&VerifyOfflineToken::file, "--file").short_name('f'));
+      .args(option(&VerifyOfflineToken::file, "--file").short_name('f').path());
 }
 
 // `verify redeemable-token`: the token's signature, and whether it spends the master token and
@@ -94,7 +94,7 @@ constexpr auto command_line(Tag<VerifyRedeemableToken>) {
   return command<VerifyRedeemableToken>("redeemable-token", "")
       .alias("r")
       .args(option(&VerifyRedeemableToken::master, "--master").short_name('m'),
-            option(&VerifyRedeemableToken::file, "--file").short_name('f'));
+            option(&VerifyRedeemableToken::file, "--file").short_name('f').path());
 }
 
 using Verify = std::variant<VerifyOfflineToken, VerifyRedeemableToken>;

@@ -162,6 +162,7 @@ constexpr auto command_line(Tag<UpdateRoleRulesArgs>) {
             option(&A::file, "--file")
                 .short_name('f')
                 .help("Provide rule definitions in a file (JSON or YAML)")
+                .path()
                 .conflicts_with("--rule")
                 .conflicts_with("--editor"),
             flag(&A::editor, "--editor")
