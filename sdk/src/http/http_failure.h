@@ -28,8 +28,6 @@ HttpError status_failure(std::string_view url, std::uint16_t status);
 HttpError grpc_reply_failure(std::string_view url);
 // The reply body is longer than `bound` bytes; reading stopped there.
 HttpError too_large_failure(std::string_view url, std::size_t bound);
-// `bytes` as people read a size: "4 MiB", "3 KiB", "1000 bytes".
-std::string size_text(std::size_t bytes);
 // The reply head arrived but its body could not be read.
 HttpError body_failure(std::string_view url, std::string cause);
 // The body is not what the caller expected (JSON of the block explorer).
