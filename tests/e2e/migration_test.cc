@@ -175,7 +175,7 @@ TEST_P(MigrationE2e, ARequestIsSentOnceWhateverHappensToItsConnection) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err_lines(),
-            std::vector<std::string>{"error: error sending request for url (" +
+            std::vector<std::string>{"error: connection lost after the request was sent for url (" +
                                      ledger.http_address() + "ledger/api/v1/transaction)"});
   EXPECT_EQ(sent_sizes(), (std::vector<int>{1, 3, 1}));
   const Chunks all = recorded_names();

@@ -103,6 +103,10 @@ HttpError too_large_failure(std::string_view url, std::size_t bound) {
   return error;
 }
 
+HttpError connection_lost_failure(std::string_view url) {
+  return with_url("connection lost after the request was sent", url, "");
+}
+
 HttpError body_failure(std::string_view url, std::string cause) {
   return with_url("request or response body error", url, std::move(cause));
 }

@@ -265,8 +265,7 @@ class HttpTransport::Impl {
       case Stop::TooLarge: return fail(too_large_failure(call.url, call.max_reply_bytes));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
       case Stop::Resend:
-        return fail(sending_failure(
-            call.url, "connection lost after the request went out; it is not sent again"));
+        return fail(connection_lost_failure(call.url));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }
