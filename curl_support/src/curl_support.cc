@@ -1,15 +1,21 @@
 #include "curl_support/src/curl_support.h"
 
+#include <algorithm>
+
 namespace qel {
 namespace {
 
 std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* body = static_cast<CappedBody*>(target);
-  const std::size_t bytes = size * count;
   // Taking less than was given aborts the transfer.
-  if (body->text.size() + bytes > body->max_bytes) return 0;
-  body->text.append(data, bytes);
-  return bytes;
+  return static_cast<CappedBody*>(target)->append(data, size * count) ? size * count : 0;
+}
+
+// `bytes` as people read a size: "4 MiB", "3 KiB", "1000 bytes".
+std::string size_text(std::size_t bytes) {
+  constexpr std::size_t k_kib = 1024;
+  if (bytes != 0 && bytes % (k_kib * k_kib) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % k_kib == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // The library that made an object being freed: loaded, or the object would not exist.
@@ -45,6 +51,30 @@ std::optional<std::string> read_url_part(const CurlLibrary& curl, CURLU* url, CU
   std::string out(text);
   curl.free(text);
   return out;
+}
+
+bool CappedBody::append(const char* bytes, std::size_t size) noexcept {
+  if (size > max_bytes - std::min(text.size(), max_bytes)) {
+    is_over_limit = true;
+    return false;
+  }
+  try {
+    text.append(bytes, size);
+  } catch (...) {  // std::bad_alloc or std::length_error: no exception may cross libcurl
+    is_out_of_memory = true;
+    return false;
+  }
+  return true;
+}
+
+std::string CappedBody::failure() const {
+  if (is_over_limit) return over_limit_text(max_bytes);
+  if (is_out_of_memory) return "out of memory";
+  return "";
+}
+
+std::string over_limit_text(std::size_t max_bytes) {
+  return "response body larger than the " + size_text(max_bytes) + " bound";
 }
 
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body) {

@@ -43,13 +43,26 @@ CurlUrl parse_url(const CurlLibrary& curl, const std::string& address);
 // One part (scheme, host ...) of a parsed URL; nullopt when the URL has none.
 std::optional<std::string> read_url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part);
 
-// A reply body read up to `max_bytes`; more makes the transfer fail with CURLE_WRITE_ERROR.
+// A reply body read up to `max_bytes`. The transfer stops (its write callback takes nothing,
+// CURLE_WRITE_ERROR) when a piece would pass the cap or memory runs out; the flags say which.
 struct CappedBody {
   explicit CappedBody(std::size_t cap) : max_bytes(cap) {}
 
+  // Appends `bytes`; false, with the reason set, when that passes the cap or cannot be held.
+  // Never throws: it runs inside libcurl's callbacks.
+  bool append(const char* bytes, std::size_t size) noexcept;
+  // The reason the body stopped being read, as error lines say it; empty while it has not.
+  std::string failure() const;
+
   std::size_t max_bytes;
   std::string text;
+  bool is_over_limit = false;
+  bool is_out_of_memory = false;
 };
+
+// The one text for a reply body that passes its cap: "response body larger than the 4 MiB
+// bound".
+std::string over_limit_text(std::size_t max_bytes);
 
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);

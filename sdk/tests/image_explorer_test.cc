@@ -41,7 +41,7 @@ TEST_F(ImageExplorerTest, ImagesGoUnderTheirNameAsRawBytes) {
 }
 
 TEST_F(ImageExplorerTest, NamesCannotPointTheRequestElsewhere) {
-  for (const char* name : {"../ledger/api/v1/chain-info", "a?b=c#d", "..", "with space/and%"}) {
+  for (const char* name : {"../ledger/api/v1/chain-info", "a?b=c#d", "...", "with space/and%"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(images().put_image(name, name));
     EXPECT_EQ(images().get_image(name), std::string(name));
@@ -49,7 +49,23 @@ TEST_F(ImageExplorerTest, NamesCannotPointTheRequestElsewhere) {
   for (const auto& request : ledger.http_requests()) {
     EXPECT_TRUE(request.target.starts_with("/images/")) << request.target;
   }
-  EXPECT_EQ(ledger.images().count(".."), 1u);
+  EXPECT_EQ(ledger.images().count("..."), 1u);
+}
+
+// The names that are no segment of their own are refused before anything is sent.
+TEST_F(ImageExplorerTest, NamesThatAreNoSegmentAreRefused) {
+  for (const std::string name : {"", ".", ".."}) {
+    SCOPED_TRACE(name);
+    const std::string text =
+        "invalid image name \"" + name + "\": an image name is not empty, \".\" or \"..\"";
+    auto stored = images().put_image(name, "png");
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().get_message(), text);
+    auto fetched = images().get_image(name);
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().get_message(), text);
+  }
+  EXPECT_TRUE(ledger.http_requests().empty());
 }
 
 TEST_F(ImageExplorerTest, MissingImageIsAClientError) {

@@ -88,9 +88,15 @@ class LibyamlOracle final : public ValueWriter {
   Status fail(std::string message) override { return text_error(std::move(message)); }
 
  private:
-  static int collect(void* data, unsigned char* buffer, size_t size) {
-    static_cast<std::string*>(data)->append(reinterpret_cast<char*>(buffer), size);
-    return 1;
+  // libyaml's output handler: no exception may cross its C code, so a failure to hold the text
+  // is its error value (0), and the emitter's problem names it.
+  static int collect(void* data, unsigned char* buffer, size_t size) noexcept {
+    try {
+      static_cast<std::string*>(data)->append(reinterpret_cast<char*>(buffer), size);
+      return 1;
+    } catch (...) {
+      return 0;
+    }
   }
   void emit(yaml_event_t& e) { EXPECT_EQ(yaml_emitter_emit(&emitter_, &e), 1) << emitter_.problem; }
   yaml_char_t* take_tag() {

@@ -248,9 +248,9 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::s
   curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   pool_->give_back(handle);
 
-  // Only the size cap refuses to take data.
+  // Only the capped body refuses to take data: over its cap, or out of memory.
   if (code == CURLE_WRITE_ERROR) {
-    VaultError error = error_of(VaultError::Kind::Response, "the answer is too large");
+    VaultError error = error_of(VaultError::Kind::Response, answer.failure());
     error.status = static_cast<int>(status);
     return tl::unexpected(error);
   }

@@ -216,8 +216,8 @@ TEST_F(VaultTransitTest, ConstructionFaults) {
        [](FakeVault& v) {
          v.script("GET", "/v1/transit/keys/qel", VaultReply{200, std::string((1 << 20) + 1, ' ')});
        },
-       "VaultTransit::new: reading key after creation: Response { status: 200, message: \"the "
-       "answer is too large\" }"},
+       "VaultTransit::new: reading key after creation: Response { status: 200, message: "
+       "\"response body larger than the 1 MiB bound\" }"},
       {"creation refused",
        [](FakeVault& v) {
          v.script("POST", "/v1/transit/keys/qel",

@@ -206,6 +206,12 @@ TEST_F(CreateImageE2e, SourceAndStoreFailures) {
        1,
        "",
        {"error: server addr missing"}},
+      {"the name \"..\"", to_store({"create", "i", "-n", "..", "-d", "YQ=="}), 1, "",
+       {"error: invalid image name \"..\": an image name is not empty, \".\" or \"..\""}},
+      {"the name \".\"", to_store({"create", "i", "-n", ".", "-d", "YQ=="}), 1, "",
+       {"error: invalid image name \".\": an image name is not empty, \".\" or \"..\""}},
+      {"the empty name", to_store({"create", "i", "-n", "", "-d", "YQ=="}), 1, "",
+       {"error: invalid image name \"\": an image name is not empty, \".\" or \"..\""}},
   };
   expect_runs(sandbox_, cases);
   EXPECT_TRUE(targets().empty()) << "a refused image was sent";

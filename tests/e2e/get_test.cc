@@ -201,6 +201,12 @@ TEST_F(GetE2e, LedgerValuesAndKeys) {
        {"Image blank not found"}},
       {"missing image", {"-s", image_server, "--no-tls", "get", "image", "none"}, 1, "",
        {"error: image not found"}},
+      {"image name \"..\"", {"-s", image_server, "--no-tls", "get", "image", ".."}, 1, "",
+       {"error: invalid image name \"..\": an image name is not empty, \".\" or \"..\""}},
+      {"image name \".\"", {"-s", image_server, "--no-tls", "get", "image", "."}, 1, "",
+       {"error: invalid image name \".\": an image name is not empty, \".\" or \"..\""}},
+      {"empty image name", {"-s", image_server, "--no-tls", "get", "image", ""}, 1, "",
+       {"error: invalid image name \"\": an image name is not empty, \".\" or \"..\""}},
       {"image store not answering", grpc({"get", "image", "logo"}), 1, "",
        {"error: image not found"}},
       {"image without a server", {"get", "image", "logo"}, 1, "",
@@ -318,20 +324,25 @@ TEST_F(GetHttpE2e, TransfersWithTheBlockExplorer) {
   QEL_SKIP_IF_ACCEPTING();
 }
 
-// An explorer that knows no such transaction adds no signer and no notice; one that fails or
-// answers what does not decode adds a notice; the transfer is printed all the same.
+// An explorer that knows no such transaction adds no signer and no notice; one that fails,
+// answers what does not decode or switches protocols unasked adds a notice; the transfer is
+// printed all the same.
 TEST_F(GetHttpE2e, TransfersWhenTheBlockExplorerFails) {
   const std::string query = ledger.http_address() + "block-explorer/api/v2/transactions?filter[id]=3";
   ledger.faults().add(std::string(k_explorer_faults), ok_without_message());
   ledger.faults().add(std::string(k_explorer_faults),
                       fail_with(grpc::StatusCode::UNAVAILABLE, "explorer down"));
   ledger.faults().add(std::string(k_explorer_faults), undecodable_answer());
+  ledger.faults().add(std::string(k_explorer_faults),
+                      answer_http({.status = 101, .body = R"({"data":[]})"}));
   const std::vector<std::string> notices = {
       "",
       "Failed to get transaction from block explorer: HTTP status server error (503 Service "
       "Unavailable) for url (" + query + ")",
       "Failed to get transaction from block explorer: error decoding response body for url (" +
           query + ")",
+      "Failed to get transaction from block explorer: HTTP status informational (101 Switching "
+      "Protocols) for url (" + query + ")",
   };
   for (const std::string& notice : notices) {
     SCOPED_TRACE(notice);

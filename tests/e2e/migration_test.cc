@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "protos/src/codec.h"
 #include "protos/src/insert.h"
+#include "protos/src/service_methods.h"
 #include "sdk/document.pb.h"
 #include "sdk/model/model.pb.h"
 #include "sdk/tests/golden.h"
@@ -157,6 +159,28 @@ TEST_P(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {
   const Chunks all = recorded_names();
   EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
             (Chunks{{"m0"}, {"m2"}}));
+}
+
+// Over HTTP the connection of the second request is reset once the ledger has applied it: the
+// run ends there with one error line, and the request is not sent again on a new connection
+// (where it would read as an existing document, or land twice).
+TEST_P(MigrationE2e, ARequestIsSentOnceWhateverHappensToItsConnection) {
+  if (!over_http()) GTEST_SKIP() << "the reset is scripted on the ledger's HTTP face";
+  ASSERT_EQ(qel({"create", "account-metadata", "--id", uuid_of(1), "--name", "first"}).status, 0);
+  const std::size_t before = ledger.transactions().size();
+  const std::string path(protos::k_tx_create_transaction.path);
+  ledger.faults().add(path, delay_by(std::chrono::milliseconds(0)));  // the first is served
+  ledger.faults().add(path, serve_then_reset());
+  const ChildResult result = migrate(write_creates(3));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(),
+            std::vector<std::string>{"error: connection lost after the request was sent for url (" +
+                                     ledger.http_address() + "ledger/api/v1/transaction)"});
+  EXPECT_EQ(sent_sizes(), (std::vector<int>{1, 3, 1}));
+  const Chunks all = recorded_names();
+  EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+            (Chunks{{"m0"}}));
 }
 
 // Every command is converted before anything is sent: the refusal of the third leaves the

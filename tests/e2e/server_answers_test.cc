@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
+#include "tests/support/connect_proxy.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel::testing {
@@ -172,6 +174,78 @@ TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
     EXPECT_FALSE(result.timed_out);
   }
+}
+
+// A server that switches protocols unasked has given no answer: a final 1xx fails like a 3xx,
+// over HTTP and over TLS, for the ledger API and the image store (whose download says "image
+// not found" for every failure of the store).
+TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions over_tls = ledger_options_with_http();
+  over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
+    s.sandbox.write("ca.pem", certificates.ca_pem);
+    const auto at_ledger = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
+      args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
+      return args;
+    };
+    const std::string switched = "error: HTTP status informational (101 Switching Protocols) for url (";
+    struct Case {
+      std::string faulted;
+      std::vector<std::string> args;
+      std::string line;
+    };
+    const Case cases[] = {
+        {std::string(protos::k_query_get_chain_info.path), at_ledger({"get", "block-height"}),
+         switched + s.ledger.http_address() + "ledger/api/v1/chain-info)"},
+        {std::string(k_image_faults), at_ledger({"create", "image", "-n", "x", "-d", "YQ=="}),
+         switched + s.ledger.http_address() + "images/x)"},
+        {std::string(k_image_faults), at_ledger({"get", "image", "x"}), "error: image not found"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[6] + " " + c.args[7]);
+      // "\x08\x07" decodes as a chain at height 7.
+      s.ledger.faults().add(c.faulted, answer_http({.status = 101, .body = "\x08\x07"}));
+      const ChildResult result = s.sandbox.run(c.args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    }
+    EXPECT_TRUE(s.ledger.images().empty());
+  }
+}
+
+// Behind a tunnelling proxy (https_proxy), the proxy's own "200 Connection established" is not
+// the server's answer: an upload is done only when the store has it, and a read gives the
+// ledger's answer.
+TEST(ServerAnswersHttpE2e, ThroughATunnellingProxy) {
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions options = ledger_options_with_http();
+  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  LedgerSandbox s(options);
+  s.sandbox.write("ca.pem", certificates.ca_pem);
+  const std::vector<std::string> at_ledger = {"--http", "-s", s.http_authority(),
+                                              "--ca-cert", "ca.pem", "-k", "key.der"};
+  const auto with = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), at_ledger.begin(), at_ledger.end());
+    return args;
+  };
+  const ChildResult direct = s.sandbox.run(with({"get", "block-height"}));
+  ASSERT_EQ(direct.status, 0) << direct.err;
+
+  ConnectProxy proxy;
+  ASSERT_TRUE(proxy.is_listening());
+  s.sandbox.set_env("https_proxy", proxy.address());
+  const QelCase cases[] = {
+      {"an upload", with({"create", "image", "-n", "x", "-d", "YQ=="}), 0, "", {}},
+      {"a read", with({"get", "block-height"}), 0, direct.out, {}},
+  };
+  expect_runs(s.sandbox, cases);
+  EXPECT_EQ(s.ledger.images(), (std::map<std::string, std::string>{{"x", "a"}}));
+  EXPECT_EQ(proxy.tunnels(), std::vector<std::string>(2, s.http_authority()));
 }
 
 // The image store answers at the ledger's address with the ledger's certificate: --ca-cert

@@ -28,6 +28,8 @@ Fault answer_http(HttpReply reply) {
   return fault;
 }
 
+Fault serve_then_reset() { return {Fault::Kind::ServeThenReset, grpc::Status::OK, {}}; }
+
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
   switch (fault.kind) {
@@ -46,6 +48,7 @@ GrpcReply reply_for(const Fault& fault) {
       reply.messages = {fault.answer};
       break;
     case Fault::Kind::Http:
+    case Fault::Kind::ServeThenReset:
       reply.status = grpc::Status(grpc::StatusCode::INTERNAL, "an HTTP reply scripted for gRPC");
       break;
     case Fault::Kind::OkWithoutMessage:
@@ -78,7 +81,10 @@ std::optional<Fault> FaultScript::take_http(std::string_view method) {
     auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& candidate) {
       return candidate.method.empty() || candidate.method == method;
     });
-    if (entry == entries_.end() || entry->fault.kind != Fault::Kind::Http) return std::nullopt;
+    if (entry == entries_.end() || (entry->fault.kind != Fault::Kind::Http &&
+                                    entry->fault.kind != Fault::Kind::ServeThenReset)) {
+      return std::nullopt;
+    }
   }
   return take(method);
 }

@@ -21,7 +21,7 @@ namespace qel::testing {
 
 struct Fault {
   enum class Kind {
-    Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http
+    Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http, ServeThenReset
   };
   Kind kind = Kind::Status;
   grpc::Status status;
@@ -49,6 +49,10 @@ Fault answer_with(std::string answer);
 // with INTERNAL.
 Fault answer_http(HttpReply reply);
 
+// Over HTTP the request is served as usual (a transaction is applied), then the connection is
+// reset with no answer: the answer is lost on its way. Over gRPC the call fails with INTERNAL.
+Fault serve_then_reset();
+
 // The reply a replacing fault gives in place of the ledger's answer.
 GrpcReply reply_for(const Fault& fault);
 
@@ -58,7 +62,8 @@ class FaultScript {
   void add(std::string method, Fault fault, int times = 1);
   // The fault for a call of `method` now, counting it as used.
   std::optional<Fault> take(std::string_view method);
-  // The same, but only when that fault is an HTTP reply (`answer_http`): the HTTP face asks
+  // The same, but only when that fault is an HTTP reply (`answer_http`) or a reset
+  // (`serve_then_reset`): the HTTP face asks
   // this first, then serves the request as the call it stands for.
   std::optional<Fault> take_http(std::string_view method);
   // Drops every scripted fault that has not been used.

@@ -142,10 +142,20 @@ HttpReply TestLedger::serve_http(const HttpRequest& request) {
     return text_reply(411, "a signed read carries its content-length");
   }
 
-  if (auto fault = faults_.take_http(resource.rpc.path)) return std::move(fault->http);
-  GrpcReply reply = handle(GrpcCall{.method = std::string(resource.rpc.path),
-                                    .request = request.body,
-                                    .metadata = metadata_of(request)});
+  GrpcCall call{.method = std::string(resource.rpc.path),
+                .request = request.body,
+                .metadata = metadata_of(request)};
+  if (auto fault = faults_.take_http(resource.rpc.path)) {
+    if (fault->kind == Fault::Kind::Http) return std::move(fault->http);
+    // Recorded and served as handle() would, without taking the next scripted fault.
+    {
+      std::lock_guard lock(calls_mutex_);
+      calls_.push_back(call);
+    }
+    serve(call);
+    return HttpReply{.reset = true};
+  }
+  GrpcReply reply = handle(call);
   if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
   if (!reply.status.ok()) {
     return text_reply(http_status_of(reply.status.error_code()), reply.status.error_message());

@@ -288,7 +288,13 @@ class HttpTestServer::Impl {
         return;
       }
       HttpReply reply = handler_(to_request(message));
-      if (reply.filler_bytes > 0 || reply.chunked) {
+      if (reply.reset) {
+        error_code ignored;
+        beast::get_lowest_layer(stream).set_option(asio::socket_base::linger(true, 0), ignored);
+        return;  // closing the socket now sends RST, not FIN
+      }
+      // Beast refuses a body after an informational head: written by hand.
+      if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);
         return;
       }

@@ -31,6 +31,8 @@ struct HttpRequest {
 
 // What the server sends back.
 struct HttpReply {
+  // 100 to 199: the only head there is, then the body with its length, then the connection
+  // closes (a server that switched protocols unasked).
   int status = 200;
   std::string body{};
   std::string content_type = "application/json";  // empty: no content type
@@ -43,6 +45,8 @@ struct HttpReply {
   std::uint64_t filler_bytes = 0;
   // The body goes out in chunks, with no length announced.
   bool chunked = false;
+  // No answer: the connection is reset (RST) once the request has been read.
+  bool reset = false;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

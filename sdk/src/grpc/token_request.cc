@@ -74,6 +74,7 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
     return fail(request_error("HTTP status " + std::to_string(status),
                               static_cast<std::uint16_t>(status)));
   }
+  if (code == CURLE_WRITE_ERROR) return fail(request_error(body.failure()));
   if (code != CURLE_OK) return fail(request_error(curl.easy_strerror(code)));
   auto token = read_token_response(body.text);
   if (!token) {

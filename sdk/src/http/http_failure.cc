@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "curl_support/src/curl_support.h"
+
 namespace qel {
 namespace {
 
@@ -96,17 +98,13 @@ HttpError grpc_reply_failure(std::string_view url) {
 }
 
 HttpError too_large_failure(std::string_view url, std::size_t bound) {
-  HttpError error =
-      with_url("response body larger than the " + size_text(bound) + " bound", url, "");
+  HttpError error = with_url(over_limit_text(bound), url, "");
   error.size_bound = bound;
   return error;
 }
 
-std::string size_text(std::size_t bytes) {
-  constexpr std::size_t k_kib = 1024;
-  if (bytes != 0 && bytes % (k_kib * k_kib) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes != 0 && bytes % k_kib == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
+HttpError connection_lost_failure(std::string_view url) {
+  return with_url("connection lost after the request was sent", url, "");
 }
 
 HttpError body_failure(std::string_view url, std::string cause) {

@@ -50,19 +50,27 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 // Why a transfer was stopped before its end.
-enum class Stop : std::uint8_t { None, Status, Grpc, TooLarge, HeadIsEnough };
+enum class Stop : std::uint8_t { None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, Resend };
 
-// What the callbacks learn of the reply, and the rules they apply to it.
+// What the callbacks learn of the reply, and the rules they apply to it. The callbacks run
+// inside libcurl: none of them throws, each says why it stopped the transfer here.
 struct Reply {
-  std::string* body;
   const HttpCall* call;
+  CappedBody body;
   std::uint16_t status = 0;  // of the latest head
   bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
   std::optional<std::uint64_t> announced_length{};
   Stop stop = Stop::None;
 };
 
+// The request body as libcurl reads it, once.
+struct Upload {
+  std::string_view rest;
+  Reply* reply;
+};
+
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
+bool is_informational(std::uint16_t status) { return status >= 100 && status <= 199; }
 
 // The rules that a complete reply head decides: whether the body is to be read at all.
 Stop judge_head(const Reply& reply) {
@@ -76,7 +84,7 @@ Stop judge_head(const Reply& reply) {
 }
 
 // One line of a reply head (or of its trailers); taking less than was given stops the transfer.
-std::size_t read_header(char* data, std::size_t size, std::size_t count, void* target) {
+std::size_t read_header(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
@@ -94,8 +102,9 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
     return bytes;
   }
   if (trim_blanks(line).empty()) {
-    // The end of a head; an interim one is followed by the real one.
-    if (reply->status >= 100 && reply->status <= 199) return bytes;
+    // The end of a head; an interim one is followed by the real one (a 101 that libcurl did
+    // not ask for is its last: its body shows in append_body).
+    if (is_informational(reply->status)) return bytes;
     reply->stop = judge_head(*reply);
     return reply->stop == Stop::None ? bytes : 0;
   }
@@ -125,15 +134,33 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
   return bytes;
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
-  if (reply->body->size() + bytes > reply->call->max_reply_bytes) {
-    reply->stop = Stop::TooLarge;
+  // A body after an informational head: libcurl took that head as the final answer.
+  if (is_informational(reply->status)) {
+    reply->stop = Stop::Status;
     return 0;
   }
-  reply->body->append(data, bytes);
+  if (reply->body.append(data, bytes)) return bytes;
+  reply->stop = reply->body.is_over_limit ? Stop::TooLarge : Stop::OutOfMemory;
+  return 0;
+}
+
+std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void* source) noexcept {
+  auto* upload = static_cast<Upload*>(source);
+  const std::size_t bytes = std::min(size * count, upload->rest.size());
+  std::copy_n(upload->rest.data(), bytes, buffer);
+  upload->rest.remove_prefix(bytes);
   return bytes;
+}
+
+// libcurl rewinds a body only to send it again, on a new connection, after the kept one died
+// with the request gone out: the ledger may have taken it (a transaction, an image), so the
+// transfer ends instead.
+int refuse_rewind(void* source, curl_off_t, int) noexcept {
+  static_cast<Upload*>(source)->reply->stop = Stop::Resend;
+  return CURL_SEEKFUNC_FAIL;
 }
 
 // Whether the caller sends a header of this name itself.
@@ -147,9 +174,15 @@ bool has_header(const std::vector<std::string>& headers, std::string_view name) 
   return false;
 }
 
-void set_body(const CurlLibrary& curl, CURL* handle, std::string_view body) {
-  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+// The body goes through a read callback, not as POSTFIELDS: libcurl would send those again by
+// itself, and a read callback's body can only be sent again after a rewind, which is refused.
+void set_body(const CurlLibrary& curl, CURL* handle, Upload& upload) {
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                   static_cast<curl_off_t>(upload.rest.size()));
+  curl.easy_setopt(handle, CURLOPT_READFUNCTION, read_upload);
+  curl.easy_setopt(handle, CURLOPT_READDATA, &upload);
+  curl.easy_setopt(handle, CURLOPT_SEEKFUNCTION, refuse_rewind);
+  curl.easy_setopt(handle, CURLOPT_SEEKDATA, &upload);
 }
 
 }  // namespace
@@ -179,7 +212,8 @@ class HttpTransport::Impl {
   Result<HttpAnswer> perform(const CurlLibrary& curl, CURL* handle, const HttpCall& call) {
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
-    Reply reply{&answer.body, &call};
+    Reply reply{&call, CappedBody(call.max_reply_bytes)};
+    Upload upload{call.body.value_or(""), &reply};
     CurlHeaders headers;
     // An empty value takes a header off that curl would send by itself.
     if (!has_header(call.headers, "accept")) append_header(curl, headers, "Accept:");
@@ -187,6 +221,8 @@ class HttpTransport::Impl {
     curl.easy_setopt(handle, CURLOPT_URL, call.url.c_str());
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, call.https_only ? "https" : "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Through a tunnelling proxy, the proxy's own "200 Connection established" is no answer.
+    curl.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // The reply's head decides whether its body is read at all (read_header).
     curl.easy_setopt(handle, CURLOPT_FAILONERROR, 0L);
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
@@ -201,24 +237,14 @@ class HttpTransport::Impl {
       curl_blob roots{roots_pem_.data(), roots_pem_.size(), CURL_BLOB_NOCOPY};
       curl.easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
     }
-    switch (call.method) {
-      case HttpMethod::Get:
-        if (call.body) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
-        break;
-      case HttpMethod::Post:
-        curl.easy_setopt(handle, CURLOPT_POST, 1L);
-        break;
-      case HttpMethod::Put:
-        curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
-        break;
-    }
-    if ((call.body || call.method != HttpMethod::Get) &&
-        !has_header(call.headers, "content-type")) {
-      append_header(curl, headers, "Content-Type:");
-    }
-    if (call.body || call.method != HttpMethod::Get) {
-      // Never a null pointer: curl would then read the body from a callback.
-      set_body(curl, handle, call.body.value_or(""));
+    const bool has_body = call.body || call.method != HttpMethod::Get;
+    if (has_body) {
+      // Sent as a POST of a known length, under the method's own name.
+      curl.easy_setopt(handle, CURLOPT_POST, 1L);
+      set_body(curl, handle, upload);
+      if (call.method == HttpMethod::Get) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+      if (call.method == HttpMethod::Put) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
+      if (!has_header(call.headers, "content-type")) append_header(curl, headers, "Content-Type:");
     }
     if (call.content_length_header) {
       append_header(curl, headers,
@@ -237,8 +263,15 @@ class HttpTransport::Impl {
       case Stop::Grpc: return fail(grpc_reply_failure(call.url));
       case Stop::Status: return fail(status_failure(call.url, reply.status));
       case Stop::TooLarge: return fail(too_large_failure(call.url, call.max_reply_bytes));
+      case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
+      case Stop::Resend:
+        return fail(connection_lost_failure(call.url));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
+    }
+    // libcurl ends on a 101 that it did not ask for: a final answer outside 2xx all the same.
+    if (!is_success(answer.status) && answer.status != 0 && !call.keep_error_replies) {
+      return fail(status_failure(call.url, answer.status));
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
@@ -246,6 +279,7 @@ class HttpTransport::Impl {
       if (status != 0) return fail(body_failure(call.url, std::move(cause)));
       return fail(sending_failure(call.url, std::move(cause)));
     }
+    answer.body = std::move(reply.body.text);
     return answer;
   }
 

@@ -5,8 +5,11 @@
 // (each request takes a handle, with its open connections, and puts it back). Requests carry
 // only the headers their caller asks for plus the ones HTTP/1.1 needs (host, framing): the
 // headers libcurl would add by itself (accept, content type, expect) are taken off.
-// No time-out, retry or redirect of its own. Only a 2xx reply is a success, a reply that a
-// gRPC server gave is a failure, and no body is read past its call's bound.
+// No time-out, retry or redirect of its own, and a request body is never sent twice: libcurl
+// may not rewind it, so a kept connection lost after a request went out ends the call. Only a
+// final 2xx reply of the server (not a proxy's answer to CONNECT) is a success, a final 1xx
+// included among the failures; a reply that a gRPC server gave is a failure, and no body is
+// read past its call's bound.
 
 #include <cstddef>
 #include <cstdint>

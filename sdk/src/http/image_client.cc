@@ -8,6 +8,7 @@ ImageClient::ImageClient(std::string base_url, std::shared_ptr<HttpTransport> cl
     : base_url_(std::move(base_url)), client_(std::move(client)) {}
 
 Result<std::string> ImageClient::url_of(std::string_view name) const {
+  if (auto checked = check_image_name(name); !checked) return fail(std::move(checked.error()));
   return normalize_http_url(base_url_ + "images/" + encode_path_segment(name));
 }
 
@@ -27,6 +28,16 @@ Result<std::string> ImageClient::get_image(std::string_view name) const {
       HttpCall{.method = HttpMethod::Get, .url = *url, .max_reply_bytes = k_image_bytes});
   if (!answer) return fail(std::move(answer.error()));
   return std::move(answer->body);
+}
+
+Result<void> check_image_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") {
+    return fail(HttpError{"invalid image name \"" + std::string(name) +
+                              "\": an image name is not empty, \".\" or \"..\"",
+                          {},
+                          std::nullopt});
+  }
+  return {};
 }
 
 std::string encode_path_segment(std::string_view text) {

@@ -18,6 +18,7 @@ class ImageClient {
   // `base_url`: the server address as "scheme://authority/" (ending in "/").
   ImageClient(std::string base_url, std::shared_ptr<HttpTransport> client);
 
+  // Both refuse a name that check_image_name refuses, before anything is sent.
   // Stores `bytes` under `name`; a status outside 200 to 299 fails, the reply body is not read.
   Result<void> put_image(std::string_view name, std::string_view bytes) const;
   // The bytes stored under `name` (possibly none); a status outside 200 to 299 fails, and so
@@ -35,6 +36,10 @@ class ImageClient {
   std::string base_url_;
   std::shared_ptr<HttpTransport> client_;
 };
+
+// Refuses the names that are no path segment of their own: the empty name, "." and "..". Sent
+// even percent-encoded, a normalising proxy reads them as the collection or a climb out of it.
+Result<void> check_image_name(std::string_view name);
 
 // `text` percent-encoded as one URL path segment: everything but the unreserved characters
 // (letters, digits, "-", ".", "_", "~") is written as %XX, and so are the dots of "." and "..".

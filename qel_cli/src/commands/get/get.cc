@@ -93,6 +93,10 @@ CliResult<void> get(const GetDirectoryEntry& cmd, Context& context) {
 }
 
 CliResult<void> get(const GetImage& cmd, Context& context) {
+  // Refused before the store's failures below are all read as a missing image.
+  if (auto name = check_image_name(cmd.name); !name) {
+    return tl::unexpected(CliError(std::move(name.error())));
+  }
   auto images = image_client(context);
   if (!images) return tl::unexpected(std::move(images.error()));
   // The store's own failure text says nothing more to the operator than this, except that the

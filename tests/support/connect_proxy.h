@@ -1,0 +1,35 @@
+#pragma once
+
+// A tunnelling HTTP proxy for tests, on 127.0.0.1 and a port the system picks: it takes
+// "CONNECT 127.0.0.1:PORT HTTP/1.1", answers "HTTP/1.1 200 Connection established" and then
+// relays bytes both ways, untouched (TLS passes through), until either side closes. Only
+// targets on 127.0.0.1 are reached; any other request is answered 403 and closed. Each tunnel
+// runs on a thread of its own; stopping the proxy ends them all.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel::testing {
+
+class ConnectProxy {
+ public:
+  ConnectProxy();
+  // Stops listening, ends every tunnel and waits for their threads.
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+
+  // False when the port could not be bound.
+  bool is_listening() const;
+  // "http://127.0.0.1:PORT", as a proxy variable takes it.
+  std::string address() const;
+  // The targets of the CONNECT requests received so far ("127.0.0.1:PORT"), in order.
+  std::vector<std::string> tunnels() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qel::testing
