@@ -1,6 +1,7 @@
 // The identity servers' answers to sign-in: a token answer read member by member, a device-code
 // answer, and any answer shown in an error message or the debug log. A JSON body that reads must
-// print back to JSON that reads as the same value; a refusal says why.
+// print back to compact JSON that reads as the same value, and to a pretty form without control
+// characters beyond its own line breaks; a refusal says why.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +13,19 @@
 #include "qel_cli/src/commands/tarsil_auth/tarsil_auth.h"
 
 namespace {
+
+// Whether `text` holds a C0 character other than the line feed, DEL, or a C1 character.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return true;
+    }
+  }
+  return false;
+}
 
 using qel::fuzz::check;
 
@@ -26,12 +40,12 @@ void read_reply(std::string_view body) {
     (void)qel::cli::text_member(reply, name);
   }
   (void)qel::cli::whole_number_member(reply, "expires_in");
-  for (const std::string& printed :
-       {qel::cli::to_compact_json(reply), qel::cli::to_pretty_json(reply)}) {
-    nlohmann::json again;
-    check(qel::cli::parse_json_reply(printed, again).has_value(), "printed JSON reads back");
-    check(again == reply, "printed JSON reads back unchanged");
-  }
+  nlohmann::json again;
+  check(qel::cli::parse_json_reply(qel::cli::to_compact_json(reply), again).has_value(),
+        "printed JSON reads back");
+  check(again == reply, "printed JSON reads back unchanged");
+  check(!has_control_character(qel::cli::to_pretty_json(reply)),
+        "the pretty form holds no control character but its line breaks");
 }
 
 }  // namespace
@@ -44,5 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string shown = qel::cli::response_error_message("access token request", 400, body);
   check(qel::is_valid_utf8(shown), "an answer is shown as UTF-8");
+  check(!has_control_character(shown), "an answer is shown without control characters");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/src/debug_escape.h"
 #include "sdk/src/error/qel_error.h"
 
 namespace qel::cli {
@@ -43,7 +44,8 @@ CliError CliError::context(std::string text) && {
 std::vector<std::string> CliError::chain() const {
   std::vector<std::string> out;
   if (qel_error_) {
-    if (auto cause = qel_error_->source()) out.push_back(cause->text);
+    // A cause may be a server's or a library's raw text.
+    if (auto cause = qel_error_->source()) out.push_back(escape_control_characters(cause->text));
     out.push_back(qel_error_->to_string());
   }
   if (os_error_) out.push_back(os_error_text(*os_error_));

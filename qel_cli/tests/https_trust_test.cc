@@ -37,7 +37,11 @@ TEST(HttpsTrustTest, Failures) {
   const std::string bad =
       dir.write("bad.pem", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n");
   EXPECT_EQ(build_https_connector(bad).error().to_string(),
-            "error:04800064:PEM routines::bad base64 decode");
+            "invalid certificate in CA cert file " + bad +
+                ": error:04800064:PEM routines::bad base64 decode");
+  const std::string hello = dir.write("hello.pem", "hello");
+  EXPECT_EQ(build_https_connector(hello).error().to_string(),
+            "no certificate in CA cert file " + hello);
 }
 
 TEST(HttpsTrustTest, WithoutPlatformRoots) {

@@ -61,7 +61,7 @@ TEST(LedgerClientTest, PrerequisitesInOrder) {
       {"HTTP complete: nothing connects yet", settings(true, true, true, {}, true), "<built>"},
       {"HTTP with a CA file holding no certificate",
        settings(true, true, true, dir.write("key.pem", "not a certificate\n"), true),
-       "failed to create HTTP client with CA cert: builder error"},
+       "no certificate in CA cert file " + (dir.path() / "key.pem").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include "directory/api.pb.h"
 #include "protos/src/service_methods.h"
+#include "tests/ledger/fault_script.h"
 #include "tests/e2e/find_fixture.h"
 
 namespace qel::testing {
@@ -95,6 +96,17 @@ TEST_F(FindFixture, DirectoryPagesAndABrokenAlias) {
       {"a set id of 15 bytes", {"find", "d", "alias", "-a", "q"}, 1, shown("q1"),
        {"error: invalid length: expected 16 bytes, found 15"}},
   });
+}
+
+// The token is printed as it came, but a server cannot drive the terminal or forge a line with it.
+TEST_F(FindFixture, DirectoryNextTokenIsEscaped) {
+  write_token("tok-1");
+  directory::SearchAliasesResponse answer;
+  answer.set_next_page_token("2\x1b]0;pwned\x07\nerror: forged\x7f");
+  ledger.faults().add(std::string(protos::k_directory_search_aliases.path),
+                      answer_with(answer.SerializeAsString()));
+  expect_at_ledger({{"escaped", {"find", "d", "alias", "-a", "p"}, 0,
+                     "next: 2\\u{1b}]0;pwned\\u{7}\\nerror: forged\\u{7f}\n", {}}});
 }
 
 TEST_F(FindFixture, DirectoryTokenFile) {

@@ -67,7 +67,7 @@ TEST_F(HttpModeE2e, ReadsAnAccountOverPlainHttp) {
        {"--http", "-s", server, "--no-tls", "--ca-cert", "key.pem", "-k", "key.der", "convert", "id", "00"},
        1,
        "",
-       {"error: failed to create HTTP client with CA cert: builder error"}},
+       {"error: no certificate in CA cert file key.pem"}},
       {"no signer", {"--http", "-s", server, "--no-tls", "convert", "id", "00"}, 1, "", {"error: signer missing"}},
   };
   expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
@@ -92,6 +92,30 @@ TEST_F(HttpModeE2e, TrustsTheServerThroughTheCaFile) {
         "/ledger/api/v1/indexed-account)"}},
   };
   expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
+}
+
+// A CA file without a certificate would leave the platform's roots alone in charge: refused,
+// naming the file, over either transport and with or without TLS, before anything is sent.
+TEST_F(HttpModeE2e, ACaFileWithoutACertificateIsRefusedBeforeAnythingIsSent) {
+  HttpFace face(&certificates_);
+  sandbox_.set_env("QEL_PROBE_ACCOUNT", face.account);
+  sandbox_.write("empty.pem", "");
+  sandbox_.write("hello.pem", "hello");
+  const std::string server = face.ledger->http_authority();
+  const std::vector<std::vector<std::string>> modes = {{}, {"--http"}, {"--http", "--no-tls"}};
+  std::vector<QelCase> cases;
+  for (const std::string file : {"empty.pem", "hello.pem"}) {
+    const std::vector<std::string> ca = {"-s", server, "--ca-cert", file, "-k", "key.der"};
+    for (const std::vector<std::string>& mode : modes) {
+      QelCase c{file + " " + (mode.empty() ? "gRPC" : mode.back()), mode, 1, "",
+                {"error: no certificate in CA cert file " + file}};
+      c.args.insert(c.args.end(), ca.begin(), ca.end());
+      c.args.insert(c.args.end(), {"convert", "id", "00"});
+      cases.push_back(std::move(c));
+    }
+  }
+  expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
+  EXPECT_TRUE(face.targets().empty());
 }
 
 // A command that writes to the ledger, over https: trusted through --ca-cert, refused with one

@@ -144,6 +144,9 @@ TEST(TarsilAuthE2e, DeviceAnswersThatAreRefused) {
       {"text body with control characters", 502, "bad\x1b]0;pwned\x07\nerror: fake", "",
        {"error: device code request failed with status 502 Bad Gateway.", "Response body:",
         "bad\\u{1b}]0;pwned\\u{7}\\nerror: fake"}},
+      {"JSON body with DEL and C1 escapes", 400, R"({"error":"\u009b2J\u007f"})", "",
+       {"error: device code request failed with status 400 Bad Request.", "Response body:", "{",
+        "  \"error\": \"\\u{9b}2J\\u{7f}\"", "}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +173,21 @@ TEST(TarsilAuthE2e, DecodedAddressAndExpiredPolling) {
             (std::vector<std::string>{
                 "error: access token request failed with status 400 Bad Request.",
                 "Response body:", "{", "  \"error\": \"invalid_grant\"", "}"}));
+}
+
+// A real address or code holds no control character: forged ones reach the terminal escaped.
+TEST(TarsilAuthE2e, AddressAndCodeAreShownEscaped) {
+  IdentitySettings settings;
+  settings.pending_polls = 100;
+  ProviderSignIn sign_in(settings);
+  sign_in.script_device_answer(
+      R"({"verification_url":"https://id.example/%1B[2J%0Aerror: forged","user_code":)"
+      R"("\u001b[31mU\nV","device_code":"device-code-1","interval":"0","expires_in":0})");
+  const ChildResult result = sign_in.sandbox.run(sign_in.args());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out,
+            "Log in at https://id.example/\\u{1b}[2J\\nerror: forged\n"
+            "Your verification code is \\u{1b}[31mU\\nV\n");
 }
 
 TEST(TarsilAuthE2e, BaseAddressIsUsedAsWritten) {

@@ -75,7 +75,9 @@ class Collector final : public nlohmann::json_sax<nlohmann::json> {
       message.erase(0, colon + 2);
     }
     JsonToken t = make_token(Kind::Error);
-    t.text = std::move(message);
+    // The message quotes the bytes last read ("last read: '...'"); the library escapes only
+    // those below U+0020.
+    t.text = escape_control_characters(message);
     t.start = t.end = position;
     tokens_.push_back(std::move(t));
     return false;
@@ -173,7 +175,7 @@ std::vector<JsonToken> read_json_tokens(std::string_view text) {
     // The SAX parser reports through parse_error; anything else is still only a syntax fault.
     std::vector<JsonToken> tokens = collector.take();
     JsonToken t = make_token(Kind::Error);
-    t.text = e.what();
+    t.text = escape_control_characters(e.what());
     tokens.push_back(std::move(t));
     return tokens;
   }

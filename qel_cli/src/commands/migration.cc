@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/src/debug_escape.h"
 #include "qel_cli/src/commands/command_records.h"
 #include "qel_cli/src/commands/create/document_operation.h"
 #include "qel_cli/src/context/context.h"
@@ -103,7 +104,7 @@ CliResult<void> submit_chunks(std::size_t count,
     if (is_too_large(sent.error())) {
       if (size == 1) {
         return cli_fail("migration request is too large even for a single operation: " +
-                        sent.error().get_if<GrpcStatus>()->message);
+                        escape_control_characters(sent.error().get_if<GrpcStatus>()->message));
       }
       halve(chunk, work);
     } else if (is_already_exists(sent.error())) {

@@ -123,11 +123,8 @@ CliResult<GrpcTls> build_grpc_tls_config(const std::optional<std::string>& ca_pa
   auto bytes = read_within(*ca_path, k_ca_file_bound, display_path(*ca_path));
   if (!bytes) return cli_fail(std::move(bytes.error()));
   if (!*bytes) return cli_fail("failed to read CA cert file: " + display_path(*ca_path));
-  auto certificates = pem_certificates(**bytes);
-  if (!certificates) {
-    return cli_fail("invalid certificate in CA cert file " + display_path(*ca_path) + ": " +
-                    certificates.error());
-  }
+  auto certificates = ca_file_certificates(**bytes, *ca_path);
+  if (!certificates) return tl::unexpected(std::move(certificates.error()));
   // The CA joins the platform's roots: the gRPC library trusts only the roots it is given.
   tls.pem_root_certs = roots.value_or(std::string()) + "\n" + certificates->pem;
   return tls;

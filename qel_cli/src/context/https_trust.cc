@@ -40,8 +40,8 @@ CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca
   trust.pem_roots = std::move(platform->pem);
   auto bytes = bytes_or_error(read_within(*ca_path, k_ca_file_bound, *ca_path));
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  auto extra = pem_certificates(*bytes);
-  if (!extra) return cli_fail(extra.error());
+  auto extra = ca_file_certificates(*bytes, *ca_path);
+  if (!extra) return tl::unexpected(std::move(extra.error()));
   trust.pem_roots += extra->pem;
   return trust;
 }

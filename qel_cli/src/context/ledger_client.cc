@@ -2,6 +2,7 @@
 
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
+#include "qel_cli/src/context/tls_roots.h"
 #include "qel_cli/src/utils/config_path.h"
 #include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/grpc/grpc_client.h"
@@ -36,12 +37,14 @@ CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSe
 
 constexpr std::string_view k_ca_client_failure = "failed to create HTTP client with CA cert: ";
 
-// The extra CA file's text.
+// The certificates of the extra CA file, as PEM.
 CliResult<std::string> read_ca_file(const std::string& path) {
   auto pem = read_within(path, k_ca_file_bound, path);
   if (!pem) return cli_fail(std::move(pem.error()));
   if (!*pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem->error()));
-  return std::move(**pem);
+  auto certificates = ca_file_certificates(**pem, path);
+  if (!certificates) return tl::unexpected(std::move(certificates.error()));
+  return std::move(certificates->pem);
 }
 
 CliResult<std::shared_ptr<HttpTransport>> transport_trusting(std::string_view pem) {

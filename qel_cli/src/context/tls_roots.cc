@@ -10,6 +10,7 @@
 
 #include "codecs/src/read_file.h"
 #include "qel_cli/src/utils/bounded_read.h"
+#include "qel_cli/src/utils/secure_read_file.h"
 
 namespace qel::cli {
 namespace {
@@ -78,6 +79,19 @@ tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem
   const long size = ::BIO_get_mem_data(out.get(), &text);
   certificates.pem.assign(text, static_cast<std::size_t>(size));
   return certificates;
+}
+
+CliResult<PemCertificates> ca_file_certificates(std::string_view pem, std::string_view path) {
+  auto certificates = pem_certificates(pem);
+  if (!certificates) {
+    return cli_fail("invalid certificate in CA cert file " + display_path(path) + ": " +
+                    certificates.error());
+  }
+  // Without one the extra trust silently falls back to the platform's roots alone.
+  if (certificates->count == 0) {
+    return cli_fail("no certificate in CA cert file " + display_path(path));
+  }
+  return std::move(*certificates);
 }
 
 }  // namespace qel::cli

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <tl/expected.hpp>
 
+#include "qel_cli/src/cli_error.h"
+
 namespace qel::cli {
 
 // Where the platform's trusted root certificates are: the file that SSL_CERT_FILE names, else
@@ -22,5 +24,11 @@ struct PemCertificates {
   std::size_t count = 0;
 };
 tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem);
+
+// The certificates of the extra CA file at `path`, from its text `pem`: the one check that both
+// transports and the sign-in make before anything is sent. Malformed PEM, a certificate that does
+// not parse ("invalid certificate in CA cert file {path}: {reason}") and a file without any
+// certificate ("no certificate in CA cert file {path}") are refused.
+CliResult<PemCertificates> ca_file_certificates(std::string_view pem, std::string_view path);
 
 }  // namespace qel::cli

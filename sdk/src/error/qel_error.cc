@@ -159,8 +159,9 @@ std::string QelError::get_message() const {
     if (cause.fault == ConnectionFault::TimedOut) return std::string(k_timed_out);
     if (cause.fault == ConnectionFault::Interrupted) return std::string(k_interrupted);
   }
+  // A server's text stays on its line and cannot drive the terminal.
   const std::string_view message = trim_unicode_space(status->message);
-  if (!message.empty()) return std::string(message);
+  if (!message.empty()) return escape_control_characters(message);
   return std::string(fixed_text(status->code));
 }
 

@@ -75,7 +75,8 @@ class QelError {
   // The wrapped error's own cause (not the wrapped error itself); nothing when there is none.
   std::optional<ErrorCause> source() const;
   // The short message the operator reads after "error: " (connection failures, status and
-  // ledger texts; otherwise the display text). Never empty for a status.
+  // ledger texts with their control characters escaped; otherwise the display text). Never
+  // empty for a status.
   std::string get_message() const;
 
   // Same variant and same content (compared through the debug form).

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "codecs/src/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
 
 namespace qel {
@@ -85,16 +84,15 @@ bool is_transport_code(grpc::StatusCode code) {
 
 GrpcStatus to_grpc_status(const grpc::Status& status) {
   const std::string& message = status.error_message();
-  // What the operator reads: the text without white space at its ends, its control characters
-  // escaped so that a server's text stays on its line.
+  // The text without white space at its ends, otherwise as it came: each form that shows it
+  // escapes it once (the user message its control characters, the debug form as a string).
   GrpcStatus out{grpc_code(static_cast<int>(status.error_code())),
-                 escape_control_characters(trim_unicode_space(message)), status.error_details(),
-                 {}};
+                 std::string(trim_unicode_space(message)), status.error_details(), {}};
   if (!is_transport_code(status.error_code())) return out;
   if (is_broken_connection_text(message)) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
   } else if (is_unreachable_text(message)) {
-    out.causes.push_back(ErrorCause{escape_control_characters(message), ConnectionFault::Other});
+    out.causes.push_back(ErrorCause{message, ConnectionFault::Other});
   }
   return out;
 }

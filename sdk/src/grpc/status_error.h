@@ -8,8 +8,8 @@
 namespace qel {
 
 // A failed call's status as the rest of the program sees it: code and details unchanged, the
-// message as the operator reads it (white space at its ends taken off, control characters
-// escaped as the debug form writes them). A status that gRPC made itself because the connection
+// message without white space at its ends and otherwise raw (the forms that show it escape it,
+// see QelError). A status that gRPC made itself because the connection
 // broke (its own texts: "Socket closed", "Too many pings", "recvmsg:Connection reset by peer",
 // ...) carries that text as a cause tagged Interrupted, so that the operator reads "connection
 // to server was interrupted"; a status the server sent keeps its message whatever it says.

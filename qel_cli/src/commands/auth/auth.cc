@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codecs/src/debug_escape.h"
 #include "qel_cli/src/commands/sign_in/device_polling.h"
 #include "qel_cli/src/commands/sign_in/json_reply.h"
 #include "qel_cli/src/commands/sign_in/sign_in_http.h"
@@ -90,7 +91,7 @@ CliResult<void> device_grant(const Auth& cmd, const SignInHttp& http, const Cont
   if (auto read = read_answer(*reply, answer); !read) return read;
 
   const nlohmann::json shown = member_or_null(answer, "verification_uri_complete");
-  if (auto written = write_stdout("Log in at " + to_compact_json(shown) + "\n"); !written) {
+  if (auto written = write_stdout("Log in at " + escape_control_characters(to_compact_json(shown)) + "\n"); !written) {
     return written;
   }
 

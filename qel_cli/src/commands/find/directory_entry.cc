@@ -41,7 +41,7 @@ CliResult<void> find_alias(protos::DirectoryServiceClient& client, const DirEntr
     if (!pretty) return tl::unexpected(std::move(pretty.error()));
     if (auto printed = print_line(debug_pretty(*pretty)); !printed) return printed;
   }
-  return print_line("next: " + answer->next_page_token());
+  return print_line("next: " + escape_control_characters(answer->next_page_token()));
 }
 
 CliResult<void> list_ledgers(protos::DirectoryServiceClient& client) {

@@ -1,7 +1,9 @@
 #include "qel_cli/src/commands/sign_in/json_reply.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "codecs/src/debug_escape.h"
 #include "qel_cli/src/collections/json_tokens.h"
 
 namespace qel::cli {
@@ -55,6 +57,19 @@ std::optional<std::uint64_t> whole_number_member(const nlohmann::json& reply,
 
 std::string to_compact_json(const nlohmann::json& value) { return value.dump(); }
 
-std::string to_pretty_json(const nlohmann::json& value) { return value.dump(2); }
+std::string to_pretty_json(const nlohmann::json& value) {
+  // The writer escapes only what JSON must (below U+0020), so its text may hold DEL and C1
+  // characters; its own line breaks are the only ones left, and they stay.
+  const std::string json = value.dump(2);
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t start = 0; start <= json.size();) {
+    const std::size_t end = std::min(json.find('\n', start), json.size());
+    if (start > 0) out.push_back('\n');
+    out += escape_control_characters(std::string_view(json).substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
 
 }  // namespace qel::cli

@@ -28,7 +28,8 @@ std::optional<std::uint64_t> whole_number_member(const nlohmann::json& reply,
 // A value as compact JSON, object members in ascending order of their names.
 std::string to_compact_json(const nlohmann::json& value);
 
-// A value as JSON indented by two spaces, object members in ascending order of their names.
+// A value as JSON indented by two spaces, object members in ascending order of their names, for a
+// terminal: control characters inside its texts are escaped as error lines escape them.
 std::string to_pretty_json(const nlohmann::json& value);
 
 }  // namespace qel::cli

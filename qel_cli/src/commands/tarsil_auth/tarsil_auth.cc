@@ -89,8 +89,11 @@ CliResult<void> run(const TarsilAuth& cmd, Context& context) {
   }
   auto answer = read_device_answer(reply->body);
   if (!answer) return tl::unexpected(std::move(answer.error()));
-  if (auto written = write_stdout("Log in at " + answer->verification_url + "\n" +
-                                  "Your verification code is " + answer->user_code + "\n");
+  // A real URL or code holds no control character; a forged one must not drive the terminal.
+  if (auto written =
+          write_stdout("Log in at " + escape_control_characters(answer->verification_url) + "\n" +
+                       "Your verification code is " + escape_control_characters(answer->user_code) +
+                       "\n");
       !written) {
     return written;
   }
