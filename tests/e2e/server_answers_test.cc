@@ -86,6 +86,47 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
+// An answer over gRPC's 4 MiB bound is refused; one far over it stops being read long before it
+// has arrived. The child's address space is less than the large answer: held whole, it would
+// end the run. One arena keeps the C library from reserving 64 MiB of address space for each
+// of the library's threads, which alone would fill a limit this low.
+TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
+  LedgerSandbox s;
+  s.sandbox.set_address_space_limit(std::size_t{192} << 20);
+  s.sandbox.set_env("MALLOC_ARENA_MAX", "1");
+  const std::string chain_info(protos::k_query_get_chain_info.path);
+  // Block height 7, then a field the record does not know, filling the answer to `size` bytes.
+  const auto answer_of_size = [](std::size_t size) {
+    std::string answer = "\x08\x07\x7a";
+    const std::size_t filler = size - answer.size() - 4;  // its length takes four bytes
+    for (std::size_t rest = filler, i = 0; i < 4; ++i, rest >>= 7) {
+      answer += static_cast<char>((rest & 0x7f) | (i < 3 ? 0x80 : 0));
+    }
+    return answer + std::string(filler, 'x');
+  };
+  struct Case {
+    std::string name;
+    std::size_t size;
+    int status;
+    std::string out;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"at the bound", std::size_t{4} << 20, 0, "7\n", {}},
+      {"over the bound", std::size_t{5} << 20, 1, "",
+       {"error: Received message larger than max (5242880 vs. 4194304)"}},
+      {"far over the bound", std::size_t{256} << 20, 1, "", {"error: Buffers full"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.ledger.faults().add(chain_info, answer_with(answer_of_size(c.size)));
+    const ChildResult result = s.sandbox.run(s.grpc({"get", "block-height"}));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), c.err);
+  }
+}
+
 // Only a 2xx answer is a success: a redirection and a gRPC server's answer each end a read, a
 // list and a transaction with one error line and status 1, and print nothing on standard
 // output, so that an answer without a body never reads as an empty result.

@@ -2,6 +2,7 @@
 
 #include <grpc/support/log.h>
 #include <grpcpp/create_channel.h>
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
@@ -9,6 +10,12 @@ namespace qel {
 namespace {
 
 void discard_log(gpr_log_func_args*) {}
+
+// What a channel's connection may hold in read buffers at once: eight answers at the library's
+// 4 MiB receive bound. The library checks an answer's size only once it has arrived whole, so
+// without this an oversized answer costs its size in memory; past the quota the transport
+// cancels the call while reading ("Buffers full", RESOURCE_EXHAUSTED).
+constexpr int k_channel_memory_bytes = 32 << 20;
 
 }  // namespace
 
@@ -35,6 +42,10 @@ std::shared_ptr<grpc::Channel> make_lazy_channel(const GrpcEndpoint& endpoint) {
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(endpoint.keep_alive_interval.count()));
   arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, endpoint.keep_alive_while_idle ? 1 : 0);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, endpoint.max_pings_without_data);
+  // A quota of the channel's own: the arguments keep a reference to it.
+  grpc::ResourceQuota quota("qel channel");
+  quota.Resize(k_channel_memory_bytes);
+  arguments.SetResourceQuota(quota);
   std::shared_ptr<grpc::ChannelCredentials> credentials;
   if (endpoint.tls) {
     grpc::SslCredentialsOptions options;
