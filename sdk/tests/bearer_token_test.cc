@@ -27,10 +27,10 @@ std::string oauth_config(const std::string& base_url, const std::string& client_
          "\"\nbase_url = \"" + base_url + "\"\n";
 }
 
-// Waits (at most five seconds) until `done` holds.
+// Waits until `done` holds, at most a minute: a bound that only a failing test reaches.
 template <class Done>
 bool eventually(Done done) {
-  for (int step = 0; step < 500; ++step) {
+  for (int step = 0; step < 6000; ++step) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -2,7 +2,7 @@
 // enhancement, and the account listing that reads one metadata page and then every listed
 // account at once, keeping page order.
 
-#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,11 @@
 #include "protos/src/service_methods.h"
 #include "sdk/src/document_id.h"
 #include "sdk/tests/ledger_fixture.h"
+#include "tests/ledger/call_gate.h"
 #include "tests/ledger/fault_script.h"
 
 namespace qel {
 namespace {
-
-using std::chrono::milliseconds;
 
 class GrpcCompositeReadsTest : public LedgerFixture {
  protected:
@@ -82,30 +81,28 @@ TEST_F(GrpcCompositeReadsTest, ListingSkipsInvalidIdsAndKeepsPageOrder) {
 TEST_F(GrpcCompositeReadsTest, ListingReadsRunTogetherAndFinishInAnyOrder) {
   for (const std::string& id : accounts) list(id);
   const std::vector<std::string> expected = valid_ids_in_page_order();
-  // Held back in turn by 2 s, 1 s and nothing: one after another they would take 3 s.
-  const std::string path = protos::k_query_get_indexed_account.path;
-  for (milliseconds delay : {milliseconds(2000), milliseconds(1000), milliseconds(0)}) {
-    ledger.faults().add(path, testing::delay_by(delay));
-  }
-  const auto start = std::chrono::steady_clock::now();
+  // Every read is held until all three have arrived, which reads made one after another never
+  // do; then they answer from the last to arrive to the first.
+  auto gate = std::make_shared<testing::CallGate>(3);
+  ledger.faults().add(protos::k_query_get_indexed_account.path, testing::held_at(gate), 3);
   auto read = client->list_accounts(listed());
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(ids_of(*read), expected);
-  EXPECT_LT(elapsed, milliseconds(2900));
+  EXPECT_FALSE(gate->timed_out());
 }
 
 TEST_F(GrpcCompositeReadsTest, ListingEndsAtTheFirstFailureWithoutWaitingForTheRest) {
   for (const std::string& id : accounts) list(id);
   const std::string path = protos::k_query_get_indexed_account.path;
+  // The other two reads are held until the listing has returned.
+  auto gate = std::make_shared<testing::CallGate>(0);
   ledger.faults().add(path, testing::fail_with(grpc::StatusCode::NOT_FOUND, "account gone"));
-  ledger.faults().add(path, testing::delay_by(milliseconds(3000)), 2);
-  const auto start = std::chrono::steady_clock::now();
+  ledger.faults().add(path, testing::held_at(gate), 2);
   auto read = client->list_accounts(listed());
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  gate->open();
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().to_string(), "status: NotFound, message: \"account gone\"");
-  EXPECT_LT(elapsed, milliseconds(2500));
+  EXPECT_FALSE(gate->timed_out());
 }
 
 TEST_F(GrpcCompositeReadsTest, ListingAnEmptyPageMakesOneRequest) {

@@ -172,7 +172,8 @@ TEST(HttpTransportTest, CallOptions) {
 }
 
 // The account listing against a server that holds every account read until all are in flight
-// (or a bound passes), so reads made one after another would show as a time-out.
+// (or a bound far beyond what a passing test waits passes), so reads made one after another
+// would show as a time-out.
 class ListingServer {
  public:
   explicit ListingServer(std::vector<std::string> ids, std::string failing = "")
@@ -204,7 +205,7 @@ class ListingServer {
     // With a failing read the others wait to be released, after the listing has returned.
     std::size_t wanted = failing_.empty() ? 0 : ids_.size();
     for (const auto& id : ids_) wanted += failing_.empty() && AccountId::try_from_be_slice(id);
-    if (!changed_.wait_for(lock, std::chrono::seconds(5),
+    if (!changed_.wait_for(lock, std::chrono::seconds(30),
                            [&] { return released_ || in_flight_ == wanted; })) {
       timed_out_ = true;
     }

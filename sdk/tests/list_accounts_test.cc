@@ -18,8 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Lets lookups wait for each other, always within a bound so a broken join fails instead of
-// hanging.
+// Lets lookups wait for each other, always within a bound (far beyond what a passing test
+// waits) so a broken join fails instead of hanging.
 struct Gate {
   std::mutex mutex;
   std::condition_variable changed;
@@ -31,7 +31,7 @@ struct Gate {
   template <class Pred>
   void wait(Pred pred) {
     std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, 5s, pred)) timed_out = true;
+    if (!changed.wait_for(lock, 30s, pred)) timed_out = true;
   }
   bool is_done(const std::string& id) {
     return std::find(done.begin(), done.end(), id) != done.end();

@@ -150,11 +150,20 @@ TEST(AuthE2e, DeviceCodeIsPolledEveryIntervalUntilTheTokensCome) {
     EXPECT_EQ(requests[i].request.target, "/oauth/token");
     EXPECT_EQ(requests[i].request.body, k_poll_body);
   }
-  // The first poll follows the device code at once; the others wait the interval.
-  EXPECT_LT(requests[1].at - requests[0].at, milliseconds(900));
+  // A poll after a pending answer waits the interval.
   EXPECT_GE(requests[2].at - requests[1].at, milliseconds(950));
   EXPECT_GE(requests[3].at - requests[2].at, milliseconds(950));
   EXPECT_EQ(read_file(sign_in.token_dir() / "access.token"), "access-token-1");
+
+  // The first poll follows the device code at once: with an hour's interval the sign-in still
+  // ends, well within the run's time limit.
+  IdentitySettings hourly;
+  hourly.interval = 3600;
+  SignIn at_once(hourly);
+  const ChildResult quick = at_once.sandbox.run(at_once.args({}));
+  EXPECT_EQ(quick.status, 0);
+  EXPECT_EQ(quick.out, k_log_in_line + "Authenticated successfully!\n");
+  EXPECT_EQ(at_once.targets(), (std::vector<std::string>{"/oauth/device/code", "/oauth/token"}));
 }
 
 TEST(AuthE2e, PollingEndsWhenTheDeviceCodeExpires) {
@@ -178,14 +187,15 @@ TEST(AuthE2e, PollingEndsWhenTheDeviceCodeExpires) {
 }
 
 TEST(AuthE2e, ZeroIntervalPollsWithoutPause) {
+  // Thirty pending answers: a pause of two seconds or more after each would take the run past
+  // its time limit.
   IdentitySettings settings;
-  settings.pending_polls = 3;
+  settings.pending_polls = 30;
   SignIn sign_in(settings);
   const ChildResult result = sign_in.sandbox.run(sign_in.args({"--stdout"}));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, k_log_in_line + "access-token-1\n");
-  EXPECT_EQ(sign_in.server.requests().size(), 5U);
-  EXPECT_LT(result.elapsed, std::chrono::seconds(5));
+  EXPECT_EQ(sign_in.server.requests().size(), 32U);
 }
 
 TEST(AuthE2e, DeviceAnswerMembersAsTheyCome) {

@@ -103,7 +103,9 @@ TEST_P(FaultsE2e, NoServerListening) {
                           : "error: failed to connect to all addresses; last error: UNKNOWN: "
                             "ipv4:127.0.0.1:1: Failed to connect to remote host: Connection "
                             "refused"});
-  EXPECT_LT(result.elapsed, std::chrono::seconds(20));
+  // Refused at once: a client that waited for a server to come up would be killed at the run's
+  // time limit instead.
+  EXPECT_FALSE(result.timed_out);
 }
 
 // A transaction far above what the ledger takes in one gRPC message (its HTTP face takes bodies

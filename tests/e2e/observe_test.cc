@@ -18,9 +18,10 @@ namespace {
 
 namespace tx = sdk::transaction;
 
-// Waits until `ready` holds, for at most ten seconds; false when it never did.
+// Waits until `ready` holds, for at most a minute (a bound that only a failing test reaches);
+// false when it never did.
 bool wait_for(const std::function<bool()>& ready) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (ready()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -81,8 +81,16 @@ TEST(TarsilAuthE2e, DeviceFlowStoresTheIdToken) {
             (std::vector<std::string>{
                 "client_id=duz_ado", "client_secret=client-secret", "code=device-code-1",
                 "grant_type=http%3A%2F%2Foauth.net%2Fgrant_type%2Fdevice%2F1.0", "scope=openid"}));
-  EXPECT_LT(requests[1].at - requests[0].at, milliseconds(900));
   EXPECT_GE(requests[2].at - requests[1].at, milliseconds(950));
+
+  // The first poll follows the device code at once: with an hour's interval the sign-in still
+  // ends, well within the run's time limit.
+  IdentitySettings hourly;
+  hourly.interval = 3600;
+  ProviderSignIn at_once(hourly);
+  const ChildResult quick = at_once.sandbox.run(at_once.args());
+  EXPECT_EQ(quick.status, 0);
+  EXPECT_EQ(at_once.server.requests().size(), 2U);
 }
 
 TEST(TarsilAuthE2e, StdoutShowsTheTokenAndTheApiKeyComesFromTheSetting) {

@@ -14,6 +14,12 @@ Fault undecodable_answer() { return {Fault::Kind::UndecodableAnswer, grpc::Statu
 
 Fault delay_by(std::chrono::milliseconds delay) { return {Fault::Kind::Delay, grpc::Status::OK, delay}; }
 
+Fault held_at(std::shared_ptr<CallGate> gate) {
+  Fault fault{Fault::Kind::Held, grpc::Status::OK, {}};
+  fault.gate = std::move(gate);
+  return fault;
+}
+
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message) {
   return {Fault::Kind::TrailersOnly, grpc::Status(code, std::move(message)), {}};
 }
@@ -53,6 +59,7 @@ GrpcReply reply_for(const Fault& fault) {
       break;
     case Fault::Kind::OkWithoutMessage:
     case Fault::Kind::Delay:
+    case Fault::Kind::Held:
       break;
   }
   return reply;

@@ -1,12 +1,14 @@
 #pragma once
 
 // Faults that tests script into the ledger: each applies to the next calls of one method (or
-// of any method), in the order scripted. A fault other than a delay replaces the call: the
-// ledger does not see it. A delay holds the answer back and the call is served as usual.
+// of any method), in the order scripted. A fault other than a delay or a hold replaces the call:
+// the ledger does not see it. A delay or a hold keeps the answer back and the call is served as
+// usual.
 
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include <grpcpp/support/status.h>
 
+#include "tests/ledger/call_gate.h"
 #include "tests/support/grpc_test_server.h"
 #include "tests/support/http_test_server.h"
 
@@ -21,13 +24,15 @@ namespace qel::testing {
 
 struct Fault {
   enum class Kind {
-    Status, OkWithoutMessage, UndecodableAnswer, Delay, TrailersOnly, Answer, Http, ServeThenReset
+    Status, OkWithoutMessage, UndecodableAnswer, Delay, Held, TrailersOnly, Answer, Http,
+    ServeThenReset
   };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
   std::string answer{};  // the answer message's bytes, for Answer
   HttpReply http{};      // the reply as it stands, for Http
+  std::shared_ptr<CallGate> gate{};  // for Held
 };
 
 // The call ends with `code` and `message`, after answer headers.
@@ -38,6 +43,9 @@ Fault ok_without_message();
 Fault undecodable_answer();
 // The answer waits `delay`; the call is otherwise served normally.
 Fault delay_by(std::chrono::milliseconds delay);
+// The answer waits until `gate` lets the call go on; the call is otherwise served normally, or
+// fails with DEADLINE_EXCEEDED when the gate's bound passed first.
+Fault held_at(std::shared_ptr<CallGate> gate);
 // The call is refused with `code` and `message` in trailers only, with no answer headers.
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message);
 

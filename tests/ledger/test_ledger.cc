@@ -189,13 +189,18 @@ GrpcReply TestLedger::handle(const GrpcCall& call) {
     std::lock_guard lock(calls_mutex_);
     calls_.push_back(call);
   }
-  std::chrono::milliseconds delay{0};
-  if (auto fault = faults_.take(call.method)) {
-    if (fault->kind != Fault::Kind::Delay) return reply_for(*fault);
-    delay = fault->delay;
+  std::optional<Fault> fault = faults_.take(call.method);
+  if (fault && fault->kind != Fault::Kind::Delay && fault->kind != Fault::Kind::Held) {
+    return reply_for(*fault);
   }
   GrpcReply reply = serve(call);
-  reply.delay = delay;
+  if (fault && fault->kind == Fault::Kind::Delay) reply.delay = fault->delay;
+  if (fault && fault->kind == Fault::Kind::Held) {
+    reply.hold = [gate = fault->gate] {
+      if (gate->pass()) return grpc::Status::OK;
+      return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "held past the gate's bound");
+    };
+  }
   return reply;
 }
 

@@ -156,7 +156,7 @@ HttpReply TestLedger::serve_http(const HttpRequest& request) {
     return HttpReply{.reset = true};
   }
   GrpcReply reply = handle(call);
-  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  wait_before_answering(reply);
   if (!reply.status.ok()) {
     return text_reply(http_status_of(reply.status.error_code()), reply.status.error_message());
   }
@@ -178,7 +178,7 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
   if (!envelope) return;
   GrpcReply reply = handle(GrpcCall{
       .method = std::string(rpc->path), .request = *envelope, .metadata = metadata_of(upgrade)});
-  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  wait_before_answering(reply);
   for (const auto& message : reply.messages) {
     if (!peer.write_binary(message)) return;
   }

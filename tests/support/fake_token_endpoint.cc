@@ -42,7 +42,7 @@ void FakeTokenEndpoint::release() {
 HttpReply FakeTokenEndpoint::answer(const HttpRequest& request) {
   std::unique_lock lock(mutex_);
   requests_.push_back(request);
-  released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
+  released_.wait_for(lock, std::chrono::seconds(90), [this] { return !held_; });
   return reply_;
 }
 

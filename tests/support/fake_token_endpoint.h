@@ -29,8 +29,9 @@ class FakeTokenEndpoint {
   void reply_with(int status, std::string body);
   // Every request received so far, in order.
   std::vector<HttpRequest> requests() const;
-  // Holds the answers to later requests back (each at most ten seconds) until `release`; the
-  // requests are recorded at once.
+  // Holds the answers to later requests back until `release`; the requests are recorded at once.
+  // Each is held at most 90 seconds, longer than an end-to-end run may take, so a run that waits
+  // for its answer shows as a run killed at its limit.
   void hold();
   void release();
 

@@ -216,10 +216,10 @@ class Call {
       engine_.background->add_stream(reply_.stream);
       if (cancelled) reply_.stream->cancel();
     }
-    if (reply_.delay.count() > 0) {
+    if (reply_.delay.count() > 0 || reply_.hold) {
       // A sleeping queue thread would hold back other calls; wait on a thread of our own.
       run_in_background([this] {
-        std::this_thread::sleep_for(reply_.delay);
+        wait_before_answering(reply_);
         answer();
       });
     } else {
@@ -456,6 +456,16 @@ class GrpcTestServer::Service {
   std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues_;
   std::vector<std::thread> threads_;
 };
+
+void wait_before_answering(GrpcReply& reply) {
+  if (reply.hold) {
+    if (grpc::Status held = reply.hold(); !held.ok()) {
+      reply.messages.clear();
+      reply.status = std::move(held);
+    }
+  }
+  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+}
 
 GrpcTestServer::GrpcTestServer(GrpcHandler handler) : GrpcTestServer(std::move(handler), 0) {}
 

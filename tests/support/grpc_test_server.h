@@ -47,7 +47,13 @@ struct GrpcReply {
   // When set: answer headers go out at once, then `messages`, then the stream's messages until
   // it ends; the stream's final status replaces `status`.
   std::shared_ptr<GrpcStream> stream{};
+  // When set: called before answering, off the gRPC threads, and may block; a status other than
+  // OK replaces the answer.
+  std::function<grpc::Status()> hold{};
 };
+
+// Waits as `reply` asks, its hold and then its delay; a hold that fails replaces the answer.
+void wait_before_answering(GrpcReply& reply);
 
 using GrpcHandler = std::function<GrpcReply(const GrpcCall&)>;
 
