@@ -1,12 +1,10 @@
 #include "qel_cli/src/run_cli.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <new>
 
 #include "qel_cli/src/cli_error.h"
@@ -15,6 +13,7 @@
 #include "qel_cli/src/opts.h"
 #include "qel_cli/src/output.h"
 #include "qel_cli/src/process_exit.h"
+#include "qel_cli/src/utils/start_signals.h"
 
 namespace qel::cli {
 namespace {
@@ -61,17 +60,7 @@ CliResult<void> run_cli(Opts opts) {
 // It runs before the sanitizers' runtimes may have set up their interceptors of these calls,
 // so it asks the kernel directly.
 void prepare_process_start(int, char**, char**) {
-  // The kernel's form of sigaction; ignoring a signal needs no handler, flags or restorer.
-  struct KernelSigaction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    std::uint64_t mask;
-  };
-  const KernelSigaction ignore{SIG_IGN, 0, nullptr, 0};
-  for (const int number : {SIGPIPE, SIGXFSZ}) {
-    ::syscall(SYS_rt_sigaction, number, &ignore, nullptr, sizeof ignore.mask);
-  }
+  take_signals_at_start();
   for (int fd = 0; fd <= 2; ++fd) {
     if (::syscall(SYS_fcntl, fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free descriptor is taken, so this is `fd` itself unless a lower one is closed.

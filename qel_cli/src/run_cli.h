@@ -3,8 +3,9 @@
 namespace qel::cli {
 
 // Process start-up, which the entry runs before any initialiser (its own and the libraries'):
-// a write to a closed pipe or past the file-size limit becomes an ordinary failed write, reported
-// with its status, instead of a signal that ends the process; and each of standard input, output
+// the signals as found are recorded for the editor, a write to a closed pipe or past the
+// file-size limit becomes an ordinary failed write, reported with its status, instead of a
+// signal that ends the process (utils/start_signals.h); and each of standard input, output
 // and error that is closed at start is opened on the null device, so that no descriptor opened
 // later takes its place. The arguments are those the loader passes to such a function.
 void prepare_process_start(int argc, char** argv, char** envp);

@@ -2,8 +2,10 @@
 // editor (a script here, started without a shell), with its parse/check loop and its answers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -271,6 +273,79 @@ TEST_P(CreateRolesE2e, InterruptWhileTheEditorRuns) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{ended});
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
+  EXPECT_EQ(transaction_count(), before);
+}
+
+// Whoever started qel may have ignored signals (`trap '' INT`, a background job, nohup): the
+// editor starts with those ignored too, as system() leaves them, and with the others at their
+// defaults, whatever qel does with them itself meanwhile.
+TEST_P(CreateRolesE2e, TheEditorStartsWithTheSignalsQelFound) {
+  sandbox.write("ignored.sh", "grep SigIgn /proc/$$/status > ignored\n");
+  sandbox.set_env("VISUAL", "sh " + (sandbox.work() / "ignored.sh").string());
+  const int watched[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+  const std::vector<int> cases[] = {{}, {SIGINT, SIGQUIT}, {SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM}};
+  for (const std::vector<int>& ignored : cases) {
+    SCOPED_TRACE(::testing::PrintToString(ignored));
+    ChildSpec spec = sandbox.spec(with_ledger({"create", "role", "--editor"}));
+    spec.ignored_signals = ignored;
+    const ChildResult result = run_child(spec);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err_lines().back(), "error: Aborted by user");
+    // "SigIgn:\t0000000000000006": bit N-1 stands for signal N.
+    const std::string line = read("ignored");
+    ASSERT_NE(line.find('\t'), std::string::npos) << line;
+    const std::uint64_t mask = std::stoull(line.substr(line.find('\t') + 1), nullptr, 16);
+    std::vector<int> seen;
+    for (const int number : watched) {
+      if ((mask >> (number - 1) & 1) != 0) seen.push_back(number);
+    }
+    std::vector<int> want;
+    for (const int number : watched) {
+      if (std::find(ignored.begin(), ignored.end(), number) != ignored.end()) {
+        want.push_back(number);
+      }
+    }
+    EXPECT_EQ(seen, want);
+  }
+}
+
+// The temporary file is qel's alone to remove: a hangup (the terminal closed) or a SIGTERM while
+// the editor runs removes it before qel ends as by that signal, and an editor that leaves a FIFO
+// in its place gets one error line, not a read that waits for a writer. Nothing is sent.
+TEST_P(CreateRolesE2e, TheTemporaryFileGoesWhateverEndsTheEdit) {
+  ASSERT_EQ(qel({"create", "role", "-r", "rule -c roles -p Read"}).status, 0);
+  const std::string role = uuid_of(last_document<sdk::Role>().id());
+  const std::filesystem::path tmp = sandbox.work() / "tmp";
+  std::filesystem::create_directories(tmp);
+  sandbox.set_env("TMPDIR", tmp.string());
+  const std::size_t before = transaction_count();
+  const std::vector<std::vector<std::string>> commands = {
+      {"create", "role", "--editor"}, {"update", "role-rules", role, "--editor"}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    for (const int number : {SIGHUP, SIGTERM}) {
+      SCOPED_TRACE(number);
+      // The signal only reaches qel while the file is there.
+      sandbox.write("ends.sh", "test -f \"$1\" && kill -" + std::to_string(number) + " $PPID\n");
+      sandbox.set_env("VISUAL", "sh " + (sandbox.work() / "ends.sh").string());
+      const ChildResult result = sandbox.run(with_ledger(args));
+      EXPECT_EQ(result.status, 128 + number) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    }
+
+    sandbox.write("fifo.sh", "echo \"$1\" > edited\nrm \"$1\" && mkfifo \"$1\"\n");
+    sandbox.set_env("VISUAL", "sh " + (sandbox.work() / "fifo.sh").string());
+    const ChildResult result = sandbox.run(with_ledger(args));
+    const std::string edited = read("edited");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(),
+              std::vector<std::string>{"error: Failed to open editor: Not a regular file: " +
+                                       edited.substr(0, edited.size() - 1)});
     EXPECT_TRUE(std::filesystem::is_empty(tmp));
   }
   EXPECT_EQ(transaction_count(), before);

@@ -85,6 +85,7 @@ Pipe make_terminal() {
   // The signals a shell starts a program with at their defaults, whatever the test runner set:
   // an ignored signal stays ignored across exec, and would hide what the program does itself.
   for (const int number : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT}) ::signal(number, SIG_DFL);
+  for (const int number : spec.ignored_signals) ::signal(number, SIG_IGN);
   if (spec.file_size_limit) {
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

@@ -1,23 +1,30 @@
 #include "qel_cli/src/utils/editor.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "codecs/src/read_file.h"
-#include "qel_cli/src/utils/bounded_read.h"
-#include "sdk/src/text/shell_words.h"
 #include "codecs/src/utf8.h"
+#include "qel_cli/src/utils/bounded_read.h"
+#include "qel_cli/src/utils/secure_read_file.h"
+#include "qel_cli/src/utils/start_signals.h"
+#include "sdk/src/text/shell_words.h"
 
 extern char** environ;
 
@@ -28,7 +35,52 @@ CliError last_os_error() {
   return CliError::os_error(std::error_code(errno, std::generic_category()));
 }
 
-// The temporary file of one edit, removed when the edit ends, whatever its outcome.
+// The path that a hangup or termination removes before the process ends; one edit at a time.
+// Written only while it is not guarded (and those signals are blocked in this thread), read by
+// the handler alone, on whichever thread takes the signal.
+char g_guarded_path[PATH_MAX];
+std::atomic<bool> g_is_path_guarded{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+// SIGHUP (the terminal closed) or SIGTERM while the temporary file exists: remove it, then end as
+// the signal would, with its default action, taken at once (it is blocked while this runs).
+extern "C" void remove_temp_file_and_end(int number) {
+  if (g_is_path_guarded.load(std::memory_order_acquire)) ::unlink(g_guarded_path);
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(number, &fallback, nullptr);
+  sigset_t taken;
+  sigemptyset(&taken);
+  sigaddset(&taken, number);
+  ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+  ::raise(number);
+}
+
+constexpr int k_ending_signals[] = {SIGHUP, SIGTERM};
+
+// SIGHUP and SIGTERM blocked in this thread for the scope, so that neither falls between a step
+// of the guard and the next.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int number : k_ending_signals) sigaddset(&ending, number);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+  }
+  // A signal that came meanwhile is taken here, with the handling then in place.
+  ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// The temporary file of one edit, removed when the edit ends, whatever its outcome, and also
+// when a hangup or a termination ends the process meanwhile (a signal that is ignored stays
+// ignored). The handlers in place before come back when the file is gone.
 class TempFile {
  public:
   TempFile() = default;
@@ -36,7 +88,12 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
+    const EndingSignalsBlocked blocked;
     if (!path_.empty()) ::unlink(path_.c_str());
+    g_is_path_guarded.store(false, std::memory_order_release);
+    for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
+      if (is_handled_[i]) ::sigaction(k_ending_signals[i], &previous_[i], nullptr);
+    }
   }
 
   // Creates the file exclusively with mode 0600 (mkstemps), named as `naming` says.
@@ -46,9 +103,15 @@ class TempFile {
     if (dir.empty()) dir = "/tmp";
     std::string name = (dir / std::string(naming.prefix)).string() + "XXXXXX";
     name += naming.suffix;
+    const EndingSignalsBlocked blocked;
+    handle_ending_signals();
     fd_ = ::mkstemps(name.data(), static_cast<int>(naming.suffix.size()));
     if (fd_ < 0) return tl::unexpected(last_os_error());
     path_ = name;
+    // Fits: a longer path could not have been created.
+    name.copy(g_guarded_path, sizeof g_guarded_path - 1);
+    g_guarded_path[std::min(name.size(), sizeof g_guarded_path - 1)] = '\0';
+    g_is_path_guarded.store(true, std::memory_order_release);
     return {};
   }
 
@@ -70,8 +133,25 @@ class TempFile {
   const std::string& path() const { return path_; }
 
  private:
+  // Installs the removing handler for each ending signal that is not ignored.
+  void handle_ending_signals() {
+    struct sigaction removing {};
+    removing.sa_handler = remove_temp_file_and_end;
+    sigemptyset(&removing.sa_mask);
+    for (const int number : k_ending_signals) sigaddset(&removing.sa_mask, number);
+    for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
+      if (::sigaction(k_ending_signals[i], nullptr, &previous_[i]) != 0 ||
+          previous_[i].sa_handler == SIG_IGN) {
+        continue;
+      }
+      is_handled_[i] = ::sigaction(k_ending_signals[i], &removing, nullptr) == 0;
+    }
+  }
+
   int fd_ = -1;
   std::string path_;
+  struct sigaction previous_[std::size(k_ending_signals)] {};
+  bool is_handled_[std::size(k_ending_signals)] = {};
 };
 
 // The editors tried, in order, when neither VISUAL nor EDITOR names one that is found.
@@ -140,8 +220,9 @@ class EditorSignalsIgnored {
 };
 
 // Runs `editor` with `file` as its last argument, without a shell, and waits for it. The
-// editor shares our terminal and starts with every signal we ignore at its default: a broken
-// pipe, a file-size limit or Ctrl-C end it as they would any program.
+// editor shares our terminal and starts with the signals that qel handles as qel found them at
+// its start (utils/start_signals.h): a broken pipe, a file-size limit or Ctrl-C end it as they
+// would any program, unless whoever started qel ignored them.
 CliResult<void> run_editor(const EditorCommand& editor, const std::string& file) {
   std::vector<char*> argv;
   for (const std::string& word : editor.words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -154,7 +235,9 @@ CliResult<void> run_editor(const EditorCommand& editor, const std::string& file)
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (const int number : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT}) sigaddset(&defaults, number);
+  for (const int number : k_changed_signals) {
+    if (!was_ignored_at_start(number)) sigaddset(&defaults, number);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
@@ -207,7 +290,14 @@ CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming nami
     return tl::unexpected(written.error());
   }
   if (auto ran = run_editor(*command, file.path()); !ran) return tl::unexpected(ran.error());
-  auto saved = bytes_or_error(read_within(file.path(), k_edited_file_bound, file.path()));
+  // Only a regular file is read: opened without waiting and checked after opening, so that an
+  // editor that leaves a FIFO or a device in its place cannot hold the run.
+  auto opened = ReadOnlyFile::open(file.path(), ReadOnlyFile::Wait::NonBlocking);
+  if (!opened) return tl::unexpected(CliError::os_error(opened.error()));
+  struct stat status {};
+  if (::fstat(opened->fd(), &status) != 0) return tl::unexpected(last_os_error());
+  if (!S_ISREG(status.st_mode)) return cli_fail("Not a regular file: " + display_path(file.path()));
+  auto saved = bytes_or_error(read_within(*opened, k_edited_file_bound, file.path()));
   if (!saved) return tl::unexpected(std::move(saved.error()));
   if (!is_valid_utf8(*saved)) return cli_fail("stream did not contain valid UTF-8");
   return std::move(*saved);

@@ -1,0 +1,26 @@
+#pragma once
+
+// The signals as the process found them at its start, for the programs it starts (the editor):
+// a signal that whoever started qel ignored (`trap '' INT`, a background job, nohup) stays
+// ignored in them, as system() leaves it, and the others start at their defaults, whatever qel
+// does with them itself.
+
+#include <signal.h>
+
+namespace qel::cli {
+
+// The signals whose handling qel changes: SIGPIPE and SIGXFSZ for the whole run; SIGINT,
+// SIGQUIT, SIGHUP and SIGTERM while the editor runs.
+inline constexpr int k_changed_signals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// At process start, before any initialiser: records which of k_changed_signals are ignored, then
+// ignores SIGPIPE and SIGXFSZ, so that a write to a closed pipe or past the file-size limit is a
+// failed write, reported with its status, not a signal that ends the run. It asks the kernel
+// directly: the sanitizers' interceptors of these calls may not be set up yet.
+void take_signals_at_start();
+
+// Whether `number`, one of k_changed_signals, was ignored when the process started; false for
+// every signal when take_signals_at_start has not run (a test binary).
+bool was_ignored_at_start(int number);
+
+}  // namespace qel::cli
