@@ -241,7 +241,7 @@ std::error_code write_at_link(const std::string& path, std::string_view bytes,
   }
   if (!options.keep_existing) {
     // The null device keeps nothing: the secret is written nowhere, as asked. Any other end
-    // (a file or a FIFO in a folder anyone writes, a terminal, another descriptor through
+    // (a file or a FIFO in a folder anyone writes, another terminal, another descriptor through
     // /proc) could hand it to someone else: the link is replaced by the file.
     if (reaches && is_null_device(end)) return {};
     return replace(path, bytes, options, std::nullopt);
