@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace qel {
 namespace {
@@ -19,6 +21,23 @@ namespace fs = std::filesystem;
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::error_code error_of(int code) { return {code, std::system_category()}; }
+
+// A descriptor that is closed with its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes it now; the system's answer.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
 
 // Eight random hex digits for the name of a new file.
 std::string random_suffix() {
@@ -50,61 +69,59 @@ bool is_system_path(const fs::path& path) {
   return false;
 }
 
-// Whether the chain of symbolic links that starts at `path` passes through /proc or /dev, the
-// directories of each step resolved (so /dev/fd/1 and a link to /dev both count). A chain
-// longer than the system follows counts too: opening it fails with the system's error.
-bool leads_into_system(const std::string& path) {
-  constexpr int k_max_links = 40;
+// The end of a chain of symbolic links.
+struct LinkEnd {
+  fs::path path;             // the file the chain leads to, or the name a dangling link makes
+  bool into_system = false;  // the chain enters /proc or /dev, where it is left to the system
+};
+
+// Follows the chain of symbolic links that starts at `path`, the directory of each step
+// resolved (so /dev/fd/1 and a link to /dev both enter /dev). The links inside /proc and /dev
+// are the system's own (/proc/self/fd/1 may name a pipe): the chain is not followed there.
+tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
+  constexpr int k_max_links = 40;  // as many as the system follows
   fs::path current(path);
   for (int link = 0; link <= k_max_links; ++link) {
     std::error_code error;
     const fs::path parent = current.has_parent_path() ? current.parent_path() : fs::path(".");
     const fs::path directory = fs::canonical(parent, error);
-    if (error) return false;
+    if (error) return tl::unexpected(error);
     current = directory / current.filename();
-    if (is_system_path(current)) return true;
+    if (is_system_path(current)) return LinkEnd{current, true};
     struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return LinkEnd{current, false};
+    }
     const fs::path next = fs::read_symlink(current, error);
-    if (error) return false;
+    if (error) return tl::unexpected(error);
     current = next.is_absolute() ? next : directory / next;
   }
-  return true;
+  return tl::unexpected(error_of(ELOOP));
 }
 
-// Where the chain of symbolic links that starts at `path` ends: the file it leads to, or the
-// name that a dangling link would make.
-fs::path end_of_links(const std::string& path, std::error_code& error) {
-  constexpr int k_max_links = 40;
-  fs::path current = fs::absolute(path, error);
-  for (int link = 0; link <= k_max_links && !error; ++link) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    const fs::path next = fs::read_symlink(current, error);
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  if (!error) error = error_of(ELOOP);
-  return current;
-}
-
-// The descriptor of standard output or standard error when `opened` is the same open file
-// (device and inode) and that descriptor takes writes; -1 otherwise.
-int standard_stream_of(const struct stat& opened) {
+// The descriptor of standard output or standard error when `node` is the same file (device and
+// inode) and that descriptor takes writes; -1 otherwise.
+int standard_stream_of(const struct stat& node) {
   for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat stream {};
     if (::fstat(fd, &stream) != 0) continue;
-    if (stream.st_dev != opened.st_dev || stream.st_ino != opened.st_ino) continue;
+    if (stream.st_dev != node.st_dev || stream.st_ino != node.st_ino) continue;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
   }
   return -1;
 }
 
+// Whether `node` is the null device, which takes every byte and keeps none.
+bool is_null_device(const struct stat& node) {
+  return S_ISCHR(node.st_mode) && node.st_rdev == makedev(1, 3);
+}
+
 // Writes the bytes into `fd`; a regular file is flushed to disk (a pipe or a terminal refuses
 // fsync).
-std::error_code write_and_flush(int fd, std::string_view bytes, const struct stat& opened) {
+std::error_code write_and_flush(int fd, std::string_view bytes, const struct stat& node) {
   std::error_code error = write_all(fd, bytes);
-  if (!error && S_ISREG(opened.st_mode) && ::fsync(fd) != 0) error = last_error();
+  if (!error && S_ISREG(node.st_mode) && ::fsync(fd) != 0) error = last_error();
   return error;
 }
 
@@ -114,48 +131,49 @@ std::error_code write_and_flush(int fd, std::string_view bytes, const struct sta
 // their order with what the run prints there and an appending redirection appends; otherwise a
 // regular file is emptied first.
 std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
-  if (fd < 0) return last_error();
-  std::error_code error;
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
+  if (fd.get() < 0) return last_error();
   struct stat opened {};
-  if (::fstat(fd, &opened) != 0) {
-    error = last_error();
-  } else if (const int stream = standard_stream_of(opened); stream >= 0) {
-    error = write_and_flush(stream, bytes, opened);
-  } else if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) {
-    error = last_error();
-  } else {
-    error = write_and_flush(fd, bytes, opened);
+  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (const int stream = standard_stream_of(opened); stream >= 0) {
+    return write_and_flush(stream, bytes, opened);
   }
-  if (::close(fd) != 0 && !error) error = last_error();
+  if (S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0) return last_error();
+  std::error_code error = write_and_flush(fd.get(), bytes, opened);
+  if (fd.close() != 0 && !error) error = last_error();
   return error;
 }
 
-// Moves the written file to `target`; with `only_new`, never over anything that is there.
-std::error_code move_into_place(const std::string& temporary, const std::string& target,
-                                bool only_new) {
+// Moves the written file `temporary` to `target`, both names in `directory`; with `only_new`,
+// never over anything that is there.
+std::error_code move_into_place(int directory, const std::string& temporary,
+                                const std::string& target, bool only_new) {
   if (!only_new) {
-    return ::rename(temporary.c_str(), target.c_str()) == 0 ? std::error_code() : last_error();
+    return ::renameat(directory, temporary.c_str(), directory, target.c_str()) == 0
+               ? std::error_code()
+               : last_error();
   }
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(directory, temporary.c_str(), directory, target.c_str(), RENAME_NOREPLACE) ==
+      0) {
     return {};
   }
   if (errno != EINVAL && errno != ENOSYS) return last_error();
   // A file system without the exclusive rename: a hard link fails as well on a taken name.
-  if (::link(temporary.c_str(), target.c_str()) != 0) return last_error();
-  ::unlink(temporary.c_str());
+  if (::linkat(directory, temporary.c_str(), directory, target.c_str(), 0) != 0) {
+    return last_error();
+  }
+  ::unlinkat(directory, temporary.c_str(), 0);
   return {};
 }
 
-// The longest file name that `directory` takes.
-std::size_t name_limit(const fs::path& directory) {
-  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+// The longest file name that the open `directory` takes.
+std::size_t name_limit(int directory) {
+  const long limit = ::fpathconf(directory, _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
 }
 
 // A hidden name beside `base` for the new file: ".{base}.{8 hex digits}.tmp", the base cut short
-// where the whole would pass the system's name limit, so that every name the system allows can
-// be written.
+// where the whole would pass the system's name limit.
 std::string temporary_name(const std::string& base, std::size_t limit) {
   const std::string suffix = "." + random_suffix() + ".tmp";
   const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
@@ -166,9 +184,15 @@ std::string temporary_name(const std::string& base, std::size_t limit) {
 // the regular file that is replaced, when it passes on.
 std::error_code replace(const fs::path& target, std::string_view bytes,
                         const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Both names are taken in the opened directory, never as whole paths: the new file's longer
+  // name cannot make a path longer than the system takes, and with the temporary name cut to
+  // the name limit, every path the system accepts can be written.
+  const fs::path directory_path =
+      target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const Descriptor directory(::open(directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) return last_error();
   const std::string base = target.filename().string();
-  const std::size_t limit = name_limit(directory);
+  const std::size_t limit = name_limit(directory.get());
   // Permission bits only: a setuid or setgid bit never passes to new content.
   const mode_t mode = keep_mode ? (*keep_mode & 0777) : options.new_file_mode;
 
@@ -179,8 +203,9 @@ std::error_code replace(const fs::path& target, std::string_view bytes,
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = (directory / temporary_name(base, limit)).string();
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    temporary = temporary_name(base, limit);
+    fd = ::openat(directory.get(), temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 && errno != EEXIST) return last_error();
   }
   if (fd < 0) return last_error();
@@ -191,9 +216,47 @@ std::error_code replace(const fs::path& target, std::string_view bytes,
   if (!error) error = write_all(fd, bytes);
   if (!error && ::fsync(fd) != 0) error = last_error();
   if (::close(fd) != 0 && !error) error = last_error();
-  if (!error) error = move_into_place(temporary, target.string(), options.only_new);
-  if (error) ::unlink(temporary.c_str());
+  if (!error) error = move_into_place(directory.get(), temporary, base, options.only_new);
+  if (error) ::unlinkat(directory.get(), temporary.c_str(), 0);
   return error;
+}
+
+// Writes through a symbolic link at `path`, or replaces it.
+std::error_code write_at_link(const std::string& path, std::string_view bytes,
+                              const ReplaceOptions& options) {
+  // What the chain leads to is judged once, from a descriptor of the node itself (O_PATH opens
+  // nothing: no FIFO wakes, no device acts), and a secret's bytes go only to a descriptor this
+  // process holds already: nothing can swap the chain between the judgement and the write.
+  struct stat end {};
+  int reach_error = 0;
+  {
+    const Descriptor node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (node.get() < 0 || ::fstat(node.get(), &end) != 0) reach_error = errno;
+  }
+  const bool reaches = reach_error == 0;
+  if (reaches) {
+    if (const int stream = standard_stream_of(end); stream >= 0) {
+      return write_and_flush(stream, bytes, end);
+    }
+  }
+  if (!options.keep_existing) {
+    // The null device keeps nothing: the secret is written nowhere, as asked. Any other end
+    // (a file or a FIFO in a folder anyone writes, another terminal, another descriptor through
+    // /proc) could hand it to someone else: the link is replaced by the file.
+    if (reaches && is_null_device(end)) return {};
+    return replace(path, bytes, options, std::nullopt);
+  }
+  if (!reaches && reach_error != ENOENT) return error_of(reach_error);
+  if (reaches && S_ISDIR(end.st_mode)) return error_of(EISDIR);
+  const auto chain = follow_links(path);
+  if (!chain) return chain.error();
+  // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere.
+  if (chain->into_system || (reaches && !S_ISREG(end.st_mode))) {
+    return write_in_place(path, bytes, 0);
+  }
+  // A regular file, or nothing yet: the link's target is replaced or created.
+  return replace(chain->path, bytes, options,
+                 reaches ? std::optional<mode_t>(end.st_mode) : std::nullopt);
 }
 
 tl::expected<void, std::error_code> done(std::error_code error) {
@@ -214,29 +277,17 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
   if (options.only_new) return tl::unexpected(error_of(EEXIST));
   if (S_ISDIR(at.st_mode)) return tl::unexpected(error_of(EISDIR));
   if (S_ISREG(at.st_mode)) {
+    // The file that standard output or standard error is redirected to: renaming a new file
+    // over it would leave what the run prints after it in the unlinked old one.
+    if (const int stream = standard_stream_of(at); stream >= 0) {
+      return done(write_and_flush(stream, bytes, at));
+    }
     return done(replace(path, bytes, options,
                         options.keep_existing ? std::optional<mode_t>(at.st_mode) : std::nullopt));
   }
   // A device, a FIFO or a socket; O_NOFOLLOW: no link put in its place since.
   if (!S_ISLNK(at.st_mode)) return done(write_in_place(path, bytes, O_NOFOLLOW));
-
-  if (leads_into_system(path)) return done(write_in_place(path, bytes, 0));
-  // A secret never goes through a link anywhere else: a planted link to a FIFO, a socket or a
-  // device would hand it to whoever is at the other end.
-  if (!options.keep_existing) return done(replace(path, bytes, options, std::nullopt));
-  struct stat end {};
-  const bool reaches = ::stat(path.c_str(), &end) == 0;
-  if (!reaches && errno != ENOENT) return tl::unexpected(last_error());
-  if (reaches && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
-    return done(write_in_place(path, bytes, 0));
-  }
-  // Leads to a regular file, a directory or nothing.
-  if (reaches && S_ISDIR(end.st_mode)) return tl::unexpected(error_of(EISDIR));
-  std::error_code error;
-  const fs::path target = end_of_links(path, error);
-  if (error) return tl::unexpected(error);
-  return done(replace(target, bytes, options,
-                      reaches ? std::optional<mode_t>(end.st_mode) : std::nullopt));
+  return done(write_at_link(path, bytes, options));
 }
 
 }  // namespace qel

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,12 +99,10 @@ int fifo_reader(const fs::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
 }
 
-
 TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   const mode_t old_mask = ::umask(022);
   const std::string exists = "File exists";
   const std::string is_dir = "Is a directory";
-  const WriteOutcome unchanged_link_to_pipe{exists, "at -> /proc/self/fd/200", ""};
   const NodeCase cases[] = {
       {"nothing",
        [](const fs::path&) { return -1; },
@@ -156,9 +155,11 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          fs::create_symlink("/proc/self/fd/200", dir / "at");
          return fds[0];
        },
+       // A secret follows a link only to the file of standard output or error, or to the null
+       // device: not to another descriptor through /proc.
        {{"", "at -> /proc/self/fd/200", "new"},
-        {"", "at -> /proc/self/fd/200", "new"},
-        unchanged_link_to_pipe}},
+        {"", "at file 0600 \"new\"", ""},
+        {exists, "at -> /proc/self/fd/200", ""}}},
       {"a link to /proc/self/fd of a file opened for appending: written in place",
        [](const fs::path& dir) {
          write_text(dir / "log", "old log", 0644);
@@ -169,8 +170,34 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          return -1;
        },
        {{"", "at -> /proc/self/fd/200; log file 0644 \"new\"", ""},
-        {"", "at -> /proc/self/fd/200; log file 0644 \"new\"", ""},
+        {"", "at file 0600 \"new\"; log file 0644 \"old log\"", ""},
         {exists, "at -> /proc/self/fd/200; log file 0644 \"old log\"", ""}}},
+      // Stands in for /dev/shm and /dev/mqueue, which every user writes: a FIFO that another
+      // user reads, planted there, never gets a secret.
+      {"a link into a folder anyone writes, to a FIFO",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "shm");
+         ::chmod((dir / "shm").c_str(), 01777);
+         fs::create_symlink("shm/fifo", dir / "at");
+         return fifo_reader(dir / "shm" / "fifo");
+       },
+       {{"", "at -> shm/fifo; shm dir; shm/fifo fifo", "new"},
+        {"", "at file 0600 \"new\"; shm dir; shm/fifo fifo", ""},
+        {exists, "at -> shm/fifo; shm dir; shm/fifo fifo", ""}}},
+      {"a link to a device anyone writes",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/zero", dir / "at");
+         return -1;
+       },
+       {{"", "at -> /dev/zero", ""},
+        {"", "at file 0600 \"new\"", ""},
+        {exists, "at -> /dev/zero", ""}}},
+      {"a link to the null device",
+       [](const fs::path& dir) {
+         fs::create_symlink("/dev/null", dir / "at");
+         return -1;
+       },
+       {{"", "at -> /dev/null", ""}, {"", "at -> /dev/null", ""}, {exists, "at -> /dev/null", ""}}},
       {"a directory",
        [](const fs::path& dir) {
          fs::create_directory(dir / "at");
@@ -220,28 +247,37 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   ::umask(old_mask);
 }
 
-
-// A path that leads to the open file of standard output or standard error is written through
-// that descriptor at its offset: an appending redirection appends, and what the run prints
-// there afterwards follows the bytes instead of landing on them.
+// A path that leads to the open file of standard output or standard error (the same device and
+// inode), a plain one or through links, is written through that descriptor at its offset: an
+// appending redirection appends, and what the run prints there afterwards follows the bytes
+// instead of landing in a file renamed away.
 TEST(WriteWholeFile, TheFileOfAStandardStreamIsWrittenThroughIt) {
   struct Case {
     std::string name;
     int stream;
-    int flags;         // how the stream's file is open: appending, or at its end
-    std::string path;  // below the scratch directory unless absolute; "at" is a link
+    int flags;  // how the stream's file is open: appending, or at its end
+    // Below the scratch directory unless absolute: "log" the stream's file, "at" a link to
+    // /proc/self/fd/{stream}, "lnk" a link to "log".
+    std::string path;
     ReplaceOptions options;
   };
   const Case cases[] = {
       {"/dev/stdout, appending", STDOUT_FILENO, O_APPEND, "/dev/stdout", {}},
       {"/dev/stdout, at the end of what was written", STDOUT_FILENO, 0, "/dev/stdout", {}},
       {"a link to /proc/self/fd/2, a secret", STDERR_FILENO, 0, "at", secret_file},
+      {"the file itself, appending", STDOUT_FILENO, O_APPEND, "log", {}},
+      {"the file itself, at the end of what was written", STDOUT_FILENO, 0, "log", {}},
+      {"the file itself, a secret", STDERR_FILENO, 0, "log", secret_file},
+      {"a link to the file", STDOUT_FILENO, 0, "lnk", {}},
+      {"a link to the file, a secret", STDERR_FILENO, O_APPEND, "lnk", secret_file},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScratchDir scratch;
     const fs::path log = scratch.write("log", "old ");
+    ::chmod(log.c_str(), 0644);
     fs::create_symlink("/proc/self/fd/" + std::to_string(c.stream), scratch.path() / "at");
+    fs::create_symlink("log", scratch.path() / "lnk");
     const std::string path = c.path.starts_with("/") ? c.path : (scratch.path() / c.path).string();
     const int file = ::open(log.c_str(), O_WRONLY | c.flags);
     ::lseek(file, 0, SEEK_END);
@@ -254,8 +290,38 @@ TEST(WriteWholeFile, TheFileOfAStandardStreamIsWrittenThroughIt) {
     ::close(file);
     EXPECT_TRUE(written.has_value()) << written.error().message();
     EXPECT_TRUE(printed);
-    EXPECT_EQ(testing::file_bytes(log), "old new after");
+    EXPECT_EQ(state_of(scratch.path()), "at -> /proc/self/fd/" + std::to_string(c.stream) +
+                                            "; lnk -> log; log file 0644 \"old new after\"");
   }
+}
+
+// Why this process may not trace a child of its own, as the mode test does; "" when it may. A
+// seccomp filter (as some container runtimes install) or the Yama setting
+// kernel.yama.ptrace_scope can forbid ptrace outright.
+std::string why_tracing_is_refused() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(errno & 0xff);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  if (child < 0) return std::string("fork: ") + std::strerror(errno);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return std::string("waitpid: ") + std::strerror(errno);
+  if (WIFEXITED(status)) {
+    return std::string("PTRACE_TRACEME: ") + std::strerror(WEXITSTATUS(status));
+  }
+  if (WIFSIGNALED(status)) {
+    return "PTRACE_TRACEME: the child was killed by signal " + std::to_string(WTERMSIG(status));
+  }
+  std::string refused;
+  if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(PTRACE_O_EXITKILL)) !=
+      0) {
+    refused = std::string("PTRACE_SETOPTIONS: ") + std::strerror(errno);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return refused;
 }
 
 // The modes the new file shows beside the target, one entry per change, at every system call
@@ -315,6 +381,11 @@ TEST(WriteWholeFile, TheNewFileIsNeverWiderThanItsFinalMode) {
     std::vector<std::string> want;
     int final_mode;
   };
+  if (const std::string refused = why_tracing_is_refused(); !refused.empty()) {
+    GTEST_SKIP() << "ptrace is forbidden here (" << refused
+                 << "): a seccomp filter or kernel.yama.ptrace_scope refuses it, so the new "
+                    "file's mode cannot be watched at each system call";
+  }
   const Case cases[] = {
       {"a private file replaced", 022, 0600, {}, {"0600 empty", "0600 written"}, 0600},
       {"a mode the umask narrows", 077, 0640, {}, {"0600 empty", "0640 empty", "0640 written"},

@@ -300,6 +300,40 @@ TEST(FilePathsE2e, ALinkToASocket) {
                 {0, {}, k_offline_new + "; sock socket", k_token_made + k_token_file_line, ""}}});
 }
 
+// A planted link into a folder that every user writes (/dev/shm, /dev/mqueue; here a folder of
+// the scratch directory with the same mode) to a file that its owner lets anyone write: an
+// ordinary file is written through it, a secret lands in a new private file and the file there
+// keeps what it held. A link into /dev is no exception: only the file of standard output or
+// error, or the null device, takes a secret through a link.
+TEST(FilePathsE2e, ALinkToAFileAnyoneWritesNeverCarriesASecret) {
+  const std::string shm = "shm dir; shm/x file 0666 \"old\"";
+  expect_kind({"link into a folder anyone writes",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_directory(dir / "shm");
+                 ::chmod((dir / "shm").c_str(), 01777);
+                 std::ofstream(dir / "shm" / "x") << "old";
+                 ::chmod((dir / "shm" / "x").c_str(), 0666);
+                 fs::create_symlink("shm/x", dir / node);
+                 return -1;
+               },
+               {{0, {}, "at -> shm/x; shm dir; shm/x file 0666 new", "<endorsed>", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node + "; " + shm, k_signed_in,
+                 ""},
+                {1, k_key_exists, "at -> shm/x; " + shm, "", ""},
+                {0, {}, "access.token file 0600 new; " + shm, k_provider_signed_in, ""},
+                {0, {}, k_offline_new + "; " + shm, k_token_made + k_token_file_line, ""}}});
+  expect_kind({"link to a device anyone writes",
+               [](const fs::path& dir, const std::string& node) {
+                 fs::create_symlink("/dev/zero", dir / node);
+                 return -1;
+               },
+               {{0, {}, "at -> /dev/zero", "<endorsed>", ""},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
+                {1, k_key_exists, "at -> /dev/zero", "", ""},
+                {0, {}, "access.token file 0600 new", k_provider_signed_in, ""},
+                {0, {}, k_offline_new, k_token_made + k_token_file_line, ""}}});
+}
+
 TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {
   expect_kind({"link to /proc/self/fd/1",
                [](const fs::path& dir, const std::string& node) {
@@ -415,6 +449,36 @@ TEST(FilePathsE2e, NamesAtTheSystemsLimit) {
   }
 }
 
+// A path as long as the system accepts is written, new or replaced, although the new file beside
+// it carries a longer name: 4,090 bytes here, relative to the current directory, through
+// directories of 250-byte names. Only the file is left there.
+TEST(FilePathsE2e, APathAtTheSystemsLengthLimit) {
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  std::string directories;
+  while (directories.size() + 251 + 64 <= 4090) {
+    directories += (directories.empty() ? "" : "/") + std::string(250, 'd');
+  }
+  const std::string path = directories + "/" + std::string(4090 - directories.size() - 1, 'f');
+  ASSERT_EQ(path.size(), 4090U);
+  const std::string first = directories.substr(0, 250);
+  // The directories' absolute paths pass the system's limit: only tools that go down one
+  // directory at a time (as mkdir -p and rm -r do) make them and take them away.
+  const auto shell = [&](const std::string& command) {
+    return sandbox.run_program("/bin/bash", {"-c", command, "bash", directories, path, first});
+  };
+  ASSERT_EQ(shell("mkdir -p -- \"$1\"").status, 0);
+  const QelCase cases[] = {
+      {"new", writers.endorse_args(path), 0, writers.endorsed_line, {}},
+      {"replaced", writers.endorse_args(path), 0, writers.endorsed_line, {}},
+  };
+  expect_runs(sandbox, cases);
+  const ChildResult left = shell("ls -A -- \"$1\"");
+  EXPECT_EQ(left.out, path.substr(directories.size() + 1) + "\n");
+  EXPECT_EQ(shell("cat -- \"$2\"").out, writers.contract);
+  EXPECT_EQ(shell("rm -r -- \"$3\"").status, 0);
+}
+
 // Standard output (or error) redirected to a file, and the command told to write the file it
 // leads to: the bytes go through the open descriptor, so the file holds them and then what the
 // run prints, in order, and an appending redirection appends.
@@ -427,8 +491,15 @@ TEST(FilePathsE2e, AStandardStreamRedirectedToAFileKeepsEveryWrite) {
   struct Case {
     std::string name, command, before, want, out;
   };
+  fs::create_symlink("out", sandbox.work() / "lnk");
   const Case cases[] = {
       {"-o /dev/stdout > out", endorse + " -o /dev/stdout > out", "",
+       writers.contract + writers.endorsed_line, ""},
+      {"-o out > out", endorse + " -o out > out", "", writers.contract + writers.endorsed_line,
+       ""},
+      {"-o out >> out", endorse + " -o out >> out", "log\n",
+       "log\n" + writers.contract + writers.endorsed_line, ""},
+      {"-o lnk > out, lnk -> out", endorse + " -o lnk > out", "",
        writers.contract + writers.endorsed_line, ""},
       {"-o /dev/stdout >> out", endorse + " -o /dev/stdout >> out", "log\n",
        "log\n" + writers.contract + writers.endorsed_line, ""},

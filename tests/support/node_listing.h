@@ -43,14 +43,14 @@ inline bool make_socket_node(const std::filesystem::path& path) {
   return bound;
 }
 
-// Every node of `dir`, sorted and joined with "; ", without following links:
-// "name file 0640 <shown>" (`show` gets the file's bytes), "name -> target", "name fifo",
-// "name dir", "name socket".
+// Every node of `dir` and of the directories below it, sorted and joined with "; ", without
+// following links: "name file 0640 <shown>" (`show` gets the file's bytes), "name -> target",
+// "name fifo", "name dir", "name socket"; a node below names its directory first ("sub/name").
 inline std::string list_nodes(const std::filesystem::path& dir,
                               const std::function<std::string(const std::string&)>& show) {
   std::vector<std::string> nodes;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().lexically_relative(dir).string();
     struct stat status {};
     ::lstat(entry.path().c_str(), &status);
     char mode[8];
