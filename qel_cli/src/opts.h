@@ -52,7 +52,10 @@ constexpr auto command_line(Tag<Opts>) {
           .requires_arg("--vault-token")
           .requires_arg("--vault-key-name")
           .global(),
-      option(&Opts::vault_token, "--vault-token").help("Vault token for authentication").global(),
+      option(&Opts::vault_token, "--vault-token")
+          .help("Vault token for authentication")
+          .secret()
+          .global(),
       option(&Opts::vault_key_name, "--vault-key-name").help("Vault key name to use").global(),
       option(&Opts::vault_mount, "--vault-mount")
           .help("Optional mount point for Vault Transit (default: \"transit\")")

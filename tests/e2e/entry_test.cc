@@ -80,7 +80,7 @@ TEST(EntryTest, UsageErrors) {
 
 // One argument that takes a value, as the grammar lists it (grammar_listing.cc).
 struct ListedArgument {
-  bool is_text = false;
+  std::string kind;  // "text", "secret" (text never shown) or "path"
   std::string display;
   std::vector<std::string> args;  // "{}" stands for the value
 };
@@ -98,51 +98,138 @@ std::vector<ListedArgument> listed_arguments(const QelSandbox& sandbox) {
       ADD_FAILURE() << "listing line: " << line;
       continue;
     }
-    listed.push_back({fields[0] == "text", fields[1], {fields.begin() + 2, fields.end()}});
+    listed.push_back({fields[0], fields[1], {fields.begin() + 2, fields.end()}});
   }
   return listed;
 }
 
+// "create transfer --contract <CONTRACT>": the commands down to the argument, and the argument.
+std::string command_and_display(const ListedArgument& arg) {
+  std::string out;
+  for (const std::string& word : arg.args) {
+    if (word.starts_with("-") || word == "{}" || word == "x") break;
+    out += word + " ";
+  }
+  return out + arg.display;
+}
+
 // Every argument of every command gets the same value with one byte that is not UTF-8. A text
 // value is refused as the command line is parsed, naming the argument, and the ledger receives
-// nothing; a path is the file system's bytes and is taken as given.
+// nothing. A secret is refused the same way, and its value shows on neither stream, with
+// logging asked for or not. A path is the file system's bytes and is taken as given.
 TEST(EntryTest, TextValuesMustBeUtf8PathsAreBytes) {
   LedgerSandbox s;
   const std::vector<ListedArgument> listed = listed_arguments(s.sandbox);
   ASSERT_FALSE(listed.empty());
-  const auto run = [&](const ListedArgument& arg) {
-    std::vector<std::string> args = arg.args;
+  const std::string value = "s.SECRET\xff";
+  const auto run = [&](const ListedArgument& arg, std::vector<std::string> args) {
+    args.insert(args.end(), arg.args.begin(), arg.args.end());
     for (auto& word : args) {
-      if (word == "{}") word = "a\xff" "b";
+      if (word == "{}") word = value;
     }
     std::string joined;
     for (const auto& word : args) joined += word + " ";
     SCOPED_TRACE(joined);
     return s.sandbox.run(s.grpc(args));
   };
-  const auto refusal = [](const std::string& display) {
-    // U+FFFD, the lossy reading of the byte
-    return "error: invalid value 'a\xEF\xBF\xBD" "b' for '" + display +
-           "': invalid utf-8 sequence of 1 bytes from index 1";
+  const std::string fault = "': invalid utf-8 sequence of 1 bytes from index 8";
+  // U+FFFD, the lossy reading of the byte
+  const auto refusal = [&](const std::string& display) {
+    return "error: invalid value 's.SECRET\xEF\xBF\xBD' for '" + display + fault;
   };
-  std::size_t paths = 0;
+  const auto secret_refusal = [&](const std::string& display) {
+    return "error: invalid value for '" + display + fault;
+  };
+  std::vector<std::string> secrets;
+  std::vector<std::string> paths;
   for (const ListedArgument& arg : listed) {
-    if (!arg.is_text) continue;
-    const ChildResult result = run(arg);
-    EXPECT_EQ(result.status, 2) << result.err;
-    EXPECT_EQ(result.out, "");
-    const auto lines = result.err_lines();
-    EXPECT_EQ(lines.empty() ? "" : lines.front(), refusal(arg.display)) << result.err;
+    SCOPED_TRACE(arg.display);
+    if (arg.kind == "text") {
+      const ChildResult result = run(arg, {});
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(result.out, "");
+      const auto lines = result.err_lines();
+      EXPECT_EQ(lines.empty() ? "" : lines.front(), refusal(arg.display)) << result.err;
+    } else if (arg.kind == "secret") {
+      secrets.push_back(command_and_display(arg));
+      for (const std::vector<std::string>& before :
+           {std::vector<std::string>{}, std::vector<std::string>{"--verbose", "trace"}}) {
+        const ChildResult result = run(arg, before);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        const auto lines = result.err_lines();
+        EXPECT_EQ(lines.empty() ? "" : lines.front(), secret_refusal(arg.display)) << result.err;
+        EXPECT_EQ(result.err.find("s.SECRET"), std::string::npos) << result.err;
+      }
+    } else {
+      EXPECT_EQ(arg.kind, "path");
+      paths.push_back(command_and_display(arg));
+    }
   }
   EXPECT_TRUE(s.ledger.calls().empty());
   EXPECT_TRUE(s.ledger.http_requests().empty());
+  EXPECT_EQ(secrets, (std::vector<std::string>{"--vault-token <VAULT_TOKEN>",
+                                               "auth --password <PASSWORD>",
+                                               "tarsil-auth --client-secret <CLIENT_SECRET>"}));
+  // Every argument whose value is opened, created or listed as a file, and no other.
+  EXPECT_EQ(paths, (std::vector<std::string>{"--key-file <KEY_FILE>",
+                                             "--ca-cert <CA_CERT>",
+                                             "create image --file <FILE>",
+                                             "create key-pair --file-path <FILE_PATH>",
+                                             "create transfer --contract <CONTRACT>",
+                                             "endorse contract --path <PATH>",
+                                             "endorse contract --output <OUTPUT>",
+                                             "invoke action --file <FILE>",
+                                             "issue token --from <FROM>",
+                                             "redeem token --token <TOKEN>",
+                                             "run <FILE>",
+                                             "show contract <PATH>",
+                                             "update role-rules --file <FILE>",
+                                             "verify offline-token --file <FILE>",
+                                             "verify redeemable-token --master <MASTER>",
+                                             "verify redeemable-token --file <FILE>"}));
   for (const ListedArgument& arg : listed) {
-    if (arg.is_text) continue;
-    ++paths;
-    const ChildResult result = run(arg);
-    EXPECT_EQ(result.err.find(refusal(arg.display)), std::string::npos) << result.err;
+    if (arg.kind != "path") continue;
+    SCOPED_TRACE(arg.display);
+    const ChildResult result = run(arg, {});
+    EXPECT_EQ(result.err.find("'" + arg.display + fault), std::string::npos) << result.err;
   }
-  EXPECT_GT(paths, 0u);
+}
+
+// A file name that is not UTF-8 is the file system's: each argument that names a file to read
+// opens it by its bytes, and what fails is the file's content, not the command line.
+TEST(EntryTest, FileNamesNeedNotBeUtf8) {
+  LedgerSandbox s;
+  const std::string name = "bad\xff.tok";
+  s.sandbox.write(name, "not a token");
+  const std::string from = "01800002000000000300000000000003";
+  const std::string to = "01800002000000000400000000000003";
+  const std::string undecodable =
+      "error: failed to decode Protobuf message: invalid wire type value: 6";
+  const QelCase cases[] = {
+      {"redeem token --token",
+       s.grpc({"redeem", "token", "--token", name, "--account", from}),
+       1,
+       "",
+       {"error: invalid token file: " + name}},
+      {"issue token --from",
+       s.grpc({"issue", "token", "--from", name, "--values", "1", "--to", "AAAA"}),
+       1,
+       "",
+       {"error: invalid token file: " + name}},
+      {"verify redeemable-token --master",
+       s.grpc({"verify", "redeemable-token", "--master", name, "--file", name}),
+       1,
+       "",
+       {undecodable}},
+      {"create transfer --contract",
+       s.grpc({"create", "transfer", "-f", from, "-t", to, "-a", "1", "--contract", name}),
+       1,
+       "",
+       {undecodable}},
+  };
+  expect_runs(s.sandbox, cases);
+  EXPECT_TRUE(s.ledger.calls().empty());
 }
 
 // A word that names a subcommand is that subcommand, also where a command wants an argument

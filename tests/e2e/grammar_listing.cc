@@ -1,7 +1,9 @@
 // Lists every argument of the whole command tree that takes a value, one line each, for the
 // tests that give every such argument the same value:
 //
-//   text|path TAB display TAB arg TAB arg ...
+//   text|secret|path TAB display TAB arg TAB arg ...
+//
+// (a secret is text whose value an error never shows.)
 //
 // The args after the display form a command line that gives the argument the value "{}" and
 // is complete otherwise as far as the parser checks before it reads values: each command on
@@ -11,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,11 +80,13 @@ int main() {
   using namespace qel::cli;
   CLI::App root("", "qel");
   GrammarScope scope;
+  std::vector<std::shared_ptr<const DeclaredArg>> listed;
+  scope.list_arguments(listed);
   RecordReader<Opts> reader(root, command_line(qel::Tag<Opts>{}), scope);
-  for (const auto& arg : scope.arguments()) {
+  for (const auto& arg : listed) {
     if (arg->value_kind == DeclaredArg::ValueKind::None) continue;
-    std::cout << (arg->value_kind == DeclaredArg::ValueKind::Text ? "text" : "path") << '\t'
-              << arg->display;
+    const bool is_text = arg->value_kind == DeclaredArg::ValueKind::Text;
+    std::cout << (!is_text ? "path" : arg->is_secret ? "secret" : "text") << '\t' << arg->display;
     for (const std::string& word : line_to(*arg->levels.front().app, *arg)) {
       std::cout << '\t' << word;
     }

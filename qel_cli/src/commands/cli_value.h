@@ -185,4 +185,11 @@ concept HasPossibleValues = requires {
   CliValue<T>::possible_values();
 };
 
+// Whether T's text is a secret (`CliValue<T>::is_secret`): an argument of that type is a secret
+// whether or not its declaration says so.
+template <class T>
+concept IsSecretValue = requires {
+  requires CliValue<T>::is_secret;
+};
+
 }  // namespace qel::cli

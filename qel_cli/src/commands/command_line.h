@@ -40,6 +40,7 @@ struct ArgCommon {
   bool is_global = false;        // also accepted after the subcommands below this command
   bool is_hidden = false;        // accepted, never listed in help
   bool is_path = false;          // a file path: any bytes; every other value must be UTF-8
+  bool is_secret = false;        // a secret: an error about its value never shows it
 };
 
 // Adds `name` to the first free place of `list`.
@@ -91,6 +92,11 @@ struct ArgBuilder {
   // value is text, and a value that is not UTF-8 is refused when the command line is parsed.
   constexpr Self path() const {
     return edit([](Self& s) { s.common.is_path = true; });
+  }
+  // The value is a secret (a token, a password): a usage error about it names the argument and
+  // what is wrong with the value, never the value itself.
+  constexpr Self secret() const {
+    return edit([](Self& s) { s.common.is_secret = true; });
   }
 
  protected:

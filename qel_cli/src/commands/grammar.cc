@@ -263,7 +263,10 @@ UsageError usage_error(const CLI::App& app, std::string message) {
 UsageError invalid_value(const CLI::App& app, const DeclaredArg& arg, std::string_view text,
                          const std::string& reason,
                          const std::vector<std::string_view>& possible_values) {
-  std::string message = "invalid value '" + std::string(text) + "' for '" + arg.display + "'";
+  // An error line reaches terminals, logs and CI output: a secret is named, never shown.
+  std::string message = arg.is_secret
+                            ? "invalid value for '" + arg.display + "'"
+                            : "invalid value '" + std::string(text) + "' for '" + arg.display + "'";
   if (!reason.empty()) message += ": " + reason;
   if (!possible_values.empty()) message += "\n  [possible values: " + join(possible_values) + "]";
   return usage_error(app, std::move(message));

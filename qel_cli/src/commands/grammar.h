@@ -42,6 +42,7 @@ struct DeclaredArg {
   std::string display;    // "--to <TO>", "--no-tls", "<DATA>"
   bool takes_many = false;
   ValueKind value_kind = ValueKind::None;
+  bool is_secret = false;  // an error about a value names the argument, never the value
   // Declares the argument on one more command (a global one below its own).
   std::function<Level(CLI::App&)> declare_on;
   std::vector<Level> levels;
@@ -87,17 +88,23 @@ class GrammarScope {
   // The name of the placeholder that the parse reached, if any.
   std::optional<std::string> chosen_placeholder() const;
 
-  // Keeps an argument declared on one of the commands, to list the grammar.
-  void add_argument(std::shared_ptr<const DeclaredArg> arg) { arguments_.push_back(std::move(arg)); }
-  // Every argument declared so far, in declaration order.
-  const std::vector<std::shared_ptr<const DeclaredArg>>& arguments() const { return arguments_; }
+  // Makes every argument declared from now on be kept in `listed`, in declaration order, for a
+  // tool that lists the grammar. A run of the program lists nothing: it pays one test for each
+  // argument, and neither a copy nor an allocation.
+  void list_arguments(std::vector<std::shared_ptr<const DeclaredArg>>& listed) {
+    listed_ = &listed;
+  }
+  // Called for each argument declared on one of the commands.
+  void add_argument(const std::shared_ptr<const DeclaredArg>& arg) {
+    if (listed_ != nullptr) listed_->push_back(arg);
+  }
 
  private:
   std::vector<std::function<void(CLI::App&)>> inherited_;
   std::vector<std::string> shadowed_;  // the own names of the command being added
   std::optional<std::vector<std::string>> expanded_;
   std::vector<const CLI::App*> placeholders_;
-  std::vector<std::shared_ptr<const DeclaredArg>> arguments_;
+  std::vector<std::shared_ptr<const DeclaredArg>>* listed_ = nullptr;
 };
 
 // The usage line of `app`: "Usage: qel convert id [OPTIONS] <DATA>".
@@ -135,11 +142,13 @@ std::string help_text(std::string_view help, std::optional<std::string_view> def
 std::string value_name_of(std::string_view long_name);
 
 UsageError usage_error(const CLI::App& app, std::string message);
+// "invalid value 'x' for '--to <TO>': reason"; for a secret "invalid value for '--password
+// <PASSWORD>': reason", without the text.
 UsageError invalid_value(const CLI::App& app, const DeclaredArg& arg, std::string_view text,
                          const std::string& reason,
                          const std::vector<std::string_view>& possible_values);
 // The refusal of the first value of a text argument that is not UTF-8, if any: an invalid value
-// shown in its lossy reading, with where the text breaks.
+// shown in its lossy reading (a secret not at all), with where the text breaks.
 UsageResult<void> check_text(const CLI::App& fallback, const DeclaredArg& arg,
                              const std::vector<std::string_view>& possible_values);
 UsageError missing_required(const CLI::App& app, const DeclaredArg& arg);

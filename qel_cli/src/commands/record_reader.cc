@@ -67,6 +67,7 @@ void CommandArguments::add_value_check(const ArgCommon& common,
                                        const std::vector<std::string_view>& possible_values) {
   using Kind = DeclaredArg::ValueKind;
   declared->value_kind = common.is_path ? Kind::Path : Kind::Text;
+  declared->is_secret = common.is_secret;
   if (common.is_path) return;
   value_checks_.push_back([this, declared, possible_values] {
     return grammar::check_text(*app_, *declared, possible_values);

@@ -209,6 +209,13 @@ class RecordReader {
     });
   }
 
+  // What the value's type adds to the declaration: a value of a secret type is a secret.
+  template <class Item>
+  static ArgCommon with_value_type(ArgCommon common) {
+    common.is_secret = common.is_secret || IsSecretValue<Item>;
+    return common;
+  }
+
   template <class O, class V>
   void declare_arg(const OptionArg<O, V>& arg, GrammarScope& scope) {
     using Item = typename grammar::ItemOf<V>::type;
@@ -219,7 +226,7 @@ class RecordReader {
                           arg.has_default ? std::optional(arg.default_text) : std::nullopt,
                           arg.is_required,
                           arg.hidden_aliases,
-                          arg.common};
+                          with_value_type<Item>(arg.common)};
     const ArgSource& source =
         args_.declare_option(spec, grammar::possible_values_of<Item>(), many, scope);
     add_value_step<&grammar::read_option<V>>(source, arg.member);
@@ -240,8 +247,9 @@ class RecordReader {
     using Item = typename grammar::ItemOf<V>::type;
     constexpr bool many = grammar::IsVector<V>::value;
     constexpr bool optional = grammar::IsOptional<V>::value || many;
-    const ArgSource& source = args_.declare_positional(
-        arg.value_label, arg.common, grammar::possible_values_of<Item>(), !optional, many, scope);
+    const ArgSource& source =
+        args_.declare_positional(arg.value_label, with_value_type<Item>(arg.common),
+                                 grammar::possible_values_of<Item>(), !optional, many, scope);
     add_value_step<&grammar::read_positional<V>>(source, arg.member);
   }
 

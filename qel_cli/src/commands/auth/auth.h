@@ -40,7 +40,7 @@ constexpr auto command_line(Tag<Auth>) {
                 .alias("--name")
                 .alias("--user")
                 .alias("--un"),
-            option(&Auth::password, "--password").alias("--pw"),
+            option(&Auth::password, "--password").alias("--pw").secret(),
             flag(&Auth::stdout_, "--stdout").alias("--so").help("Writes access token to stdout"));
 }
 

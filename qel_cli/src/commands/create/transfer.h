@@ -39,7 +39,7 @@ constexpr auto command_line(Tag<CreateTransferArgs>) {
             option(&A::to_account, "--to-account").short_name('t').help("Set receiving account"),
             option(&A::amount, "--amount").short_name('a').help("Set amount"),
             option(&A::memo, "--memo").short_name('m').help("Set a memo"),
-            option(&A::contract, "--contract").help("Attach a contract to a transfer"),
+            option(&A::contract, "--contract").help("Attach a contract to a transfer").path(),
             flag(&A::rebalance, "--rebalance")
                 .short_name('r')
                 .help("If set account will rebalanced to the given amount")

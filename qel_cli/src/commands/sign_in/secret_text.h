@@ -28,6 +28,7 @@ constexpr auto describe(Tag<SecretText>) {
 
 template <>
 struct CliValue<SecretText> {
+  static constexpr bool is_secret = true;
   static CliParsed<SecretText> parse(std::string_view text) {
     return SecretText{std::string(text)};
   }

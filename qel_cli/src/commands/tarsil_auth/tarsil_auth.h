@@ -39,7 +39,8 @@ constexpr auto command_line(Tag<TarsilAuth>) {
                       "\"https://login.tarsil.com/idp/qel/rest/1.0\""),
             option(&TarsilAuth::client_secret, "--client-secret")
                 .alias("--cs")
-                .help("oauth client secret"),
+                .help("oauth client secret")
+                .secret(),
             flag(&TarsilAuth::stdout_, "--stdout")
                 .alias("--so")
                 .help("Writes access token to stdout"));

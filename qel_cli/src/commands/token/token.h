@@ -36,7 +36,7 @@ constexpr auto describe(Tag<IssueToken>) {
 constexpr auto command_line(Tag<IssueToken>) {
   return command<IssueToken>("token", "")
       .alias("t")
-      .args(option(&IssueToken::from, "--from").short_name('f'),
+      .args(option(&IssueToken::from, "--from").short_name('f').path(),
             option(&IssueToken::values, "--values").short_name('v'),
             option(&IssueToken::to, "--to").short_name('t'));
 }
@@ -58,7 +58,7 @@ constexpr auto describe(Tag<RedeemToken>) {
 constexpr auto command_line(Tag<RedeemToken>) {
   return command<RedeemToken>("token", "")
       .alias("t")
-      .args(option(&RedeemToken::token, "--token").short_name('t'),
+      .args(option(&RedeemToken::token, "--token").short_name('t').path(),
             option(&RedeemToken::account, "--account").short_name('a'));
 }
 
@@ -93,7 +93,7 @@ constexpr auto describe(Tag<VerifyRedeemableToken>) {
 constexpr auto command_line(Tag<VerifyRedeemableToken>) {
   return command<VerifyRedeemableToken>("redeemable-token", "")
       .alias("r")
-      .args(option(&VerifyRedeemableToken::master, "--master").short_name('m'),
+      .args(option(&VerifyRedeemableToken::master, "--master").short_name('m').path(),
             option(&VerifyRedeemableToken::file, "--file").short_name('f').path());
 }
 
