@@ -217,13 +217,32 @@ TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
   }
 }
 
-// A server that switches protocols unasked has given no answer: a final 1xx fails like a 3xx,
-// over HTTP and over TLS, for the ledger API and the image store (whose download says "image
-// not found" for every failure of the store).
+// A server that switches protocols unasked has given no answer, whatever follows the head
+// (bytes, a close, or nothing while the connection stays open): the transfer ends with that
+// head. An interim head that the connection's end leaves last is no answer either. Each fails
+// like a 3xx, over HTTP and over TLS, for the ledger API and the image store (whose download
+// says "image not found" for every failure of the store).
 TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   const TestCertificates certificates = make_test_certificates();
   TestLedgerOptions over_tls = ledger_options_with_http();
   over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  struct Reply {
+    std::string name;
+    HttpReply reply;
+    std::string status;
+  };
+  // "\x08\x07" decodes as a chain at height 7.
+  const Reply replies[] = {
+      {"101, then bytes", {.status = 101, .body = "\x08\x07"}, "101 Switching Protocols"},
+      {"101, then silence",
+       {.status = 101, .content_type = "",
+        .headers = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}},
+        .silent_after_head = true},
+       "101 Switching Protocols"},
+      {"100, then a close", {.status = 100, .body = "\x08\x07"}, "100 Continue"},
+      {"102, then a close", {.status = 102, .body = "\x08\x07"}, "102 Processing"},
+      {"103, then a close", {.status = 103, .body = "\x08\x07"}, "103 Early Hints"},
+  };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
     LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
@@ -233,27 +252,35 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
       args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
       return args;
     };
-    const std::string switched = "error: HTTP status informational (101 Switching Protocols) for url (";
+    const std::string api = s.ledger.http_address() + "ledger/api/v1/";
     struct Case {
       std::string faulted;
       std::vector<std::string> args;
-      std::string line;
+      std::string url;  // empty: the command has a line of its own
     };
     const Case cases[] = {
         {std::string(protos::k_query_get_chain_info.path), at_ledger({"get", "block-height"}),
-         switched + s.ledger.http_address() + "ledger/api/v1/chain-info)"},
+         api + "chain-info"},
+        {std::string(protos::k_query_get_account_metadata.path),
+         at_ledger({"get", "account-metadata", k_from}), api + "account-metadata"},
         {std::string(k_image_faults), at_ledger({"create", "image", "-n", "x", "-d", "YQ=="}),
-         switched + s.ledger.http_address() + "images/x)"},
-        {std::string(k_image_faults), at_ledger({"get", "image", "x"}), "error: image not found"},
+         s.ledger.http_address() + "images/x"},
+        {std::string(k_image_faults), at_ledger({"get", "image", "x"}), ""},
     };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.args[6] + " " + c.args[7]);
-      // "\x08\x07" decodes as a chain at height 7.
-      s.ledger.faults().add(c.faulted, answer_http({.status = 101, .body = "\x08\x07"}));
-      const ChildResult result = s.sandbox.run(c.args);
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    for (const Reply& r : replies) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(r.name + ": " + c.args[6] + " " + c.args[7]);
+        s.ledger.faults().add(c.faulted, answer_http(r.reply));
+        const ChildResult result = s.sandbox.run(c.args);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err_lines(),
+                  std::vector<std::string>{
+                      c.url.empty() ? "error: image not found"
+                                    : "error: HTTP status informational (" + r.status +
+                                          ") for url (" + c.url + ")"});
+      }
     }
     EXPECT_TRUE(s.ledger.images().empty());
   }

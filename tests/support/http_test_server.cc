@@ -293,6 +293,10 @@ class HttpTestServer::Impl {
         beast::get_lowest_layer(stream).set_option(asio::socket_base::linger(true, 0), ignored);
         return;  // closing the socket now sends RST, not FIN
       }
+      if (reply.silent_after_head) {
+        write_head_then_wait(stream, reply);
+        return;
+      }
       // Beast refuses a body after an informational head: written by hand.
       if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);
@@ -322,15 +326,31 @@ class HttpTestServer::Impl {
     }
   }
 
-  // Writes `reply` by hand: its head, its body and filler, by length or in chunks, while the
-  // client takes them; a client that stops reading (or leaves) ends it.
-  template <class Stream>
-  static void write_streamed(Stream& stream, const HttpReply& reply) {
+  // The status line of `reply`, its content type and its further headers, each ending a line.
+  static std::string head_lines(const HttpReply& reply) {
     const auto reason = http::obsolete_reason(static_cast<http::status>(reply.status));
     std::string head =
         "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
     if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    return head;
+  }
+
+  // Writes the head of `reply` and then nothing, reading and dropping whatever comes until the
+  // client ends the connection or the server stops (it shuts the socket down).
+  template <class Stream>
+  static void write_head_then_wait(Stream& stream, const HttpReply& reply) {
+    error_code error;
+    asio::write(stream, asio::buffer(head_lines(reply) + "\r\n"), error);
+    char sink[4096];
+    while (!error) stream.read_some(asio::buffer(sink), error);
+  }
+
+  // Writes `reply` by hand: its head, its body and filler, by length or in chunks, while the
+  // client takes them; a client that stops reading (or leaves) ends it.
+  template <class Stream>
+  static void write_streamed(Stream& stream, const HttpReply& reply) {
+    std::string head = head_lines(reply);
     head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
                           : "Content-Length: " +
                                 std::to_string(reply.body.size() + reply.filler_bytes) + "\r\n";

@@ -47,6 +47,9 @@ struct HttpReply {
   bool chunked = false;
   // No answer: the connection is reset (RST) once the request has been read.
   bool reset = false;
+  // Only the head (status, content type, `headers`; no length), then nothing more: the
+  // connection stays open until the client ends it or the server stops.
+  bool silent_after_head = false;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

@@ -3,9 +3,9 @@
 // The texts of the HTTP client's failures, the same for the ledger transport, the image store
 // and the block explorer: "error sending request", "HTTP status client error (404 Not Found)"
 // (and "redirection", "server error", ...), "a gRPC server answered an HTTP request",
-// "response body larger than the 4 MiB bound", "connection lost after the request was sent", "request or response body error", "error
-// decoding response body", "builder error", each followed by " for url (URL)" when the URL is
-// known.
+// "response body larger than the 4 MiB bound", "connection lost after the request was sent",
+// "request or response body error", "error decoding response body", "builder error", each
+// followed by " for url (URL)" when the URL is known.
 
 #include <cstddef>
 #include <cstdint>

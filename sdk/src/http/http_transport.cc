@@ -102,8 +102,14 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
     return bytes;
   }
   if (trim_blanks(line).empty()) {
-    // The end of a head; an interim one is followed by the real one (a 101 that libcurl did
-    // not ask for is its last: its body shows in append_body).
+    // The end of a head. libcurl takes a 101 as the final one and would read the other
+    // protocol as its body until the connection ends, which a server may never do; no upgrade
+    // is ever asked for, so the transfer ends here. Any other interim head is followed by the
+    // real one.
+    if (reply->status == 101) {
+      reply->stop = Stop::Status;
+      return 0;
+    }
     if (is_informational(reply->status)) return bytes;
     reply->stop = judge_head(*reply);
     return reply->stop == Stop::None ? bytes : 0;
@@ -269,7 +275,7 @@ class HttpTransport::Impl {
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }
-    // libcurl ends on a 101 that it did not ask for: a final answer outside 2xx all the same.
+    // An interim head left last by the connection's end: a final answer outside 2xx.
     if (!is_success(answer.status) && answer.status != 0 && !call.keep_error_replies) {
       return fail(status_failure(call.url, answer.status));
     }

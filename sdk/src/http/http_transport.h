@@ -60,7 +60,9 @@ class HttpTransport {
   // status (its body unread) unless the call keeps error replies; a reply with a gRPC content
   // type or a "grpc-status" header fails whatever its status; a body longer than the call's
   // bound fails once the bound is reached (at once when its announced length is over it).
-  // Every failure is a Request error naming the URL.
+  // A 101 fails as soon as its head ends, also for a call that keeps error replies: no upgrade
+  // is ever asked for, and what follows it is no HTTP reply. Every failure is a Request error
+  // naming the URL.
   Result<HttpAnswer> send(const HttpCall& call) const;
 
  private:

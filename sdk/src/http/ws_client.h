@@ -37,7 +37,8 @@ class WSClient {
   static Result<WSClient> new_with_ca_cert(std::string uri, std::string_view pem);
 
   // Starts the reader thread of one observation of `topic` ("/accounts") and returns its
-  // stream at once (a reader that cannot be started ends it with an error item); `decode` turns each payload into an item when the caller takes it.
+  // stream at once (a reader that cannot be started ends it with an error item); `decode`
+  // turns each payload into an item when the caller takes it.
   template <class Item>
   Stream<Item> observe_with_request(std::string_view topic, sdk::RequestEnvelope envelope,
                                     std::function<Result<Item>(std::string)> decode) const;
