@@ -30,10 +30,12 @@ CliResult<std::string> read_token_file(TokenFileFailure wording) {
   const std::string path = *folder + std::string(k_token_file);
   auto text = read_within(path, k_token_file_bound, path);
   // A file too large is named whatever the wording: it is there, and it is not a token.
-  if (!text) return cli_fail(std::move(text.error()));
-  if (!*text) return fail(CliError::os_error(text->error()));
-  if (!is_valid_utf8(**text)) return fail(CliError::message("stream did not contain valid UTF-8"));
-  return std::move(**text);
+  if (!text) {
+    if (text.error().is_over_bound()) return tl::unexpected(bounded_read_error(text.error()));
+    return fail(CliError::os_error(text.error().os_error));
+  }
+  if (!is_valid_utf8(*text)) return fail(CliError::message("stream did not contain valid UTF-8"));
+  return std::move(*text);
 }
 
 }  // namespace

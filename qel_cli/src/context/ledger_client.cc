@@ -19,9 +19,12 @@ CliResult<std::optional<std::string>> read_access_token() {
   if (!directory) return std::nullopt;
   const std::string path = *directory + "access.token";
   auto token = read_within(path, k_token_file_bound, path);
-  if (!token) return cli_fail(std::move(token.error()));
-  if (!*token || !is_valid_utf8(**token)) return std::nullopt;
-  return std::optional<std::string>(std::move(**token));
+  if (!token) {
+    if (token.error().is_over_bound()) return tl::unexpected(bounded_read_error(token.error()));
+    return std::nullopt;
+  }
+  if (!is_valid_utf8(*token)) return std::nullopt;
+  return std::optional<std::string>(std::move(*token));
 }
 
 CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSettings& settings) {
@@ -40,9 +43,12 @@ constexpr std::string_view k_ca_client_failure = "failed to create HTTP client w
 // The certificates of the extra CA file, as PEM.
 CliResult<std::string> read_ca_file(const std::string& path) {
   auto pem = read_within(path, k_ca_file_bound, path);
-  if (!pem) return cli_fail(std::move(pem.error()));
-  if (!*pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem->error()));
-  auto certificates = ca_file_certificates(**pem, path);
+  if (!pem) {
+    return tl::unexpected(bounded_read_error(std::move(pem.error()), [](std::error_code code) {
+      return CliError::message("failed to read CA cert file: " + os_error_text(code));
+    }));
+  }
+  auto certificates = ca_file_certificates(*pem, path);
   if (!certificates) return tl::unexpected(std::move(certificates.error()));
   return std::move(certificates->pem);
 }
