@@ -22,4 +22,24 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> encode_path_segment(std::string_view segment) {
+  if (segment.empty() || segment == "." || segment == "..") return std::nullopt;
+  constexpr char k_hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(segment.size());
+  for (const unsigned char c : segment) {
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                            c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += k_hex[c >> 4];
+      out += k_hex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
 }  // namespace qel

@@ -18,13 +18,15 @@ std::string limit_text(const ReadBound& bound) {
   return " is larger than the limit of " + std::to_string(bound.max_bytes) + " bytes";
 }
 
-// The read as it went, or the refusal `over_bound` when it stopped past the bound.
-BoundedRead refuse_past_bound(ReadResult read, std::string_view over_bound_name,
-                              const ReadBound& bound) {
-  if (!read && read.error() == std::errc::file_too_large) {
-    return tl::unexpected(std::string(over_bound_name) + limit_text(bound));
+// The bytes, or why not: `over_bound_name` and the limit when the read stopped past the bound.
+BoundedRead refuse_past_bound(tl::expected<std::string, std::error_code> read,
+                              std::string_view over_bound_name, const ReadBound& bound) {
+  if (read) return std::move(*read);
+  ReadFailure failure{std::nullopt, read.error()};
+  if (read.error() == std::errc::file_too_large) {
+    failure.over_bound = std::string(over_bound_name) + limit_text(bound);
   }
-  return read;
+  return tl::unexpected(std::move(failure));
 }
 
 }  // namespace

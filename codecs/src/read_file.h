@@ -7,6 +7,7 @@
 // bound. Readers go through read_within, which refuses input past its bound with one wording.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -50,18 +51,27 @@ tl::expected<std::string, std::error_code> read_all_from(int fd, std::size_t max
 tl::expected<std::string, std::error_code> read_whole_file(const std::string& path,
                                                            std::size_t max_bytes);
 
-// The bytes of a read, or the system's error.
-using ReadResult = tl::expected<std::string, std::error_code>;
-// A read within a bound: refused, with the bound's message, when the input holds more than the
-// bound; otherwise the read as it went, the system's error left for the caller to word.
-using BoundedRead = tl::expected<ReadResult, std::string>;
+// Why a read within a bound gave no bytes: the input holds more than the bound allows, or the
+// system failed to open or read it.
+struct ReadFailure {
+  // The bound's one message when the input went past it: `{what} "{name}" is larger than the
+  // limit of {max_bytes} bytes`, or "standard input is larger than the limit of {max_bytes}
+  // bytes". Nothing for a failure of the system.
+  std::optional<std::string> over_bound;
+  std::error_code os_error;  // the system's error, EFBIG past the bound; for the caller to word
+
+  bool is_over_bound() const { return over_bound.has_value(); }
+};
+
+// The bytes of a read within a bound, or why not.
+using BoundedRead = tl::expected<std::string, ReadFailure>;
 
 // The whole file at `path` within `bound`, refused as `{what} "{name}" is larger than the limit
 // of {max_bytes} bytes` (the name quoted and escaped).
 BoundedRead read_within(const std::string& path, const ReadBound& bound, std::string_view name);
 // The rest of `file` within `bound`, refused like a file read by its path.
 BoundedRead read_within(const ReadOnlyFile& file, const ReadBound& bound, std::string_view name);
-// All of standard input within `bound`, refused with stdin_over_bound_message.
+// All of standard input within `bound`, refused as stdin_over_bound_message words it.
 BoundedRead read_stdin_within(const ReadBound& bound);
 
 // "standard input is larger than the limit of {max_bytes} bytes": the one refusal of standard

@@ -73,20 +73,20 @@ TEST(ReadWithin, RefusesPastTheBoundAndPassesEverythingElseOn) {
 
   auto past = read_within(ten, nine, "a\"b");
   ASSERT_FALSE(past);
-  EXPECT_EQ(past.error(), "key file \"a\\\"b\" is larger than the limit of 9 bytes");
+  EXPECT_EQ(past.error().over_bound, "key file \"a\\\"b\" is larger than the limit of 9 bytes");
   auto file = ReadOnlyFile::open(ten);
   ASSERT_TRUE(file);
   auto opened_past = read_within(*file, nine, "ten");
   ASSERT_FALSE(opened_past);
-  EXPECT_EQ(opened_past.error(), "key file \"ten\" is larger than the limit of 9 bytes");
+  EXPECT_EQ(opened_past.error().over_bound, "key file \"ten\" is larger than the limit of 9 bytes");
 
   auto within = read_within(ten, eleven, "ten");
-  ASSERT_TRUE(within && *within);
-  EXPECT_EQ(**within, "0123456789");
+  ASSERT_TRUE(within);
+  EXPECT_EQ(*within, "0123456789");
   auto missing = read_within((dir.path() / "missing").string(), eleven, "missing");
-  ASSERT_TRUE(missing);
-  ASSERT_FALSE(*missing);
-  EXPECT_EQ(missing->error(), std::error_code(ENOENT, std::system_category()));
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().is_over_bound());
+  EXPECT_EQ(missing.error().os_error, std::error_code(ENOENT, std::system_category()));
 
   EXPECT_EQ(stdin_over_bound_message({"account list", 67108864}),
             "standard input is larger than the limit of 67108864 bytes");

@@ -55,7 +55,7 @@ std::string host_name() {
 std::string machine_text(const GeneratorSources& sources) {
   for (const auto& path : sources.machine_id_files) {
     auto content = read_within(path, k_id_source_bound, path.native());
-    if (content && *content) return std::string(trim(**content));
+    if (content) return std::string(trim(*content));
   }
   return host_name();
 }
@@ -71,7 +71,7 @@ std::array<std::uint8_t, 3> machine_part(const GeneratorSources& sources) {
 std::uint32_t process_part(const GeneratorSources& sources) {
   auto pid = static_cast<std::uint32_t>(getpid());
   auto cpuset = read_within(sources.cpuset_file, k_id_source_bound, sources.cpuset_file.native());
-  if (cpuset && *cpuset) return pid ^ crc32_ieee(**cpuset);
+  if (cpuset) return pid ^ crc32_ieee(*cpuset);
   return pid;
 }
 

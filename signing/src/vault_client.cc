@@ -127,24 +127,6 @@ tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
   return settings;
 }
 
-tl::expected<std::string, VaultError> encode_path_segment(std::string_view segment) {
-  if (segment.empty() || segment == "." || segment == "..") {
-    return tl::unexpected(error_of(
-        VaultError::Kind::Path, "path segment " + qel::debug_string(segment) + " is not allowed"));
-  }
-  std::string out;
-  for (unsigned char c : segment) {
-    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '~';
-    if (unreserved) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += fmt::format("%{:02X}", c);
-    }
-  }
-  return out;
-}
-
 // Idle easy handles with their open connections, handed out one per call.
 class VaultClient::Pool {
  public:

@@ -48,9 +48,6 @@ struct VaultClientSettings {
 tl::expected<VaultClientSettings, VaultError> build_vault_client_settings(
     std::string address, std::string token, std::optional<std::string> namespace_);
 
-// One path segment, percent-encoded so that it stays one segment; "", "." and ".." fail.
-tl::expected<std::string, VaultError> encode_path_segment(std::string_view segment);
-
 // A client of the Vault HTTP API. Copies share one connection pool; calls from several threads
 // at once are fine. Redirects are not followed, so the token goes to the configured server only.
 class VaultClient {

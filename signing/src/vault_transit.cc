@@ -4,6 +4,7 @@
 
 #include "codecs/src/base64.h"
 #include "codecs/src/debug_escape.h"
+#include "codecs/src/percent.h"
 #include "signing/src/signing_log.h"
 #include "signing/src/vault_answer.h"
 #include "signing/src/vault_public_key.h"
@@ -29,6 +30,18 @@ bool key_type_suits(std::string_view type, Algorithm algorithm) {
   }
 }
 
+// One segment of a Transit path, encoded to stay one segment; "", "." and ".." are refused.
+tl::expected<std::string, VaultError> path_segment(std::string_view segment) {
+  auto encoded = encode_path_segment(segment);
+  if (!encoded) {
+    VaultError refused;
+    refused.kind = VaultError::Kind::Path;
+    refused.message = "path segment " + debug_string(segment) + " is not allowed";
+    return tl::unexpected(std::move(refused));
+  }
+  return std::move(*encoded);
+}
+
 // "{mount}/{operation}/{key}", each segment of the mount and the key name percent-encoded, so
 // that configured names cannot reach other Vault paths.
 tl::expected<std::string, VaultError> transit_path(std::string_view mount,
@@ -40,13 +53,13 @@ tl::expected<std::string, VaultError> transit_path(std::string_view mount,
   std::size_t start = 0;
   do {
     std::size_t end = mount.find('/', start);
-    auto segment = encode_path_segment(
+    auto segment = path_segment(
         mount.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!segment) return tl::unexpected(segment.error());
     path += *segment + "/";
     start = end == std::string_view::npos ? end : end + 1;
   } while (start != std::string_view::npos);
-  auto key = encode_path_segment(key_name);
+  auto key = path_segment(key_name);
   if (!key) return tl::unexpected(key.error());
   return path + std::string(operation) + "/" + *key;
 }

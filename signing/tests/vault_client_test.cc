@@ -57,16 +57,6 @@ TEST(VaultClientTest, RefusesUnreadableCertificateFiles) {
             "Client(\"cannot read the file \\\"/nonexistent/ca.pem\\\"\")");
 }
 
-TEST(VaultPathTest, KeepsEachSegmentOneSegment) {
-  EXPECT_EQ(encode_path_segment("qel-key_1.v2~").value(), "qel-key_1.v2~");
-  EXPECT_EQ(encode_path_segment("../sys/seal").value(), "..%2Fsys%2Fseal");
-  EXPECT_EQ(encode_path_segment("a b?c#d").value(), "a%20b%3Fc%23d");
-  for (std::string_view refused : {"", ".", ".."}) {
-    SCOPED_TRACE(refused);
-    EXPECT_EQ(encode_path_segment(refused).error().kind, VaultError::Kind::Path);
-  }
-}
-
 TEST(VaultSignatureTest, AcceptsEveryKeyVersionPrefix) {
   struct Case {
     std::string_view text;

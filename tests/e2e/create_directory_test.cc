@@ -142,6 +142,8 @@ TEST_F(CreateDirectoryE2e, TokenFileFaults) {
   const Case cases[] = {
       {"no file, bad type too", std::nullopt, alias_args("a", "e-mail"),
        "error: authentication token not found", 0},
+      {"not UTF-8", "tok\xFF\n", alias_args("a", "handle"), "error: authentication token not found",
+       0},
       {"two lines", "tok-1\nmore\n", alias_args("a", "handle"),
        "error: failed to parse metadata value", 0},
       // gRPC sends printable ASCII only, and would end the process on anything else.

@@ -126,6 +126,36 @@ TEST_F(FindFixture, DirectoryTokenFile) {
     });
     EXPECT_EQ(ledger.calls().size(), before);
   }
+  // One reader for both: a token file larger than any token is refused by name, before
+  // anything is sent.
+  write_token(std::string((std::size_t{1} << 20) + 1, 'a'));
+  const std::string too_large = "error: token file \"" +
+                                (sandbox.home() / ".config/qel/access.token").string() +
+                                "\" is larger than the limit of 1048576 bytes";
+  std::size_t before = ledger.calls().size();
+  expect_at_ledger({
+      {"directory, too large", {"find", "d", "l"}, 1, "", {too_large}},
+      {"ledger, too large", {"find", "banks"}, 1, "", {too_large}},
+  });
+  EXPECT_EQ(ledger.calls().size(), before);
+  // A token that is not UTF-8: the directory command names the fault and sends nothing; the
+  // ledger client goes without a token, silently, as with no file at all.
+  write_token("tok\xFF\n");
+  expect_at_ledger({{"directory, not UTF-8",
+                     {"find", "d", "l"},
+                     1,
+                     "",
+                     {"error: stream did not contain valid UTF-8"}}});
+  EXPECT_EQ(ledger.calls().size(), before);
+  const ChildResult banks = run({"find", "banks"});
+  EXPECT_EQ(banks.status, 0) << banks.err;
+  EXPECT_EQ(banks.err, "");
+  const auto calls = ledger.calls();
+  ASSERT_GT(calls.size(), before);
+  for (std::size_t i = before; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].metadata.count("authorization"), 0u) << calls[i].method;
+  }
+
   // The directory is asked over gRPC at the server address even with --http.
   EXPECT_EQ(sandbox.run({"--http", "find", "d", "l"}).err_lines(),
             Lines{"error: server addr missing"});

@@ -30,10 +30,13 @@ std::string os_error(std::error_code code) {
 // The file's text; a failure to open or to read it (a directory, say) is the system's error.
 TextResult<std::string> read_text_file(const std::string& path) {
   auto content = read_within(path, k_rules_file_bound, path);
-  if (!content) return text_error(std::move(content.error()));
-  if (!*content) return text_error(os_error(content->error()));
-  if (!is_valid_utf8(**content)) return text_error("stream did not contain valid UTF-8");
-  return std::move(**content);
+  if (!content) {
+    ReadFailure& failure = content.error();
+    return text_error(failure.over_bound ? std::move(*failure.over_bound)
+                                         : os_error(failure.os_error));
+  }
+  if (!is_valid_utf8(*content)) return text_error("stream did not contain valid UTF-8");
+  return std::move(*content);
 }
 
 }  // namespace

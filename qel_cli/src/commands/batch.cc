@@ -27,9 +27,12 @@ CliResult<std::string> read_command_file(const std::string& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return cli_fail("file not found: " + path);
   auto text = read_within(*file, k_command_file_bound, path);  // a directory opens, fails here
-  if (!text) return cli_fail(std::move(text.error()));
-  if (!*text) return tl::unexpected(invalid_file(path, os_error_text(text->error())));
-  return std::move(**text);
+  if (!text) {
+    return tl::unexpected(bounded_read_error(std::move(text.error()), [&](std::error_code code) {
+      return invalid_file(path, os_error_text(code));
+    }));
+  }
+  return std::move(*text);
 }
 
 // Reads the commands of the file's text, handing each to `take` as it is read (see

@@ -6,34 +6,25 @@
 #include "protos/src/call_metadata.h"
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/context/context.h"
-#include "qel_cli/src/utils/config_path.h"
-#include "qel_cli/src/utils/bounded_read.h"
-#include "codecs/src/read_file.h"
+#include "qel_cli/src/utils/access_token.h"
 #include "sdk/src/error/grpc_status.h"
 #include "codecs/src/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
-#include "codecs/src/utf8.h"
 
 namespace qel::cli {
 namespace {
 
-constexpr std::string_view k_token_file = "access.token";
 constexpr std::string_view k_authorization = "authorization";
 
+// The token file's text; a failure worded as the command words it.
 CliResult<std::string> read_token_file(TokenFileFailure wording) {
-  const auto fail = [&](CliError read_error) -> CliResult<std::string> {
-    if (wording == TokenFileFailure::NotFound) return cli_fail("authentication token not found");
-    return tl::unexpected(std::move(read_error));
-  };
-  auto folder = qel_config_path();
-  if (!folder) return fail(std::move(folder.error()));
-  const std::string path = *folder + std::string(k_token_file);
-  auto text = read_within(path, k_token_file_bound, path);
+  auto token = read_access_token();
+  if (token) return std::move(*token);
   // A file too large is named whatever the wording: it is there, and it is not a token.
-  if (!text) return cli_fail(std::move(text.error()));
-  if (!*text) return fail(CliError::os_error(text->error()));
-  if (!is_valid_utf8(**text)) return fail(CliError::message("stream did not contain valid UTF-8"));
-  return std::move(**text);
+  if (wording == TokenFileFailure::NotFound && !token.error().is_over_bound) {
+    return cli_fail("authentication token not found");
+  }
+  return tl::unexpected(std::move(token.error().error));
 }
 
 }  // namespace

@@ -202,9 +202,12 @@ CliResult<std::optional<std::string>> read_config_file() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(k_config_file, error) || error) return std::nullopt;
   auto bytes = read_within(std::string(k_config_file), k_config_file_bound, k_config_file);
-  if (!bytes) return cli_fail(std::move(bytes.error()));
-  if (!*bytes) return std::nullopt;
-  return std::optional<std::string>(std::move(**bytes));
+  if (!bytes) {
+    // The file may vanish or turn unreadable after the check: taken as absent, unless too large.
+    if (bytes.error().is_over_bound()) return tl::unexpected(bounded_read_error(bytes.error()));
+    return std::nullopt;
+  }
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 }  // namespace

@@ -121,9 +121,12 @@ CliResult<GrpcTls> build_grpc_tls_config(const std::optional<std::string>& ca_pa
     return tls;
   }
   auto bytes = read_within(*ca_path, k_ca_file_bound, display_path(*ca_path));
-  if (!bytes) return cli_fail(std::move(bytes.error()));
-  if (!*bytes) return cli_fail("failed to read CA cert file: " + display_path(*ca_path));
-  auto certificates = ca_file_certificates(**bytes, *ca_path);
+  if (!bytes) {
+    return tl::unexpected(bounded_read_error(std::move(bytes.error()), [&](std::error_code) {
+      return CliError::message("failed to read CA cert file: " + display_path(*ca_path));
+    }));
+  }
+  auto certificates = ca_file_certificates(*bytes, *ca_path);
   if (!certificates) return tl::unexpected(std::move(certificates.error()));
   // The CA joins the platform's roots: the gRPC library trusts only the roots it is given.
   tls.pem_root_certs = roots.value_or(std::string()) + "\n" + certificates->pem;

@@ -21,18 +21,19 @@ void HttpsTrust::apply_to(CURL* handle) const {
 
 CliResult<HttpsTrust> build_https_connector(const std::optional<std::string>& ca_path) {
   const std::string roots_path = platform_roots_path();
-  auto bounded_roots = read_within(roots_path, k_ca_file_bound, roots_path);
-  if (!bounded_roots) return cli_fail(std::move(bounded_roots.error()));
-  ReadResult& roots = *bounded_roots;
+  auto roots = read_within(roots_path, k_ca_file_bound, roots_path);
+  if (!roots && roots.error().is_over_bound()) {
+    return tl::unexpected(bounded_read_error(roots.error()));
+  }
   if (!ca_path) {
-    if (!roots) return tl::unexpected(CliError::os_error(roots.error()));
+    if (!roots) return tl::unexpected(bounded_read_error(std::move(roots.error())));
     return HttpsTrust{std::move(*roots)};
   }
   HttpsTrust trust;
   // Platform roots that do not parse are left out, as long as at least one loads.
   auto platform = roots ? pem_certificates(*roots)
-                        : tl::expected<PemCertificates, std::string>(tl::unexpect,
-                                                                     os_error_text(roots.error()));
+                        : tl::expected<PemCertificates, std::string>(
+                              tl::unexpect, os_error_text(roots.error().os_error));
   if (!platform || platform->count == 0) {
     const std::string reason = platform ? "no certificate found" : platform.error();
     return cli_fail("could not load platform certs: [" + reason + "]");

@@ -1,9 +1,8 @@
 #include "qel_cli/src/context/ledger_client.h"
 
 #include "codecs/src/read_file.h"
-#include "codecs/src/utf8.h"
 #include "qel_cli/src/context/tls_roots.h"
-#include "qel_cli/src/utils/config_path.h"
+#include "qel_cli/src/utils/access_token.h"
 #include "qel_cli/src/utils/bounded_read.h"
 #include "sdk/src/grpc/grpc_client.h"
 #include "sdk/src/http/http_client.h"
@@ -12,20 +11,18 @@
 namespace qel::cli {
 namespace {
 
-// The bearer token of earlier sign-ins, taken whole (the client trims it); nothing when the
-// file is missing, unreadable or not UTF-8, and an error when it is larger than a token can be.
-CliResult<std::optional<std::string>> read_access_token() {
-  auto directory = qel_config_path();
-  if (!directory) return std::nullopt;
-  const std::string path = *directory + "access.token";
-  auto token = read_within(path, k_token_file_bound, path);
-  if (!token) return cli_fail(std::move(token.error()));
-  if (!*token || !is_valid_utf8(**token)) return std::nullopt;
-  return std::optional<std::string>(std::move(**token));
+// The bearer token of earlier sign-ins, taken whole (the client trims it). A file that cannot
+// be read as a token leaves the client without one, silently: its own token request may supply
+// one. A file larger than any token is an error.
+CliResult<std::optional<std::string>> access_token_of_sign_in() {
+  auto token = read_access_token();
+  if (token) return std::optional<std::string>(std::move(*token));
+  if (token.error().is_over_bound) return tl::unexpected(std::move(token.error().error));
+  return std::nullopt;
 }
 
 CliResult<std::shared_ptr<QelCoreClient>> build_grpc_client(const LedgerClientSettings& settings) {
-  auto token = read_access_token();
+  auto token = access_token_of_sign_in();
   if (!token) return tl::unexpected(std::move(token.error()));
   if (!settings.endpoint) return cli_fail("server addr missing");
   if (!settings.signer) return cli_fail("signer missing");
@@ -40,9 +37,12 @@ constexpr std::string_view k_ca_client_failure = "failed to create HTTP client w
 // The certificates of the extra CA file, as PEM.
 CliResult<std::string> read_ca_file(const std::string& path) {
   auto pem = read_within(path, k_ca_file_bound, path);
-  if (!pem) return cli_fail(std::move(pem.error()));
-  if (!*pem) return cli_fail("failed to read CA cert file: " + os_error_text(pem->error()));
-  auto certificates = ca_file_certificates(**pem, path);
+  if (!pem) {
+    return tl::unexpected(bounded_read_error(std::move(pem.error()), [](std::error_code code) {
+      return CliError::message("failed to read CA cert file: " + os_error_text(code));
+    }));
+  }
+  auto certificates = ca_file_certificates(*pem, path);
   if (!certificates) return tl::unexpected(std::move(certificates.error()));
   return std::move(certificates->pem);
 }

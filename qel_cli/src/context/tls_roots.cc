@@ -42,8 +42,8 @@ std::string platform_roots_path() {
 std::optional<std::string> read_platform_roots() {
   const std::string path = platform_roots_path();
   auto bytes = read_within(path, k_ca_file_bound, path);
-  if (!bytes || !*bytes) return std::nullopt;
-  return std::move(**bytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem) {

@@ -2,10 +2,19 @@
 
 namespace qel::cli {
 
+CliError bounded_read_error(ReadFailure failure,
+                      const std::function<CliError(std::error_code)>& word_os_error) {
+  if (failure.over_bound) return CliError::message(std::move(*failure.over_bound));
+  return word_os_error(failure.os_error);
+}
+
+CliError bounded_read_error(ReadFailure failure) {
+  return bounded_read_error(std::move(failure), &CliError::os_error);
+}
+
 CliResult<std::string> bytes_or_error(BoundedRead read) {
-  if (!read) return cli_fail(std::move(read.error()));
-  if (!*read) return tl::unexpected(CliError::os_error(read->error()));
-  return std::move(**read);
+  if (!read) return tl::unexpected(bounded_read_error(std::move(read.error())));
+  return std::move(*read);
 }
 
 }  // namespace qel::cli

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "codecs/src/read_file.h"
+#include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 
 namespace qel::cli {
@@ -50,11 +51,12 @@ CliResult<std::string> secure_read_file(std::string_view path, const ReadBound& 
     return cli_fail("Not a regular file: " + display_path(canonical));
   }
   auto bytes = read_within(*file, bound, display_path(path));
-  if (!bytes) return cli_fail(std::move(bytes.error()));
-  if (!*bytes) {
-    return tl::unexpected(CliError::over_os_error("Failed to read file", bytes->error()));
+  if (!bytes) {
+    return tl::unexpected(bounded_read_error(std::move(bytes.error()), [](std::error_code code) {
+      return CliError::over_os_error("Failed to read file", code);
+    }));
   }
-  return std::move(**bytes);
+  return std::move(*bytes);
 }
 
 }  // namespace qel::cli

@@ -26,6 +26,7 @@ struct HttpError {
   CauseChain causes;
   std::optional<std::uint16_t> status;  // the reply's status code, when there was a reply
   std::optional<std::size_t> size_bound{};  // the bound that the reply body went over
+  bool is_invalid_request = false;  // refused before sending: the request itself is invalid
   friend bool operator==(const HttpError&, const HttpError&) = default;
 };
 

@@ -18,10 +18,11 @@ tl::expected<std::string, ConfigError> string_key(const toml::table& table, cons
 }  // namespace
 
 tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path) {
-  auto bounded = read_within(path, k_config_file_bound, path.string());
-  if (!bounded) return tl::unexpected(ConfigError{std::move(bounded.error())});
-  ReadResult& text = *bounded;
-  if (!text) return tl::unexpected(ConfigError{"cannot read " + path.string()});
+  auto text = read_within(path, k_config_file_bound, path.string());
+  if (!text) {
+    return tl::unexpected(
+        ConfigError{std::move(text.error().over_bound).value_or("cannot read " + path.string())});
+  }
   toml::table document;
   try {
     document = toml::parse(*text, path.string());

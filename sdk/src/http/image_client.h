@@ -18,7 +18,9 @@ class ImageClient {
   // `base_url`: the server address as "scheme://authority/" (ending in "/").
   ImageClient(std::string base_url, std::shared_ptr<HttpTransport> client);
 
-  // Both refuse a name that check_image_name refuses, before anything is sent.
+  // Both refuse, before anything is sent, the names that are no path segment of their own:
+  // the empty name, "." and "..". Even percent-encoded, a normalising proxy would read them as
+  // the collection or a climb out of it. The refusal is marked `HttpError::is_invalid_request`.
   // Stores `bytes` under `name`; a status outside 200 to 299 fails, the reply body is not read.
   Result<void> put_image(std::string_view name, std::string_view bytes) const;
   // The bytes stored under `name` (possibly none); a status outside 200 to 299 fails, and so
@@ -29,20 +31,12 @@ class ImageClient {
   const std::shared_ptr<HttpTransport>& client() const { return client_; }
 
  private:
-  // The image's URL; the name is percent-encoded as one path segment, so that "../" or "?"
-  // in it cannot point the request elsewhere.
+  // The image's URL; the name is percent-encoded as one path segment (encode_path_segment), so
+  // that "../" or "?" in it cannot point the request elsewhere.
   Result<std::string> url_of(std::string_view name) const;
 
   std::string base_url_;
   std::shared_ptr<HttpTransport> client_;
 };
-
-// Refuses the names that are no path segment of their own: the empty name, "." and "..". Sent
-// even percent-encoded, a normalising proxy reads them as the collection or a climb out of it.
-Result<void> check_image_name(std::string_view name);
-
-// `text` percent-encoded as one URL path segment: everything but the unreserved characters
-// (letters, digits, "-", ".", "_", "~") is written as %XX, and so are the dots of "." and "..".
-std::string encode_path_segment(std::string_view text);
 
 }  // namespace qel

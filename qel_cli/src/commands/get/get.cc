@@ -93,18 +93,14 @@ CliResult<void> get(const GetDirectoryEntry& cmd, Context& context) {
 }
 
 CliResult<void> get(const GetImage& cmd, Context& context) {
-  // Refused before the store's failures below are all read as a missing image.
-  if (auto name = check_image_name(cmd.name); !name) {
-    return tl::unexpected(CliError(std::move(name.error())));
-  }
   auto images = image_client(context);
   if (!images) return tl::unexpected(std::move(images.error()));
   // The store's own failure text says nothing more to the operator than this, except that the
-  // image is larger than what is read.
+  // image is larger than what is read, or that the name was refused before anything was sent.
   auto bytes = images->get_image(cmd.name);
   if (!bytes) {
     const auto* http = bytes.error().get_if<HttpError>();
-    if (http != nullptr && http->size_bound) {
+    if (http != nullptr && (http->size_bound || http->is_invalid_request)) {
       return tl::unexpected(CliError(std::move(bytes.error())));
     }
     return cli_fail("image not found");

@@ -3,16 +3,17 @@
 // The bearer-token files of the per-user configuration directory ("access.token",
 // "id.token"): each holds one token's exact bytes, no line end. They are credentials: the
 // directory is made private to the user (0700) when it is created, and each file is written
-// private (0600) beside its place and renamed into it.
+// private (0600) beside its place and renamed into it. The name of "access.token" and its one
+// reader are in utils/access_token.h.
 
 #include <string>
 #include <string_view>
 
 #include "qel_cli/src/cli_error.h"
+#include "qel_cli/src/utils/access_token.h"
 
 namespace qel::cli {
 
-inline constexpr std::string_view k_access_token_file = "access.token";
 inline constexpr std::string_view k_id_token_file = "id.token";
 
 // Creates the per-user configuration directory `directory` (qel_config_path) with its missing
