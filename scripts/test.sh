@@ -57,7 +57,7 @@ fi
 # The tests that run threads, streams and observations, under TSan.
 threaded='^(ListAccounts|TransferEnhancement|GrpcCompositeReadsTest|GrpcObservationsTest|'
 threaded+='GrpcObservationEnd|HttpObservationsTest|WsClientTest|ObservationsTest|'
-threaded+='ObservationLifetime|KeepAlive|Faults|ServiceStubs|DynSignerWrapperTest|'
+threaded+='ObservationLifetime|KeepAlive|CallGate|Faults|ServiceStubs|DynSignerWrapperTest|'
 threaded+='VaultTransitTest|GeneratorTest|DescriptorSet)\.'
 cmake -S . -B build-tsan -G Ninja "${clang[@]}" -DQEL_SANITIZE=thread
 cmake --build build-tsan --target qel_sdk_tests qel_test_ledger_tests qel_signing_tests \

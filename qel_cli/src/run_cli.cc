@@ -50,7 +50,7 @@ CliResult<void> run_cli(Opts opts) {
   if (!made) return tl::unexpected(std::move(made.error()));
   // Leaked on purpose: the context outlives the command and is never destroyed. The process ends
   // with _exit, and shutting its ledger client's channel down first (sleeps and thread joins)
-  // would only delay that end without changing anything the user sees. Each call makes its own.
+  // would only delay that end without changing anything the user sees. A run calls this once.
   Context* context = new Context(std::move(*made));
   return run(std::move(opts.cmd), *context);
 }
@@ -63,7 +63,8 @@ void prepare_process_start(int, char**, char**) {
   take_signals_at_start();
   for (int fd = 0; fd <= 2; ++fd) {
     if (::syscall(SYS_fcntl, fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is taken, so this is `fd` itself unless a lower one is closed.
+    // The lower descriptors were reopened in the turns before, so the lowest free one is `fd`
+    // itself, unless opening a lower one failed: then it is moved to `fd`.
     const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       ::syscall(SYS_dup3, null, fd, 0);

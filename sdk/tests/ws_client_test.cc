@@ -271,13 +271,17 @@ TEST(WsClientTest, ADroppedStreamEndsItsReaderAtTheNextMessage) {
   });
   const WSClient client(server.ws_address());
   const std::string errors = stderr_of([&] {
+    bool first_arrived = false;
     {
       auto stream = client.observe_with_request<sdk::FinalizedTransactions>(
           "/accounts", signed_envelope(), decode_raw);
       auto first = stream.next();
-      dropped.set_value();  // before any ASSERT, which would leave the server waiting
-      ASSERT_TRUE(first && *first);
+      first_arrived = first && *first;
     }
+    // Only once the stream is gone: a message that came before would be queued, and the reader
+    // would read on. Before any ASSERT, which would leave the server waiting.
+    dropped.set_value();
+    ASSERT_TRUE(first_arrived);
     auto gone = reader_gone.get_future();
     ASSERT_EQ(gone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(gone.get());

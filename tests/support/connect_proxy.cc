@@ -145,6 +145,12 @@ class ConnectProxy::Impl {
       if (got <= 0) return end(tunnel);
       head.append(buffer, static_cast<std::size_t>(got));
     }
+    // A head that does not end within the bound is refused: what follows it is unknown.
+    const std::size_t head_end = head.find("\r\n\r\n");
+    if (head_end == std::string::npos) {
+      send_all(tunnel.client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+      return end(tunnel);
+    }
     std::string target;
     const int port = target_port(head, target);
     const int server = port == 0 ? -1 : connect_loopback(port);
@@ -162,7 +168,7 @@ class ConnectProxy::Impl {
     }
     if (stopping_) return end(tunnel);
     // Bytes the client sent after the head already belong to the tunnel.
-    const std::string early = head.substr(head.find("\r\n\r\n") + 4);
+    const std::string early = head.substr(head_end + 4);
     if (send_all(tunnel.client, "HTTP/1.1 200 Connection established\r\n\r\n") &&
         send_all(server, early)) {
       relay(tunnel.client, server);

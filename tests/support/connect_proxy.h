@@ -3,8 +3,9 @@
 // A tunnelling HTTP proxy for tests, on 127.0.0.1 and a port the system picks: it takes
 // "CONNECT 127.0.0.1:PORT HTTP/1.1", answers "HTTP/1.1 200 Connection established" and then
 // relays bytes both ways, untouched (TLS passes through), until either side closes. Only
-// targets on 127.0.0.1 are reached; any other request is answered 403 and closed. Each tunnel
-// runs on a thread of its own; stopping the proxy ends them all.
+// targets on 127.0.0.1 are reached: any other request is answered 403, and a request head that
+// has not ended within 8 KiB is answered 400; either is then closed. Each tunnel runs on a
+// thread of its own; stopping the proxy ends them all.
 
 #include <memory>
 #include <string>

@@ -8,7 +8,11 @@
 namespace qel::cli {
 namespace {
 
-// The kernel's form of sigaction; ignoring a signal needs no handler, flags or restorer.
+// The kernel's form of sigaction on x86-64 and aarch64 (other architectures order the fields
+// differently or have no restorer); ignoring a signal needs no handler, flags or restorer.
+#if !defined(__linux__) || !(defined(__x86_64__) || defined(__aarch64__))
+#error "the kernel's sigaction layout is known here for Linux on x86-64 and aarch64 only"
+#endif
 struct KernelSigaction {
   void (*handler)(int);
   unsigned long flags;

@@ -13,7 +13,7 @@ bool WsChannel::push(std::string payload) {
   std::unique_lock lock(mutex_);
   if (!consumer_gone_ && !has_room_for(payload.size())) {
     waiting_for_ = payload.size();
-    waiting_.notify_all();
+    if (is_watched_) changed_.notify_one();  // nobody else asks whether the producer waits
     room_.wait(lock, [&] { return consumer_gone_ || has_room_for(payload.size()); });
     waiting_for_.reset();
   }
@@ -29,7 +29,6 @@ void WsChannel::finish(std::optional<QelError> failure) {
   if (failure && !consumer_gone_) queue_.emplace_back(std::move(*failure));
   finished_ = true;
   changed_.notify_one();
-  waiting_.notify_all();
 }
 
 std::optional<WsChannel::Element> WsChannel::take() {
@@ -57,7 +56,9 @@ bool WsChannel::wait_until_producer_waits() {
   std::unique_lock lock(mutex_);
   // Still waiting, but with room again after a take, is not waiting: it is about to push.
   const auto is_held = [this] { return waiting_for_ && !has_room_for(*waiting_for_); };
-  waiting_.wait(lock, [&] { return finished_ || is_held(); });
+  is_watched_ = true;
+  changed_.wait(lock, [&] { return finished_ || is_held(); });
+  is_watched_ = false;
   return !finished_;
 }
 

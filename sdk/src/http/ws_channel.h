@@ -40,7 +40,8 @@ class WsChannel {
   // The consumer has gone: later pushes are refused and what is queued is dropped.
   void drop_consumer();
   // Blocks until the producer waits for room (true) or is done (false): how a holding consumer
-  // sees the bound take hold.
+  // sees the bound take hold. Only while a consumer waits here does a push that finds the queue
+  // full wake anyone.
   bool wait_until_producer_waits();
 
  private:
@@ -50,14 +51,16 @@ class WsChannel {
   const std::size_t max_payloads_ = k_stream_queue_messages;
   const std::size_t max_bytes_ = k_stream_queue_bytes;
   std::mutex mutex_;
-  std::condition_variable changed_;  // an element came, or the producer is done
-  std::condition_variable room_;     // an element was taken, or the consumer has gone
-  std::condition_variable waiting_;  // the producer waits for room, or is done
+  // An element came, or the producer is done; while the consumer watches for it, also the
+  // producer waiting for room.
+  std::condition_variable changed_;
+  std::condition_variable room_;  // an element was taken, or the consumer has gone
   std::deque<Element> queue_;
   std::size_t queued_bytes_ = 0;
   std::optional<std::size_t> waiting_for_;  // the size of the payload the producer holds back
   bool finished_ = false;
   bool consumer_gone_ = false;
+  bool is_watched_ = false;  // the consumer waits in wait_until_producer_waits
 };
 
 }  // namespace qel

@@ -21,7 +21,8 @@ namespace qel::testing {
 namespace {
 
 // A TCP relay between one client and the ledger that reads the HTTP/2 frames the ledger sends:
-// it counts ping acknowledgements and notes a GOAWAY or the end of the connection.
+// it counts the acknowledgements of the client's pings and notes a GOAWAY or the end of the
+// connection.
 class FrameWatch {
  public:
   explicit FrameWatch(int ledger_port) : ledger_port_(ledger_port) {
@@ -51,8 +52,8 @@ class FrameWatch {
 
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  // Waits (at most a minute) until `acks` pings were acknowledged or the connection was given
-  // up; whether it still stands, with no GOAWAY.
+  // Waits (at most a minute) until `acks` pings of the client were acknowledged or the
+  // connection was given up; whether it still stands, with no GOAWAY.
   bool stands_after_acks(int acks) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, std::chrono::seconds(60),
@@ -150,11 +151,15 @@ TEST(KeepAlive, FrequentIdlePingsKeepTheConnection) {
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 60000);
   arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+  // Without bandwidth probes every ping of the client is a keep-alive ping. Their pings cannot be
+  // told apart on the wire (one counter numbers both, and one ping may serve both), and counting
+  // probes could reach five acknowledgements before the keep-alive ping that draws the GOAWAY.
+  arguments.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
   auto channel =
       grpc::CreateCustomChannel(watch.address(), grpc::InsecureChannelCredentials(), arguments);
   protos::QelQueryServiceClient query(channel);
   ASSERT_TRUE(query.get_chain_info(google::protobuf::Empty()));
-  // Five acknowledged pings: a GOAWAY for too many of them would have come before the last.
+  // Five acknowledged keep-alive pings: a GOAWAY for too many of them comes before the last.
   EXPECT_TRUE(watch.stands_after_acks(5));
   EXPECT_EQ(channel->GetState(false), GRPC_CHANNEL_READY);
   EXPECT_TRUE(query.get_chain_info(google::protobuf::Empty()));
