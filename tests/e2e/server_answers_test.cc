@@ -89,10 +89,6 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
-// What a run may hold while a gRPC answer far over the bound arrives, in KiB. The sanitizers'
-// runtimes hold far more of their own, so there only the outcome is checked.
-constexpr std::size_t k_grpc_peak_kib = std::size_t{192} << 10;
-
 // Seeds `count` accounts under one root, each listed under the name "wide".
 void seed_listed_accounts(TestLedger& ledger, std::size_t count) {
   sdk::transaction::CreateLedgerAccount request;
@@ -143,7 +139,9 @@ TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
     EXPECT_EQ(result.err_lines(), c.err);
     RecordProperty("peak_rss_kib " + c.name, static_cast<int>(result.peak_rss_kib));
 #if !defined(QEL_SANITIZED)
-    EXPECT_LT(result.peak_rss_kib, k_grpc_peak_kib) << "peak memory in KiB";
+    // What a run may hold while such an answer arrives. The sanitizers' runtimes hold far more
+    // of their own, so there only the outcome is checked.
+    EXPECT_LT(result.peak_rss_kib, std::size_t{192} << 10) << "peak memory in KiB";
 #endif
   }
 }
@@ -164,7 +162,12 @@ TEST(ServerAnswersGrpcE2e, AListingReadsTheAnswersItHasInFlight) {
     ++listed;
   }
   ASSERT_EQ(listed, wide);
-  for (int run = 1; run <= 5; ++run) {
+#if defined(QEL_SANITIZED)
+  constexpr int k_runs = 2;  // each run moves 128 MiB through the sanitizers' runtime
+#else
+  constexpr int k_runs = 5;
+#endif
+  for (int run = 1; run <= k_runs; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     auto gate = std::make_shared<CallGate>(wide);
     s.ledger.faults().add(indexed_account, padded_to(std::size_t{4} << 20, gate),
