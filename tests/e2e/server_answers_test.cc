@@ -139,8 +139,9 @@ TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
     EXPECT_EQ(result.err_lines(), c.err);
     RecordProperty("peak_rss_kib " + c.name, static_cast<int>(result.peak_rss_kib));
 #if !defined(QEL_SANITIZED)
-    // What a run may hold while such an answer arrives. The sanitizers' runtimes hold far more
-    // of their own, so there only the outcome is checked.
+    // What a run may hold while such an answer arrives. The figure also counts this process's
+    // own memory when it forked the child, so it can only overstate the child's. The
+    // sanitizers' runtimes hold far more of their own, so there only the outcome is checked.
     EXPECT_LT(result.peak_rss_kib, std::size_t{192} << 10) << "peak memory in KiB";
 #endif
   }
