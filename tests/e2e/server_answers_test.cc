@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "protos/src/codec.h"
+#include "protos/src/insert.h"
 #include "protos/src/service_methods.h"
+#include "sdk/src/qel_core_client/join_all.h"
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
+#include "tests/ledger/call_gate.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/test_certificates.h"
 
@@ -86,24 +89,32 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
-// An answer over gRPC's 4 MiB bound is refused; one far over it stops being read long before it
-// has arrived. The child's address space is less than the large answer: held whole, it would
-// end the run. One arena keeps the C library from reserving 64 MiB of address space for each
-// of the library's threads, which alone would fill a limit this low.
+// Seeds `count` accounts under one root, each listed under the name "wide".
+void seed_listed_accounts(TestLedger& ledger, std::size_t count) {
+  sdk::transaction::CreateLedgerAccount request;
+  request.mutable_instrument()->set_code("USD");
+  request.mutable_instrument()->set_decimal_places(2);
+  request.set_issuance(true);
+  (void)ledger.seed_account(request).value();  // root index 0 is no valid account id
+  const std::string root = ledger.seed_account(request).value();
+  request.set_parent_id(root);
+  request.set_issuance(false);
+  sdk::DocumentOperations documents;
+  for (std::size_t i = 0; i < count; ++i) {
+    sdk::model::AccountMetadata metadata;
+    metadata.set_id(ledger.seed_account(request).value());
+    metadata.set_name("wide");
+    *documents.add_operations() = protos::insert(metadata);
+  }
+  ASSERT_TRUE(ledger.seed_documents(documents).has_value());
+}
+
+// An answer at gRPC's 4 MiB bound is read; one over it is refused. One far over it ends the run
+// with one error line, and the run's memory stays far below the answer's size: the channel
+// stops holding it at its quota, and refuses it once whole if it arrived below that.
 TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
   LedgerSandbox s;
-  s.sandbox.set_address_space_limit(std::size_t{192} << 20);
-  s.sandbox.set_env("MALLOC_ARENA_MAX", "1");
   const std::string chain_info(protos::k_query_get_chain_info.path);
-  // Block height 7, then a field the record does not know, filling the answer to `size` bytes.
-  const auto answer_of_size = [](std::size_t size) {
-    std::string answer = "\x08\x07\x7a";
-    const std::size_t filler = size - answer.size() - 4;  // its length takes four bytes
-    for (std::size_t rest = filler, i = 0; i < 4; ++i, rest >>= 7) {
-      answer += static_cast<char>((rest & 0x7f) | (i < 3 ? 0x80 : 0));
-    }
-    return answer + std::string(filler, 'x');
-  };
   struct Case {
     std::string name;
     std::size_t size;
@@ -112,18 +123,62 @@ TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
     std::vector<std::string> err;
   };
   const Case cases[] = {
-      {"at the bound", std::size_t{4} << 20, 0, "7\n", {}},
+      {"at the bound", std::size_t{4} << 20, 0, "0\n", {}},
       {"over the bound", std::size_t{5} << 20, 1, "",
        {"error: Received message larger than max (5242880 vs. 4194304)"}},
-      {"far over the bound", std::size_t{256} << 20, 1, "", {"error: Buffers full"}},
+      {"100 MB", 100'000'000, 1, "",
+       {"error: Received message larger than max (100000000 vs. 4194304)"}},
+      {"400 MB", 400'000'000, 1, "", {"error: Buffers full"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s.ledger.faults().add(chain_info, answer_with(answer_of_size(c.size)));
+    s.ledger.faults().add(chain_info, padded_to(c.size));
     const ChildResult result = s.sandbox.run(s.grpc({"get", "block-height"}));
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), c.err);
+    RecordProperty("peak_rss_kib " + c.name, static_cast<int>(result.peak_rss_kib));
+#if !defined(QEL_SANITIZED)
+    // What a run may hold while such an answer arrives. The figure also counts this process's
+    // own memory when it forked the child, so it can only overstate the child's. The
+    // sanitizers' runtimes hold far more of their own, so there only the outcome is checked.
+    EXPECT_LT(result.peak_rss_kib, std::size_t{192} << 10) << "peak memory in KiB";
+#endif
+  }
+}
+
+// A listing reads its accounts k_max_in_flight at once over the one channel: that many answers
+// at the 4 MiB bound, held until all have been asked for so that they arrive together, are read
+// whole run after run. (Such a run holds its 128 MiB of answers, and more while decoding them.)
+TEST(ServerAnswersGrpcE2e, AListingReadsTheAnswersItHasInFlight) {
+  LedgerSandbox s;
+  const std::size_t wide = k_max_in_flight;
+  seed_listed_accounts(s.ledger, wide);
+  const std::vector<std::string> listing = s.grpc({"find", "accounts", "-n", "wide"});
+  const std::string indexed_account(protos::k_query_get_indexed_account.path);
+  const ChildResult plain = s.sandbox.run(listing);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::size_t listed = 0;
+  for (std::size_t at = 0; (at = plain.out.find("    id: ", at)) != std::string::npos; ++at) {
+    ++listed;
+  }
+  ASSERT_EQ(listed, wide);
+#if defined(QEL_SANITIZED)
+  constexpr int k_runs = 2;  // each run moves 128 MiB through the sanitizers' runtime
+#else
+  constexpr int k_runs = 5;
+#endif
+  for (int run = 1; run <= k_runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    auto gate = std::make_shared<CallGate>(wide);
+    s.ledger.faults().add(indexed_account, padded_to(std::size_t{4} << 20, gate),
+                          static_cast<int>(wide));
+    const ChildResult result = s.sandbox.run(listing);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out == plain.out) << "standard output differs: " << result.out.size()
+                                         << " bytes, not " << plain.out.size();
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(gate->timed_out());
   }
 }
 

@@ -20,6 +20,35 @@ Fault held_at(std::shared_ptr<CallGate> gate) {
   return fault;
 }
 
+Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate) {
+  Fault fault{Fault::Kind::Padded, grpc::Status::OK, {}};
+  fault.gate = std::move(gate);
+  fault.padded_size = size;
+  return fault;
+}
+
+std::string padded_answer(std::string answer, std::size_t size) {
+  const auto varint = [](std::size_t value) {
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7) bytes += static_cast<char>((value & 0x7f) | 0x80);
+    return bytes + static_cast<char>(value);
+  };
+  const std::string tag = varint(2047 << 3 | 2);
+  // The filler's length takes one to ten bytes; the first count that adds up is the one.
+  for (std::size_t length_bytes = 1; length_bytes <= 10; ++length_bytes) {
+    const std::size_t head = answer.size() + tag.size() + length_bytes;
+    if (size < head) break;
+    const std::string length = varint(size - head);
+    if (length.size() != length_bytes) continue;
+    answer.reserve(size);
+    answer += tag;
+    answer += length;
+    answer.append(size - head, 'x');
+    return answer;
+  }
+  return answer;
+}
+
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message) {
   return {Fault::Kind::TrailersOnly, grpc::Status(code, std::move(message)), {}};
 }
@@ -60,6 +89,7 @@ GrpcReply reply_for(const Fault& fault) {
     case Fault::Kind::OkWithoutMessage:
     case Fault::Kind::Delay:
     case Fault::Kind::Held:
+    case Fault::Kind::Padded:
       break;
   }
   return reply;

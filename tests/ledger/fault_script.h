@@ -1,9 +1,9 @@
 #pragma once
 
 // Faults that tests script into the ledger: each applies to the next calls of one method (or
-// of any method), in the order scripted. A fault other than a delay or a hold replaces the call:
-// the ledger does not see it. A delay or a hold keeps the answer back and the call is served as
-// usual.
+// of any method), in the order scripted. A fault other than a delay, a hold or a padding
+// replaces the call: the ledger does not see it. A delay or a hold keeps the answer back, a
+// padding makes it longer, and the call is served as usual.
 
 #include <chrono>
 #include <cstddef>
@@ -25,14 +25,15 @@ namespace qel::testing {
 struct Fault {
   enum class Kind {
     Status, OkWithoutMessage, UndecodableAnswer, Delay, Held, TrailersOnly, Answer, Http,
-    ServeThenReset
+    ServeThenReset, Padded
   };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
   std::string answer{};  // the answer message's bytes, for Answer
   HttpReply http{};      // the reply as it stands, for Http
-  std::shared_ptr<CallGate> gate{};  // for Held
+  std::shared_ptr<CallGate> gate{};  // for Held, and for Padded when set
+  std::size_t padded_size = 0;       // for Padded
 };
 
 // The call ends with `code` and `message`, after answer headers.
@@ -46,6 +47,14 @@ Fault delay_by(std::chrono::milliseconds delay);
 // The answer waits until `gate` lets the call go on; the call is otherwise served normally, or
 // fails with DEADLINE_EXCEEDED when the gate's bound passed first.
 Fault held_at(std::shared_ptr<CallGate> gate);
+// The call is served as usual, held at `gate` first when one is given, and its answer is filled
+// to `size` bytes (see padded_answer).
+Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate = nullptr);
+// `answer`, an encoded record, filled to `size` bytes with one length-delimited field (number
+// 2047) that no record of the ledger knows, so the record decodes as before; unchanged when it
+// is too long for that already.
+std::string padded_answer(std::string answer, std::size_t size);
+
 // The call is refused with `code` and `message` in trailers only, with no answer headers.
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message);
 

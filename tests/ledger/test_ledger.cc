@@ -190,12 +190,18 @@ GrpcReply TestLedger::handle(const GrpcCall& call) {
     calls_.push_back(call);
   }
   std::optional<Fault> fault = faults_.take(call.method);
-  if (fault && fault->kind != Fault::Kind::Delay && fault->kind != Fault::Kind::Held) {
+  if (fault && fault->kind != Fault::Kind::Delay && fault->kind != Fault::Kind::Held &&
+      fault->kind != Fault::Kind::Padded) {
     return reply_for(*fault);
   }
   GrpcReply reply = serve(call);
   if (fault && fault->kind == Fault::Kind::Delay) reply.delay = fault->delay;
-  if (fault && fault->kind == Fault::Kind::Held) {
+  if (fault && fault->kind == Fault::Kind::Padded && reply.status.ok()) {
+    for (std::string& message : reply.messages) {
+      message = padded_answer(std::move(message), fault->padded_size);
+    }
+  }
+  if (fault && fault->gate) {
     reply.hold = [gate = fault->gate] {
       if (gate->pass()) return grpc::Status::OK;
       return grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "held past the gate's bound");

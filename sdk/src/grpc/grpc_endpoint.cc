@@ -1,21 +1,41 @@
 #include "sdk/src/grpc/grpc_endpoint.h"
 
+#include <cstddef>
+
+#include <grpc/grpc.h>
 #include <grpc/support/log.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/resource_quota.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include "codecs/src/input_bounds.h"
+#include "sdk/src/qel_core_client/join_all.h"
+
 namespace qel {
 namespace {
 
 void discard_log(gpr_log_func_args*) {}
 
-// What a channel's connection may hold in read buffers at once: eight answers at the library's
-// 4 MiB receive bound. The library checks an answer's size only once it has arrived whole, so
-// without this an oversized answer costs its size in memory; past the quota the transport
-// cancels the call while reading ("Buffers full", RESOURCE_EXHAUSTED).
-constexpr int k_channel_memory_bytes = 32 << 20;
+// The largest answer a call reads: the library's default receive bound, which the channel
+// keeps; an answer over it is refused ("Received message larger than max"). The same bound as
+// over HTTP.
+constexpr std::size_t k_max_answer_bytes = GRPC_DEFAULT_MAX_RECV_MESSAGE_LENGTH;
+static_assert(k_max_answer_bytes == k_reply_bytes);
+
+// What reading one answer holds beside its bytes: the HTTP/2 frame headers (9 bytes in 16 KiB),
+// read buffers partly filled or shared with other calls' answers, the call's own state.
+constexpr std::size_t k_call_reading_bytes = std::size_t{256} << 10;
+
+// What a channel's connection may hold in read buffers at once: an answer at the bound for
+// every call the program can have in flight, since all its concurrent reads go through joins
+// that run at most k_max_in_flight tasks in the whole process. The library checks an answer's
+// size only once it has arrived whole; past the quota the transport cancels a call while
+// reading it ("Buffers full", RESOURCE_EXHAUSTED), so an answer far over the bound costs this
+// much (136 MiB), not its size, and the program's own reads never reach it.
+constexpr std::size_t k_channel_memory_bytes =
+    k_max_in_flight * (k_max_answer_bytes + k_call_reading_bytes);
+static_assert(k_channel_memory_bytes == std::size_t{136} << 20);
 
 }  // namespace
 

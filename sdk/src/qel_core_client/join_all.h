@@ -18,7 +18,9 @@
 
 namespace qel {
 
-// The most tasks running at once, over all joins of the process.
+// The most tasks running at once, over all joins of the process. Each task makes one ledger
+// call at a time, so this is also the most calls the program has in flight on one channel: the
+// gRPC channel's memory quota follows from it (sdk/src/grpc/grpc_endpoint.cc).
 inline constexpr std::size_t k_max_in_flight = 32;
 
 // Runs every task and waits for all of them; the values come back in task order.
