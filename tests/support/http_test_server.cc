@@ -293,6 +293,7 @@ class HttpTestServer::Impl {
         beast::get_lowest_layer(stream).set_option(asio::socket_base::linger(true, 0), ignored);
         return;  // closing the socket now sends RST, not FIN
       }
+      if (reply.close_unanswered) return;
       // Beast refuses a body after an informational head: written by hand.
       if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);
@@ -315,8 +316,14 @@ class HttpTestServer::Impl {
       response.body() = std::move(reply.body);
       response.prepare_payload();
       http::write(stream, response, error);
-      if (error || !response.keep_alive()) {
+      if (error || !response.keep_alive() || reply.after_answer == HttpReply::AfterAnswer::Close) {
         beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
+        return;
+      }
+      if (reply.after_answer == HttpReply::AfterAnswer::DropNextRequest) {
+        http::request_parser<http::string_body> next;
+        next.body_limit(k_body_limit);
+        http::read(stream, buffer, next, error);
         return;
       }
     }
