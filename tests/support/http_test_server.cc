@@ -223,6 +223,9 @@ class HttpTestServer::Impl {
       error_code error;
       acceptor_.accept(socket, error);
       if (error || stopping_) return;
+      // As servers in front of an API do: an answer written in pieces (after a TLS 1.3 session
+      // ticket, say) is not held back until the client acknowledges the piece before it.
+      socket.set_option(tcp::no_delay(true), error);
       std::lock_guard lock(connections_mutex_);
       reap_finished();
       Connection& connection = connections_.emplace_back();
