@@ -171,7 +171,7 @@ TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
                                           .url = server.address() + "/x",
                                           .body = body,
                                           .content_length_header = method == HttpMethod::Get});
-        ASSERT_TRUE(answer) << i << ": " << answer.error().to_string();
+        ASSERT_TRUE(answer) << i << ": " << answer.error().debug_string();
         EXPECT_EQ(answer->body, "ok " + body);
         expected.push_back((method == HttpMethod::Get ? "GET " : "POST ") + body);
       }

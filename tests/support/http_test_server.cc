@@ -225,7 +225,8 @@ class HttpTestServer::Impl {
       if (error || stopping_) return;
       // As servers in front of an API do: an answer written in pieces (after a TLS 1.3 session
       // ticket, say) is not held back until the client acknowledges the piece before it.
-      socket.set_option(tcp::no_delay(true), error);
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::lock_guard lock(connections_mutex_);
       reap_finished();
       Connection& connection = connections_.emplace_back();

@@ -281,7 +281,19 @@ class HttpTransport::Impl {
     for (const std::string& line : call.headers) append_header(curl, headers, line);
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl.easy_perform(handle);
+    CURLcode code = curl.easy_perform(handle);
+    // A read that found no answer on a kept connection, which libcurl did not send again itself
+    // (the server gave the connection up as the read went out, in a way libcurl does not take
+    // for that): sent once more, on a fresh connection.
+    long connects = 0;
+    curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.status == 0 &&
+        connects == 0) {
+      reply = Reply{&call, CappedBody(call.max_reply_bytes)};
+      error_text[0] = '\0';
+      curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      code = curl.easy_perform(handle);
+    }
     long status = 0;
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<std::uint16_t>(status);
