@@ -6,6 +6,10 @@
 #
 #   scripts/bench-batch.sh             everything
 #   scripts/bench-batch.sh migration   the migrations only
+#   scripts/bench-batch.sh http-migration [QEL]
+#       a migration of 10,000 creates over --http with TLS, sent whole and halved around 100
+#       stored documents (a transaction each time), three times, timing QEL (another build of
+#       qel, for a before and after; default: this build's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -2,6 +2,7 @@
 // connect, endpoints with a path, TLS with an extra root, and the account listing's reads in
 // flight together.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -134,6 +135,72 @@ TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {
   auto no_certificate = HttpTransport::new_with_root_pem("-----BEGIN NOTHING-----\n");
   ASSERT_FALSE(no_certificate);
   EXPECT_EQ(no_certificate.error().to_string(), "builder error");
+}
+
+// A server that gives up each kept connection without saying so, over plain HTTP and TLS: it
+// closes it right after the answer, or reads the next request on it and closes it unanswered.
+// Reads (GET with a body) are sent again on a fresh connection; every other request goes on a
+// fresh connection of its own, so each reaches the server once and none fails.
+TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
+  const auto certificates = testing::make_test_certificates();
+  for (const bool tls : {false, true}) {
+    for (const auto after : {HttpReply::AfterAnswer::Close,
+                             HttpReply::AfterAnswer::DropNextRequest}) {
+      SCOPED_TRACE((tls ? "https, " : "http, ") + std::to_string(static_cast<int>(after)));
+      std::mutex mutex;
+      std::vector<std::string> seen;
+      testing::HttpTestServerOptions options;
+      if (tls) {
+        options.tls = testing::TlsIdentity{certificates.server_cert_pem,
+                                           certificates.server_key_pem};
+      }
+      HttpTestServer server(
+          [&](const HttpRequest& request) {
+            std::lock_guard lock(mutex);
+            seen.push_back(request.method + " " + request.body);
+            return HttpReply{.status = 200, .body = "ok " + request.body, .after_answer = after};
+          },
+          options);
+      auto http = tls ? *HttpTransport::new_with_root_pem(certificates.ca_pem)
+                      : HttpTransport::new_();
+      std::vector<std::string> expected;
+      for (int i = 0; i < 6; ++i) {
+        const std::string body = std::to_string(i);
+        const HttpMethod method = i % 3 == 2 ? HttpMethod::Post : HttpMethod::Get;
+        auto answer = http->send(HttpCall{.method = method,
+                                          .url = server.address() + "/x",
+                                          .body = body,
+                                          .content_length_header = method == HttpMethod::Get});
+        ASSERT_TRUE(answer) << i << ": " << answer.error().debug_string();
+        EXPECT_EQ(answer->body, "ok " + body);
+        expected.push_back((method == HttpMethod::Get ? "GET " : "POST ") + body);
+      }
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(seen, expected);
+    }
+  }
+}
+
+// A request that may change something, answered by no one after it went out: one line says it
+// was sent and may have been applied, and it was not sent again.
+TEST(HttpTransportTest, ARequestLostAfterItWentOutIsNotSentAgain) {
+  std::atomic<int> served{0};
+  HttpTestServer server([&](const HttpRequest& request) {
+    ++served;
+    return HttpReply{.reset = request.target == "/reset", .close_unanswered = true};
+  });
+  auto http = HttpTransport::new_();
+  for (const std::string target : {"/reset", "/close"}) {
+    for (const HttpMethod method : {HttpMethod::Post, HttpMethod::Put}) {
+      served = 0;
+      const std::string url = server.address() + target;
+      auto lost = http->send(HttpCall{.method = method, .url = url, .body = "{}"});
+      ASSERT_FALSE(lost);
+      EXPECT_EQ(lost.error().get_message(), "connection lost after the request was sent for url (" +
+                                                url + "); the ledger may have applied it");
+      EXPECT_EQ(served, 1);
+    }
+  }
 }
 
 // The options of calls that talk to identity servers: their own headers, error replies with

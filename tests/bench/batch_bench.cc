@@ -29,12 +29,14 @@
 #include "sdk/src/account/account_id.h"
 #include "sdk/src/builders/page_builder.h"
 #include "codecs/src/base64.h"
+#include "codecs/src/uuid.h"
 #include "signing/src/dyn_signer.h"
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 #include "signing/src/signed_request.h"
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
+#include "tests/support/test_certificates.h"
 
 namespace qel::bench {
 namespace {
@@ -198,8 +200,75 @@ void bench_migration(const Setup& setup, int count, bool dry_run) {
 }  // namespace
 }  // namespace qel::bench
 
-// With the argument "migration", only the migrations run.
+namespace qel::bench {
+namespace {
+
+// A migration of `count` creates over --http with TLS, `label`led: sent whole (one request), and
+// with every `every`-th document stored beforehand, so that the run halves its chunks around
+// each of them (many requests, each a transaction). `qel` is the binary to time (another build
+// of it, for a before and after). Prints the seconds and the requests of each run.
+void bench_http_migration(const std::string& qel, int count, int every, int round) {
+  const testing::TestCertificates certificates = testing::make_test_certificates();
+  testing::TestLedgerOptions options;
+  options.http_port = 0;
+  options.http_tls =
+      testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  testing::TestLedger ledger(options);
+  testing::QelSandbox sandbox;
+  sandbox.write("ca.pem", certificates.ca_pem);
+  auto key = signing::Ed25519::new_key_pair_exportable();
+  sandbox.write("key.der", key->first);
+  const auto id_of = [&](int kind, int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8%03x-%012x", kind, i);
+    return std::string(text);
+  };
+  for (const bool halved : {false, true}) {
+    const int kind = round * 2 + (halved ? 1 : 0);
+    std::string file;
+    sdk::DocumentOperations existing;
+    for (int i = 0; i < count; ++i) {
+      file += "- create: {accountMetadata: {id: " + id_of(kind, i) + ", name: 'bench " +
+              std::to_string(i) + "'}}\n";
+      if (halved && i % every == every / 2) {
+        sdk::model::AccountMetadata metadata;
+        const Uuid uuid = *parse_uuid(id_of(kind, i));
+        metadata.set_id(std::string(uuid.begin(), uuid.end()));
+        metadata.set_name("stored before");
+        *existing.add_operations() = protos::insert(metadata);
+      }
+    }
+    if (halved) ledger.seed_documents(existing);
+    sandbox.write("migration.yaml", file);
+    const std::size_t before = ledger.calls().size();
+    const testing::ChildResult run = sandbox.run_program(
+        qel, {"--http", "-s", ledger.http_authority(), "--ca-cert", "ca.pem", "-k", "key.der",
+              "run", "migration.yaml", "migration"});
+    const std::size_t requests = ledger.calls().size() - before;
+    if (run.status != 0) {
+      std::printf("http migration: qel failed with status %d: %s\n", run.status, run.err.c_str());
+      return;
+    }
+    std::printf("https migration of %d creates, %s: %7.3f s, %5zu requests\n", count,
+                halved ? ("every " + std::to_string(every) + "th stored before").c_str()
+                       : "sent whole",
+                seconds(run.elapsed), requests);
+  }
+}
+
+}  // namespace
+}  // namespace qel::bench
+
+// With the argument "migration", only the migrations run; with "http-migration [QEL]", only
+// the migrations over --http with TLS, timing QEL (default: this build's qel) three times.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "http-migration") {
+    const std::string qel = argc > 2 ? argv[2] : QEL_BINARY;
+    for (int round = 0; round < 3; ++round) {
+      qel::bench::bench_http_migration(qel, 10000, 100, round);
+    }
+    return 0;
+  }
   const bool migrations_only = argc > 1 && std::string(argv[1]) == "migration";
   qel::bench::Setup setup;
   setup.sandbox.write("empty.yaml", "[]\n");

@@ -76,6 +76,12 @@ class MigrationE2e : public CreateE2e {
 
   ChildResult migrate(const std::string& file) const { return qel({"run", file, "migration"}); }
 
+  // The one line of a transaction whose connection was lost after it went out.
+  std::string lost_line() const {
+    return "error: connection lost after the request was sent for url (" + ledger.http_address() +
+           "ledger/api/v1/transaction); the ledger may have applied it";
+  }
+
   bool over_http() const { return GetParam() == Transport::http; }
   // Over HTTP a refused request is not told apart as too large: the run ends with the ledger's
   // refusal, and nothing is halved or recorded.
@@ -174,13 +180,99 @@ TEST_P(MigrationE2e, ARequestIsSentOnceWhateverHappensToItsConnection) {
   const ChildResult result = migrate(write_creates(3));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err_lines(),
-            std::vector<std::string>{"error: connection lost after the request was sent for url (" +
-                                     ledger.http_address() + "ledger/api/v1/transaction)"});
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{lost_line()});
   EXPECT_EQ(sent_sizes(), (std::vector<int>{1, 3, 1}));
   const Chunks all = recorded_names();
   EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
             (Chunks{{"m0"}}));
+}
+
+// The ledger applies the run's first transaction, on the connection opened for it, and the
+// connection then ends (reset, or closed) without an answer: the same one line, and the
+// document is stored once.
+TEST_P(MigrationE2e, AFreshConnectionEndingWithoutAnAnswerEndsTheRunWithTheDocumentStoredOnce) {
+  if (!over_http()) GTEST_SKIP() << "the lost answer is scripted on the ledger's HTTP face";
+  const std::string path(protos::k_tx_create_transaction.path);
+  const Fault faults[] = {serve_then_reset(), serve_then_close()};
+  for (std::size_t i = 0; i < std::size(faults); ++i) {
+    SCOPED_TRACE(i);
+    ledger.faults().add(path, faults[i]);
+    const std::size_t before = recorded_names().size();
+    sandbox.write("one.yaml", create_line(i));
+    const ChildResult result = migrate("one.yaml");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{lost_line()});
+    const Chunks all = recorded_names();
+    EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (Chunks{{"m" + std::to_string(i)}}));
+  }
+}
+
+// A server that gives up each kept connection without saying "Connection: close": it closes
+// it right after the answer, or reads the next request on it and closes it unanswered (the
+// request lost the race with the close). A migration halved around a document that exists
+// already and a batch of 40 reads both run to the end; each transaction reaches the ledger
+// once, each document lands once, and the batch prints what it prints over kept connections.
+TEST_P(MigrationE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
+  if (!over_http()) GTEST_SKIP() << "the closing is scripted on the ledger's HTTP face";
+  const auto id = [](int mode, int i) {
+    return "00000000-0000-4000-8000-0000000000" + std::to_string(mode) + std::to_string(i);
+  };
+  const std::string get_path(protos::k_query_get_account_metadata.path);
+  const auto get_calls = [&] {
+    std::size_t count = 0;
+    for (const auto& call : ledger.calls()) count += call.method == get_path ? 1 : 0;
+    return count;
+  };
+  std::string reference;
+  for (const auto after : {HttpReply::AfterAnswer::Keep, HttpReply::AfterAnswer::Close,
+                           HttpReply::AfterAnswer::DropNextRequest}) {
+    const int mode = static_cast<int>(after);
+    SCOPED_TRACE(mode);
+    ledger.faults().set_http_after_answer(after);
+    ASSERT_EQ(qel({"create", "account-metadata", "--id", id(mode, 3), "--name", "first"}).status,
+              0);
+    std::string file;
+    std::string batch;
+    for (int i = 0; i < 8; ++i) {
+      file += "- create: {accountMetadata: {id: " + id(mode, i) + ", name: m" +
+              std::to_string(i) + "}}\n";
+    }
+    for (int i = 0; i < 40; ++i) {
+      batch += "- cmd: {accountMetadata: {id: " + id(mode, i % 8) + ", format: Json}}\n";
+    }
+    sandbox.write("migration.yaml", file);
+    sandbox.write("batch.yaml", batch);
+
+    const std::size_t sent_before = sent_sizes().size();
+    const std::size_t before = recorded_names().size();
+    const ChildResult migrated = migrate("migration.yaml");
+    EXPECT_EQ(migrated.status, 0) << migrated.err;
+    EXPECT_EQ(migrated.err_lines(),
+              std::vector<std::string>{"warning: migration command 4 (insert into "
+                                       "account-metadata) already exists; counted as done"});
+    const std::vector<int> sent = sent_sizes();
+    EXPECT_EQ(std::vector<int>(sent.begin() + static_cast<std::ptrdiff_t>(sent_before), sent.end()),
+              (std::vector<int>{8, 4, 2, 2, 1, 1, 4}));
+    const Chunks all = recorded_names();
+    EXPECT_EQ(Chunks(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (Chunks{{"m0", "m1"}, {"m2"}, {"m4", "m5", "m6", "m7"}}));
+
+    const std::size_t gets_before = get_calls();
+    const ChildResult read = qel({"run", "batch.yaml", "batch"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    EXPECT_EQ(get_calls() - gets_before, 40u);
+    // The same records but for their ids, which differ from mode to mode.
+    std::string shown = read.out;
+    for (std::size_t at; (at = shown.find(id(mode, 0).substr(0, 34))) != std::string::npos;) {
+      shown.replace(at, 36, "ID");
+    }
+    if (after == HttpReply::AfterAnswer::Keep) reference = shown;
+    EXPECT_EQ(shown, reference);
+    EXPECT_NE(shown.find("\"m7\""), std::string::npos);
+  }
 }
 
 // Every command is converted before anything is sent: the refusal of the third leaves the

@@ -65,6 +65,8 @@ Fault answer_http(HttpReply reply) {
 
 Fault serve_then_reset() { return {Fault::Kind::ServeThenReset, grpc::Status::OK, {}}; }
 
+Fault serve_then_close() { return {Fault::Kind::ServeThenClose, grpc::Status::OK, {}}; }
+
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
   switch (fault.kind) {
@@ -84,6 +86,7 @@ GrpcReply reply_for(const Fault& fault) {
       break;
     case Fault::Kind::Http:
     case Fault::Kind::ServeThenReset:
+    case Fault::Kind::ServeThenClose:
       reply.status = grpc::Status(grpc::StatusCode::INTERNAL, "an HTTP reply scripted for gRPC");
       break;
     case Fault::Kind::OkWithoutMessage:
@@ -119,7 +122,8 @@ std::optional<Fault> FaultScript::take_http(std::string_view method) {
       return candidate.method.empty() || candidate.method == method;
     });
     if (entry == entries_.end() || (entry->fault.kind != Fault::Kind::Http &&
-                                    entry->fault.kind != Fault::Kind::ServeThenReset)) {
+                                    entry->fault.kind != Fault::Kind::ServeThenReset &&
+                                    entry->fault.kind != Fault::Kind::ServeThenClose)) {
       return std::nullopt;
     }
   }
@@ -139,6 +143,16 @@ void FaultScript::set_document_operation_limit(std::optional<std::size_t> limit)
 std::optional<std::size_t> FaultScript::document_operation_limit() const {
   std::lock_guard lock(mutex_);
   return document_operation_limit_;
+}
+
+void FaultScript::set_http_after_answer(HttpReply::AfterAnswer after) {
+  std::lock_guard lock(mutex_);
+  http_after_answer_ = after;
+}
+
+HttpReply::AfterAnswer FaultScript::http_after_answer() const {
+  std::lock_guard lock(mutex_);
+  return http_after_answer_;
 }
 
 }  // namespace qel::testing

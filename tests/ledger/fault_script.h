@@ -25,7 +25,7 @@ namespace qel::testing {
 struct Fault {
   enum class Kind {
     Status, OkWithoutMessage, UndecodableAnswer, Delay, Held, TrailersOnly, Answer, Http,
-    ServeThenReset, Padded
+    ServeThenReset, ServeThenClose, Padded
   };
   Kind kind = Kind::Status;
   grpc::Status status;
@@ -69,6 +69,8 @@ Fault answer_http(HttpReply reply);
 // Over HTTP the request is served as usual (a transaction is applied), then the connection is
 // reset with no answer: the answer is lost on its way. Over gRPC the call fails with INTERNAL.
 Fault serve_then_reset();
+// The same, but the connection is closed (FIN) with no answer.
+Fault serve_then_close();
 
 // The reply a replacing fault gives in place of the ledger's answer.
 GrpcReply reply_for(const Fault& fault);
@@ -79,8 +81,8 @@ class FaultScript {
   void add(std::string method, Fault fault, int times = 1);
   // The fault for a call of `method` now, counting it as used.
   std::optional<Fault> take(std::string_view method);
-  // The same, but only when that fault is an HTTP reply (`answer_http`) or a reset
-  // (`serve_then_reset`): the HTTP face asks
+  // The same, but only when that fault is an HTTP reply (`answer_http`) or a lost answer
+  // (`serve_then_reset`, `serve_then_close`): the HTTP face asks
   // this first, then serves the request as the call it stands for.
   std::optional<Fault> take_http(std::string_view method);
   // Drops every scripted fault that has not been used.
@@ -91,6 +93,10 @@ class FaultScript {
   void set_document_operation_limit(std::optional<std::size_t> limit);
   std::optional<std::size_t> document_operation_limit() const;
 
+  // What the HTTP face does with each connection after an answer (kept by default).
+  void set_http_after_answer(HttpReply::AfterAnswer after);
+  HttpReply::AfterAnswer http_after_answer() const;
+
  private:
   struct Entry {
     std::string method;
@@ -100,6 +106,7 @@ class FaultScript {
   mutable std::mutex mutex_;
   std::deque<Entry> entries_;
   std::optional<std::size_t> document_operation_limit_;
+  HttpReply::AfterAnswer http_after_answer_ = HttpReply::AfterAnswer::Keep;
 };
 
 }  // namespace qel::testing

@@ -85,7 +85,14 @@ TestLedger::TestLedger(TestLedgerOptions options) : options_(std::move(options))
       serve_observation(upgrade, peer);
     };
     http_server_ = std::make_unique<HttpTestServer>(
-        [this](const HttpRequest& request) { return serve_http(request); }, std::move(http));
+        [this](const HttpRequest& request) {
+          HttpReply reply = serve_http(request);
+          if (reply.after_answer == HttpReply::AfterAnswer::Keep) {
+            reply.after_answer = faults_.http_after_answer();
+          }
+          return reply;
+        },
+        std::move(http));
   }
 }
 

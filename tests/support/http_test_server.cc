@@ -223,6 +223,10 @@ class HttpTestServer::Impl {
       error_code error;
       acceptor_.accept(socket, error);
       if (error || stopping_) return;
+      // As servers in front of an API do: an answer written in pieces (after a TLS 1.3 session
+      // ticket, say) is not held back until the client acknowledges the piece before it.
+      error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       std::lock_guard lock(connections_mutex_);
       reap_finished();
       Connection& connection = connections_.emplace_back();
@@ -297,6 +301,7 @@ class HttpTestServer::Impl {
         write_head_then_wait(stream, reply);
         return;
       }
+      if (reply.close_unanswered) return;
       // Beast refuses a body after an informational head: written by hand.
       if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);
@@ -319,8 +324,14 @@ class HttpTestServer::Impl {
       response.body() = std::move(reply.body);
       response.prepare_payload();
       http::write(stream, response, error);
-      if (error || !response.keep_alive()) {
+      if (error || !response.keep_alive() || reply.after_answer == HttpReply::AfterAnswer::Close) {
         beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
+        return;
+      }
+      if (reply.after_answer == HttpReply::AfterAnswer::DropNextRequest) {
+        http::request_parser<http::string_body> next;
+        next.body_limit(k_body_limit);
+        http::read(stream, buffer, next, error);
         return;
       }
     }

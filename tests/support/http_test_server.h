@@ -50,6 +50,17 @@ struct HttpReply {
   // Only the head (status, content type, `headers`; no length), then nothing more: the
   // connection stays open until the client ends it or the server stops.
   bool silent_after_head = false;
+  // No answer: the connection is closed (FIN) once the request has been read.
+  bool close_unanswered = false;
+  // What becomes of a kept connection after the answer, which does not say "Connection: close"
+  // (as balancers and proxies that drop idle connections do).
+  enum class AfterAnswer {
+    Keep,             // kept, as the client asks
+    Close,            // closed (FIN) right after the answer
+    DropNextRequest,  // the next request on it is read, then the connection closes unanswered:
+                      // the client wrote to a connection the server had already given up
+  };
+  AfterAnswer after_answer = AfterAnswer::Keep;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

@@ -106,7 +106,9 @@ HttpError too_large_failure(std::string_view url, std::size_t bound) {
 }
 
 HttpError connection_lost_failure(std::string_view url) {
-  return with_url("connection lost after the request was sent", url, "");
+  HttpError error = with_url("connection lost after the request was sent", url, "");
+  error.text += "; the ledger may have applied it";
+  return error;
 }
 
 HttpError body_failure(std::string_view url, std::string cause) {

@@ -28,8 +28,9 @@ HttpError status_failure(std::string_view url, std::uint16_t status);
 HttpError grpc_reply_failure(std::string_view url);
 // The reply body is longer than `bound` bytes; reading stopped there.
 HttpError too_large_failure(std::string_view url, std::size_t bound);
-// The connection was lost after the request went out, and the request is not sent again: the
-// server may have taken it.
+// The connection was lost after the whole request went out and before an answer, and the
+// request is not sent again: "connection lost after the request was sent for url (URL); the
+// ledger may have applied it".
 HttpError connection_lost_failure(std::string_view url);
 // The reply head arrived but its body could not be read.
 HttpError body_failure(std::string_view url, std::string cause);

@@ -63,7 +63,7 @@ struct Reply {
   Stop stop = Stop::None;
 };
 
-// The request body as libcurl reads it, once.
+// The body of a request that may change something, as libcurl reads it, once.
 struct Upload {
   std::string_view rest;
   Reply* reply;
@@ -161,9 +161,9 @@ std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void*
   return bytes;
 }
 
-// libcurl rewinds a body only to send it again, on a new connection, after the kept one died
-// with the request gone out: the ledger may have taken it (a transaction, an image), so the
-// transfer ends instead.
+// libcurl rewinds a body only to send it again on a new connection (after a kept connection
+// died under the request, or an HTTP/2 stream was refused): the ledger may have taken it, so
+// the transfer ends instead.
 int refuse_rewind(void* source, curl_off_t, int) noexcept {
   static_cast<Upload*>(source)->reply->stop = Stop::Resend;
   return CURL_SEEKFUNC_FAIL;
@@ -180,15 +180,31 @@ bool has_header(const std::vector<std::string>& headers, std::string_view name) 
   return false;
 }
 
-// The body goes through a read callback, not as POSTFIELDS: libcurl would send those again by
-// itself, and a read callback's body can only be sent again after a rewind, which is refused.
-void set_body(const CurlLibrary& curl, CURL* handle, Upload& upload) {
-  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                   static_cast<curl_off_t>(upload.rest.size()));
+// A read's body is given whole (POSTFIELDS): libcurl sends it with the head, and sends it again
+// by itself when a kept connection turns out dead. Any other body goes through a read callback,
+// which libcurl can only send again after a rewind, and the rewind is refused.
+void set_body(const CurlLibrary& curl, CURL* handle, std::string_view body, Upload* upload) {
+  curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  if (upload == nullptr) {
+    // Never a null pointer: curl would then read the body from a callback.
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+    return;
+  }
   curl.easy_setopt(handle, CURLOPT_READFUNCTION, read_upload);
-  curl.easy_setopt(handle, CURLOPT_READDATA, &upload);
+  curl.easy_setopt(handle, CURLOPT_READDATA, upload);
   curl.easy_setopt(handle, CURLOPT_SEEKFUNCTION, refuse_rewind);
-  curl.easy_setopt(handle, CURLOPT_SEEKDATA, &upload);
+  curl.easy_setopt(handle, CURLOPT_SEEKDATA, upload);
+}
+
+// Whether the whole request went out on its connection (its head and `body_size` bytes of
+// body), so that the server may have acted on it; a failure before that (no connection, TLS, a
+// proxy's refusal) left it unsent.
+bool request_went_out(const CurlLibrary& curl, CURL* handle, std::size_t body_size) {
+  long head_bytes = 0;
+  curl_off_t body_bytes = 0;
+  curl.easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &head_bytes);
+  curl.easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &body_bytes);
+  return head_bytes > 0 && body_bytes >= 0 && static_cast<std::uint64_t>(body_bytes) >= body_size;
 }
 
 }  // namespace
@@ -219,7 +235,13 @@ class HttpTransport::Impl {
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
     Reply reply{&call, CappedBody(call.max_reply_bytes)};
-    Upload upload{call.body.value_or(""), &reply};
+    // A read changes nothing on the ledger: libcurl may send it again on a fresh connection when
+    // the kept one turns out dead. Any other request goes on a fresh HTTP/1.1 connection of its
+    // own, so that it never meets a connection the server has given up; a connection lost
+    // after it went out then leaves the ledger's side unknown, and it is not sent again.
+    const bool may_apply = call.method != HttpMethod::Get;
+    const std::string_view body = call.body.value_or("");
+    Upload upload{body, &reply};
     CurlHeaders headers;
     // An empty value takes a header off that curl would send by itself.
     if (!has_header(call.headers, "accept")) append_header(curl, headers, "Accept:");
@@ -243,23 +265,41 @@ class HttpTransport::Impl {
       curl_blob roots{roots_pem_.data(), roots_pem_.size(), CURL_BLOB_NOCOPY};
       curl.easy_setopt(handle, CURLOPT_CAINFO_BLOB, &roots);
     }
-    const bool has_body = call.body || call.method != HttpMethod::Get;
+    if (may_apply) {
+      curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      // An HTTP/2 server may refuse a stream (REFUSED_STREAM, GOAWAY) that libcurl would then
+      // send again; over HTTP/1.1 nothing is ever sent twice.
+      curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    }
+    const bool has_body = call.body || may_apply;
     if (has_body) {
       // Sent as a POST of a known length, under the method's own name.
       curl.easy_setopt(handle, CURLOPT_POST, 1L);
-      set_body(curl, handle, upload);
+      set_body(curl, handle, body, may_apply ? &upload : nullptr);
       if (call.method == HttpMethod::Get) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
       if (call.method == HttpMethod::Put) curl.easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "PUT");
       if (!has_header(call.headers, "content-type")) append_header(curl, headers, "Content-Type:");
     }
     if (call.content_length_header) {
       append_header(curl, headers,
-                    "content-length: " + std::to_string(call.body.value_or("").size()));
+                    "content-length: " + std::to_string(body.size()));
     }
     for (const std::string& line : call.headers) append_header(curl, headers, line);
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl.easy_perform(handle);
+    CURLcode code = curl.easy_perform(handle);
+    // A read that found no answer on a kept connection, which libcurl did not send again itself
+    // (the server gave the connection up as the read went out, in a way libcurl does not take
+    // for that): sent once more, on a fresh connection.
+    long connects = 0;
+    curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
+    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.status == 0 &&
+        connects == 0) {
+      reply = Reply{&call, CappedBody(call.max_reply_bytes)};
+      error_text[0] = '\0';
+      curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      code = curl.easy_perform(handle);
+    }
     long status = 0;
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<std::uint16_t>(status);
@@ -270,8 +310,7 @@ class HttpTransport::Impl {
       case Stop::Status: return fail(status_failure(call.url, reply.status));
       case Stop::TooLarge: return fail(too_large_failure(call.url, call.max_reply_bytes));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
-      case Stop::Resend:
-        return fail(connection_lost_failure(call.url));
+      case Stop::Resend: return fail(connection_lost_failure(call.url));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }
@@ -283,6 +322,9 @@ class HttpTransport::Impl {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
       // A reply head that arrived makes it a body failure.
       if (status != 0) return fail(body_failure(call.url, std::move(cause)));
+      if (may_apply && request_went_out(curl, handle, body.size())) {
+        return fail(connection_lost_failure(call.url));
+      }
       return fail(sending_failure(call.url, std::move(cause)));
     }
     answer.body = std::move(reply.body.text);

@@ -5,8 +5,11 @@
 // (each request takes a handle, with its open connections, and puts it back). Requests carry
 // only the headers their caller asks for plus the ones HTTP/1.1 needs (host, framing): the
 // headers libcurl would add by itself (accept, content type, expect) are taken off.
-// No time-out, retry or redirect of its own, and a request body is never sent twice: libcurl
-// may not rewind it, so a kept connection lost after a request went out ends the call. Only a
+// No time-out or redirect of its own. A GET is a read: it is sent again on a fresh connection
+// when the kept one turns out dead, and nothing else is ever sent again. Any other request may change something on the
+// server (a transaction, an image): it goes on a fresh HTTP/1.1 connection and is never sent
+// twice; a connection lost after it went out ends the call ("connection lost after the request
+// was sent"). Only a
 // final 2xx reply of the server (not a proxy's answer to CONNECT) is a success, a final 1xx
 // included among the failures; a reply that a gRPC server gave is a failure, and no body is
 // read past its call's bound.
