@@ -1,6 +1,5 @@
 #include "qel_cli/src/cli_error.h"
 
-#include <cstring>
 
 #include "codecs/src/debug_escape.h"
 #include "sdk/src/error/qel_error.h"
@@ -75,12 +74,5 @@ std::string error_to_message(const CliError& error) {
   return error.to_string();
 }
 
-std::string os_error_text(std::error_code error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return std::string(std::strerror(error.value())) + " (os error " +
-           std::to_string(error.value()) + ")";
-  }
-  return error.message();
-}
 
 }  // namespace qel::cli

@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 #include <vector>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/text_error.h"
 
 namespace qel {
@@ -70,8 +71,5 @@ inline tl::unexpected<CliError> cli_fail(std::string message) {
 // The text that follows "error: " when a run fails: the short user message of a ledger-client
 // error, otherwise the outermost message alone.
 std::string error_to_message(const CliError& error);
-
-// How the operating system words an error: "No such file or directory (os error 2)".
-std::string os_error_text(std::error_code error);
 
 }  // namespace qel::cli

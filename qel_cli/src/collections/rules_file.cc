@@ -1,8 +1,8 @@
 // A rules file named on the command line, read into checked wire rules.
 
-#include <cstring>
 #include <system_error>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/collections/rule_lists.h"
@@ -22,18 +22,13 @@ std::optional<std::string> extension_of(const std::string& path) {
   return name.substr(dot + 1);
 }
 
-std::string os_error(std::error_code code) {
-  return std::string(std::strerror(code.value())) + " (os error " + std::to_string(code.value()) +
-         ")";
-}
-
 // The file's text; a failure to open or to read it (a directory, say) is the system's error.
 TextResult<std::string> read_text_file(const std::string& path) {
   auto content = read_within(path, k_rules_file_bound, path);
   if (!content) {
     ReadFailure& failure = content.error();
     return text_error(failure.over_bound ? std::move(*failure.over_bound)
-                                         : os_error(failure.os_error));
+                                         : os_error_text(failure.os_error));
   }
   if (!is_valid_utf8(*content)) return text_error("stream did not contain valid UTF-8");
   return std::move(*content);

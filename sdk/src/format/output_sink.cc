@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
+
+#include "codecs/src/os_error_text.h"
 
 namespace qel {
 
@@ -18,9 +20,7 @@ Status FdTarget::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      return text_error(std::string(std::strerror(code)) + " (os error " + std::to_string(code) +
-                        ")");
+      return text_error(os_error_text(std::error_code(errno, std::system_category())));
     }
     if (n == 0) return text_error("failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/utf8.h"
 
 namespace qel {
@@ -45,9 +46,7 @@ TextResult<std::size_t> FdCsvInput::read(char* buffer, std::size_t capacity) {
     const ssize_t got = ::read(fd_, buffer, capacity);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) {
-      const int error = errno;
-      return text_error(std::string(std::strerror(error)) + " (os error " +
-                        std::to_string(error) + ")");
+      return text_error(os_error_text(std::error_code(errno, std::system_category())));
     }
   }
 }
