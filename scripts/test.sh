@@ -34,7 +34,11 @@ fi
 
 # Every CI build fails on a warning of our own code, whatever its build type.
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQEL_WERROR=ON)
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+# clang 14's LeakSanitizer, watching __tls_get_addr, can record a block of dynamic TLS with a
+# bogus range under glibc 2.36 and then crash in its own scan once a test has passed ("Tracer
+# caught signal 11"): it does not watch it, so the dynamic TLS of libraries opened with dlopen
+# (libcurl) is not scanned for roots.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/cmake/tsan.supp"
 
