@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,96 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
                       c.url.empty() ? "error: image not found"
                                     : "error: HTTP status informational (" + r.status +
                                           ") for url (" + c.url + ")"});
+      }
+    }
+    EXPECT_TRUE(s.ledger.images().empty());
+  }
+}
+
+// A reply whose head never ended (its blank line never came) is no answer, whatever it held so
+// far: the server closes the connection cleanly (a FIN; over TLS a close_notify first) after the
+// status line alone, inside a header line, or after a whole header line. A read fails like a
+// broken answer; a transaction, a migration and an image upload, which the ledger may have
+// applied (the test ledger applies the transaction and the migration first, and they are stored
+// once), end with the line that says so. A transaction whose answer is cut in the middle of its
+// body ends the same way. Nothing is printed on standard output.
+TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions over_tls = ledger_options_with_http();
+  over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  struct Reply {
+    std::string name;
+    HttpReply reply;
+    bool for_reads;  // also scripted for the read and the image upload
+  };
+  const Reply plain_replies[] = {
+      {"the status line alone", {.unended_head = "HTTP/1.1 200 OK\r\n"}, true},
+      {"a head cut inside a header line", {.unended_head = "HTTP/1.1 200 OK\r\nContent-Le"},
+       true},
+      {"a head cut after a whole header line",
+       {.unended_head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, true},
+      {"a body cut in the middle", {.status = 200, .body = "0123456789", .cut_short = true},
+       false},
+  };
+  const Reply tls_replies[] = {{"the status line alone, then close_notify",
+                                {.unended_head = "HTTP/1.1 200 OK\r\n"}, true}};
+  // Each document created is new: the ledger applies each of them.
+  int created = 0;
+  const auto new_id = [&] {
+    return "00000000-0000-4000-8000-0000000000" + std::to_string(10 + created++);
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
+    s.sandbox.write("ca.pem", certificates.ca_pem);
+    const auto at_ledger = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
+      args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
+      return args;
+    };
+    const std::string api = s.ledger.http_address() + "ledger/api/v1/";
+    const std::string transaction(protos::k_tx_create_transaction.path);
+    const std::string may_have_applied =
+        "error: connection lost after the request was sent for url (" + api +
+        "transaction); the ledger may have applied it";
+    for (const Reply& r : tls ? std::span<const Reply>(tls_replies)
+                              : std::span<const Reply>(plain_replies)) {
+      struct Case {
+        std::string name;
+        std::string faulted;
+        bool served;  // the ledger applies the request before the reply goes out
+        std::vector<std::string> args;
+        std::string line;
+      };
+      s.sandbox.write("migration.yaml",
+                      "- create: {accountMetadata: {id: " + new_id() + ", name: migrated}}\n");
+      std::vector<Case> cases = {
+          {"a transaction", transaction, true,
+           at_ledger({"create", "account-metadata", "--id", new_id(), "--name", "created"}),
+           may_have_applied},
+          {"a migration", transaction, true, at_ledger({"run", "migration.yaml", "migration"}),
+           may_have_applied},
+      };
+      if (r.for_reads) {
+        cases.push_back({"a read", std::string(protos::k_query_get_chain_info.path), false,
+                         at_ledger({"get", "block-height"}),
+                         "error: request or response body error for url (" + api + "chain-info)"});
+        cases.push_back({"an image upload", std::string(k_image_faults), false,
+                         at_ledger({"create", "image", "-n", "x", "-d", "YQ=="}),
+                         "error: connection lost after the request was sent for url (" +
+                             s.ledger.http_address() + "images/x); the ledger may have applied it"});
+      }
+      for (const Case& c : cases) {
+        SCOPED_TRACE(r.name + ": " + c.name);
+        s.ledger.faults().add(c.faulted,
+                              c.served ? serve_then_answer(r.reply) : answer_http(r.reply));
+        const std::size_t before = s.ledger.transactions().size();
+        const ChildResult result = s.sandbox.run(c.args);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(s.ledger.transactions().size(), before + (c.served ? 1 : 0));
       }
     }
     EXPECT_TRUE(s.ledger.images().empty());
