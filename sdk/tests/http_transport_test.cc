@@ -218,12 +218,16 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
 // were closed after their answers, so no other kept connection is there to take it.
 TEST(HttpTransportTest, AReadAfterChangesArrivesAtMostTwice) {
   std::atomic<int> last_reads{0};
-  HttpTestServer server([&](const HttpRequest& request) {
-    if (request.body == "last") ++last_reads;
-    return HttpReply{.status = 200,
-                     .body = "ok " + request.body,
-                     .after_answer = HttpReply::AfterAnswer::DropNextRequest};
-  });
+  testing::HttpTestServerOptions options;
+  options.on_dropped = [&](const HttpRequest& request) { last_reads += request.body == "last"; };
+  HttpTestServer server(
+      [&](const HttpRequest& request) {
+        last_reads += request.body == "last";
+        return HttpReply{.status = 200,
+                         .body = "ok " + request.body,
+                         .after_answer = HttpReply::AfterAnswer::DropNextRequest};
+      },
+      options);
   auto http = HttpTransport::new_();
   const auto send = [&](HttpMethod method, const std::string& body) {
     return http->send(HttpCall{.method = method,

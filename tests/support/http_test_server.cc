@@ -337,6 +337,7 @@ class HttpTestServer::Impl {
         http::request_parser<http::string_body> next;
         next.body_limit(k_body_limit);
         http::read(stream, buffer, next, error);
+        if (!error && options_.on_dropped) options_.on_dropped(to_request(next.get()));
         return;
       }
     }

@@ -116,6 +116,9 @@ struct HttpTestServerOptions {
   int port = 0;                       // 0: the system picks one
   std::optional<TlsIdentity> tls{};   // absent: plain HTTP
   WsHandler ws_handler{};             // absent: upgrade requests go to the HTTP handler
+  // Sees each request that is read and dropped unanswered (AfterAnswer::DropNextRequest), which
+  // the handler never sees.
+  std::function<void(const HttpRequest&)> on_dropped{};
 };
 
 class HttpTestServer {
