@@ -33,6 +33,22 @@ const std::string k_hostile = "\x1b]0;pwned\x07\x1b[2Jmsg\nerror: fake second li
 // The same text as an error line shows it.
 const std::string k_escaped = "\\u{1b}]0;pwned\\u{7}\\u{1b}[2Jmsg\\nerror: fake second line";
 
+// A ledger whose HTTP face speaks TLS with the test certificates.
+TestLedgerOptions http_over_tls(const TestCertificates& certificates) {
+  TestLedgerOptions options = ledger_options_with_http();
+  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  return options;
+}
+
+// `args` after the options that reach the HTTP face of `s`: over TLS, trusting the certificate
+// authority in ca.pem, or plain.
+std::vector<std::string> at_http_face(const LedgerSandbox& s, bool tls,
+                                      std::vector<std::string> args) {
+  args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
+  args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
+  return args;
+}
+
 class ServerAnswersE2e : public ::testing::TestWithParam<Transport>, public LedgerSandbox {
  protected:
   std::vector<std::string> at_ledger(std::vector<std::string> args) const {
@@ -280,8 +296,6 @@ TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
 // says "image not found" for every failure of the store).
 TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions over_tls = ledger_options_with_http();
-  over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   struct Reply {
     std::string name;
     HttpReply reply;
@@ -301,12 +315,10 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
-    LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
+    LedgerSandbox s(tls ? http_over_tls(certificates) : ledger_options_with_http());
     s.sandbox.write("ca.pem", certificates.ca_pem);
     const auto at_ledger = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
-      args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
-      return args;
+      return at_http_face(s, tls, std::move(args));
     };
     const std::string api = s.ledger.http_address() + "ledger/api/v1/";
     struct Case {
@@ -351,8 +363,6 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
 // body ends the same way. Nothing is printed on standard output.
 TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions over_tls = ledger_options_with_http();
-  over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   struct Reply {
     std::string name;
     HttpReply reply;
@@ -376,13 +386,8 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
   };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
-    LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
+    LedgerSandbox s(tls ? http_over_tls(certificates) : ledger_options_with_http());
     s.sandbox.write("ca.pem", certificates.ca_pem);
-    const auto at_ledger = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
-      args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
-      return args;
-    };
     const std::string api = s.ledger.http_address() + "ledger/api/v1/";
     const std::string transaction(protos::k_tx_create_transaction.path);
     const std::string may_have_applied =
@@ -401,19 +406,21 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
                       "- create: {accountMetadata: {id: " + new_id() + ", name: migrated}}\n");
       std::vector<Case> cases = {
           {"a transaction", transaction, true,
-           at_ledger({"create", "account-metadata", "--id", new_id(), "--name", "created"}),
+           at_http_face(s, tls,
+                        {"create", "account-metadata", "--id", new_id(), "--name", "created"}),
            may_have_applied},
-          {"a migration", transaction, true, at_ledger({"run", "migration.yaml", "migration"}),
-           may_have_applied},
+          {"a migration", transaction, true,
+           at_http_face(s, tls, {"run", "migration.yaml", "migration"}), may_have_applied},
       };
       if (r.for_reads) {
         cases.push_back({"a read", std::string(protos::k_query_get_chain_info.path), false,
-                         at_ledger({"get", "block-height"}),
+                         at_http_face(s, tls, {"get", "block-height"}),
                          "error: request or response body error for url (" + api + "chain-info)"});
         cases.push_back({"an image upload", std::string(k_image_faults), false,
-                         at_ledger({"create", "image", "-n", "x", "-d", "YQ=="}),
+                         at_http_face(s, tls, {"create", "image", "-n", "x", "-d", "YQ=="}),
                          "error: connection lost after the request was sent for url (" +
-                             s.ledger.http_address() + "images/x); the ledger may have applied it"});
+                             s.ledger.http_address() +
+                             "images/x); the ledger may have applied it"});
       }
       for (const Case& c : cases) {
         SCOPED_TRACE(r.name + ": " + c.name);
@@ -437,9 +444,7 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
 // ledger's answer.
 TEST(ServerAnswersHttpE2e, ThroughATunnellingProxy) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions options = ledger_options_with_http();
-  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
-  LedgerSandbox s(options);
+  LedgerSandbox s(http_over_tls(certificates));
   s.sandbox.write("ca.pem", certificates.ca_pem);
   const std::vector<std::string> at_ledger = {"--http", "-s", s.http_authority(),
                                               "--ca-cert", "ca.pem", "-k", "key.der"};
@@ -466,9 +471,7 @@ TEST(ServerAnswersHttpE2e, ThroughATunnellingProxy) {
 // vouches for both.
 TEST(ServerAnswersHttpE2e, TheImageStoreTrustsTheCaFile) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions options = ledger_options_with_http();
-  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
-  LedgerSandbox s(options);
+  LedgerSandbox s(http_over_tls(certificates));
   s.ledger.seed_image("logo", "\x89PNG");
   s.sandbox.write("ca.pem", certificates.ca_pem);
   const std::string server = s.http_authority();
