@@ -82,7 +82,7 @@ struct ReplyHead {
 };
 
 // Makes the transfer on `handle` note its reply heads in `head`, which must outlive it: for a
-// caller with no header callback of its own (one that has calls ReplyHead::note itself).
+// caller with no header callback of its own (a caller with one calls ReplyHead::note from it).
 void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 
 // Performs the transfer on `handle`, whose reply heads go to `head`. A transfer that libcurl
