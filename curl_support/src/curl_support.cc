@@ -10,6 +10,12 @@ std::size_t append_capped(char* data, std::size_t size, std::size_t count, void*
   return static_cast<CappedBody*>(target)->append(data, size * count) ? size * count : 0;
 }
 
+std::size_t note_head_line(char* data, std::size_t size, std::size_t count,
+                           void* target) noexcept {
+  static_cast<ReplyHead*>(target)->note(std::string_view(data, size * count));
+  return size * count;
+}
+
 // `bytes` as people read a size: "4 MiB", "3 KiB", "1000 bytes".
 std::string size_text(std::size_t bytes) {
   constexpr std::size_t k_kib = 1024;
@@ -80,6 +86,24 @@ std::string over_limit_text(std::size_t max_bytes) {
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body) {
   curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_capped);
   curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+}
+
+void ReplyHead::note(std::string_view line) noexcept {
+  if (line.starts_with("HTTP/")) {
+    is_ended = false;
+  } else if (line == "\r\n" || line == "\n") {
+    is_ended = true;
+  }
+}
+
+void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head) {
+  curl.easy_setopt(handle, CURLOPT_HEADERFUNCTION, note_head_line);
+  curl.easy_setopt(handle, CURLOPT_HEADERDATA, &head);
+}
+
+CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, const ReplyHead& head) {
+  const CURLcode code = curl.easy_perform(handle);
+  return code == CURLE_OK && !head.is_ended ? CURLE_PARTIAL_FILE : code;
 }
 
 CurlHandlePool::~CurlHandlePool() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "curl_support/src/curl_library.h"
@@ -66,6 +67,28 @@ std::string over_limit_text(std::size_t max_bytes);
 
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);
+
+// Whether the reply head a transfer is reading has ended. libcurl ends a transfer without an
+// error when the connection closes cleanly (a FIN, a TLS close_notify) inside a head, as if the
+// lines it had were a whole head and no body followed; only the head's blank line makes an
+// answer.
+struct ReplyHead {
+  // Takes one line as libcurl gives it to a header callback: a status line ("HTTP/1.1 200 OK")
+  // opens a head (also the final one after an interim 1xx), a blank line ends it; trailers after
+  // a chunked body leave it ended. Never throws: it runs inside libcurl's callbacks.
+  void note(std::string_view line) noexcept;
+
+  bool is_ended = false;
+};
+
+// Makes the transfer on `handle` note its reply heads in `head`, which must outlive it: for a
+// caller with no header callback of its own (a caller with one calls ReplyHead::note from it).
+void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
+
+// Performs the transfer on `handle`, whose reply heads go to `head`. A transfer that libcurl
+// ends without an error while its reply head has not ended gives CURLE_PARTIAL_FILE: a reply cut
+// short is never an answer, on any road that uses libcurl.
+CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, const ReplyHead& head);
 
 // Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
 // a call takes a handle and gives it back when done.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
+#include "sdk/tests/connect_count.h"
 #include "sdk/tests/http_fixture.h"
 #include "tests/support/test_certificates.h"
 
@@ -179,6 +180,70 @@ TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
       EXPECT_EQ(seen, expected);
     }
   }
+}
+
+// A read whose connection never opened is not sent again: it is tried once against a port where
+// nothing listens, as against one that answers.
+TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
+  int refusing = 0;
+  {
+    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
+    refusing = closed.port();
+  }
+  HttpTestServer answering([](const HttpRequest&) { return HttpReply{200, "ok"}; });
+  struct Case {
+    const char* name;
+    int port;
+    std::string want;  // the answer's body, or the error's message
+  };
+  const std::string refused_url = "http://127.0.0.1:" + std::to_string(refusing) + "/x";
+  const Case cases[] = {
+      {"answered", answering.port(), "ok"},
+      {"refused", refusing, "error sending request for url (" + refused_url + ")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = connects_to(c.port);
+    auto answer = HttpTransport::new_()->send(HttpCall{
+        .url = "http://127.0.0.1:" + std::to_string(c.port) + "/x", .body = "read",
+        .content_length_header = true});
+    EXPECT_EQ(answer ? answer->body : answer.error().get_message(), c.want);
+    EXPECT_EQ(connects_to(c.port) - before, 1);
+  }
+}
+
+// A server that reads the next request on each kept connection and closes it unanswered. After
+// a read and five changes on one client, the next read is answered, and it reached the server
+// at most twice: on the read's kept connection, then on a fresh one. The changes' connections
+// were closed after their answers, so no other kept connection is there to take it.
+TEST(HttpTransportTest, AReadAfterChangesArrivesAtMostTwice) {
+  std::atomic<int> last_reads{0};
+  testing::HttpTestServerOptions options;
+  options.on_dropped = [&](const HttpRequest& request) { last_reads += request.body == "last"; };
+  HttpTestServer server(
+      [&](const HttpRequest& request) {
+        last_reads += request.body == "last";
+        return HttpReply{.status = 200,
+                         .body = "ok " + request.body,
+                         .after_answer = HttpReply::AfterAnswer::DropNextRequest};
+      },
+      options);
+  auto http = HttpTransport::new_();
+  const auto send = [&](HttpMethod method, const std::string& body) {
+    return http->send(HttpCall{.method = method,
+                               .url = server.address() + "/x",
+                               .body = body,
+                               .content_length_header = method == HttpMethod::Get});
+  };
+  ASSERT_TRUE(send(HttpMethod::Get, "first"));
+  for (int i = 0; i < 5; ++i) {
+    auto change = send(HttpMethod::Post, "change " + std::to_string(i));
+    ASSERT_TRUE(change) << change.error().debug_string();
+  }
+  auto last = send(HttpMethod::Get, "last");
+  ASSERT_TRUE(last) << last.error().debug_string();
+  EXPECT_EQ(last->body, "ok last");
+  EXPECT_LE(last_reads, 2);
 }
 
 // A request that may change something, answered by no one after it went out: one line says it

@@ -200,6 +200,8 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::s
   curl.easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, k_low_speed_seconds);
   curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   collect_body(curl, handle, answer);
+  ReplyHead head;
+  watch_head(curl, handle, head);
   curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
   // The verb is the caller's; a POST without a body sends an empty one.
   static const std::string k_no_body;
@@ -225,7 +227,7 @@ tl::expected<nlohmann::json, VaultError> VaultClient::call(Method method, std::s
   }
   if (settings.client_key) curl.easy_setopt(handle, CURLOPT_SSLKEY, settings.client_key->c_str());
 
-  CURLcode code = curl.easy_perform(handle);
+  CURLcode code = perform_transfer(curl, handle, head);
   long status = 0;
   curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   pool_->give_back(handle);

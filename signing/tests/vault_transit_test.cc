@@ -224,6 +224,12 @@ TEST_F(VaultTransitTest, ConstructionFaults) {
                   VaultReply{400, R"({"errors":["invalid key type"]})"});
        },
        "VaultTransit::new: creating key: Api { status: 400, errors: [\"invalid key type\"] }"},
+      {"creation answered by a head cut short",
+       [](FakeVault& v) {
+         v.script("POST", "/v1/transit/keys/qel",
+                  VaultReply{.unended_head = "HTTP/1.1 204 No Content\r\n"});
+       },
+       "VaultTransit::new: creating key: Transport(\"Transferred a partial file\")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

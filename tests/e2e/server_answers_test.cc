@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ constexpr std::size_t k_child_memory = std::size_t{768} << 20;
 const std::string k_hostile = "\x1b]0;pwned\x07\x1b[2Jmsg\nerror: fake second line";
 // The same text as an error line shows it.
 const std::string k_escaped = "\\u{1b}]0;pwned\\u{7}\\u{1b}[2Jmsg\\nerror: fake second line";
+
+// A ledger whose HTTP face speaks TLS with the test certificates.
+TestLedgerOptions http_over_tls(const TestCertificates& certificates) {
+  TestLedgerOptions options = ledger_options_with_http();
+  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  return options;
+}
+
+// `args` after the options that reach the HTTP face of `s`: over TLS, trusting the certificate
+// authority in ca.pem, or plain.
+std::vector<std::string> at_http_face(const LedgerSandbox& s, bool tls,
+                                      std::vector<std::string> args) {
+  args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
+  args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
+  return args;
+}
 
 class ServerAnswersE2e : public ::testing::TestWithParam<Transport>, public LedgerSandbox {
  protected:
@@ -279,8 +296,6 @@ TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
 // says "image not found" for every failure of the store).
 TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions over_tls = ledger_options_with_http();
-  over_tls.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   struct Reply {
     std::string name;
     HttpReply reply;
@@ -300,12 +315,10 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   };
   for (const bool tls : {false, true}) {
     SCOPED_TRACE(tls ? "https" : "http");
-    LedgerSandbox s(tls ? over_tls : ledger_options_with_http());
+    LedgerSandbox s(tls ? http_over_tls(certificates) : ledger_options_with_http());
     s.sandbox.write("ca.pem", certificates.ca_pem);
     const auto at_ledger = [&](std::vector<std::string> args) {
-      args.insert(args.begin(), {"--http", "-s", s.http_authority(), "-k", "key.der"});
-      args.insert(args.begin() + 3, tls ? "--ca-cert=ca.pem" : "--no-tls");
-      return args;
+      return at_http_face(s, tls, std::move(args));
     };
     const std::string api = s.ledger.http_address() + "ledger/api/v1/";
     struct Case {
@@ -341,14 +354,97 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   }
 }
 
+// A reply whose head never ended (its blank line never came) is no answer, whatever it held so
+// far: the server closes the connection cleanly (a FIN; over TLS a close_notify first) after the
+// status line alone, inside a header line, or after a whole header line. A read fails like a
+// broken answer; a transaction, a migration and an image upload, which the ledger may have
+// applied (the test ledger applies the transaction and the migration first, and they are stored
+// once), end with the line that says so. A transaction whose answer is cut in the middle of its
+// body ends the same way. Nothing is printed on standard output.
+TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
+  const TestCertificates certificates = make_test_certificates();
+  struct Reply {
+    std::string name;
+    HttpReply reply;
+    bool for_reads;  // also scripted for the read and the image upload
+  };
+  const Reply plain_replies[] = {
+      {"the status line alone", {.unended_head = "HTTP/1.1 200 OK\r\n"}, true},
+      {"a head cut inside a header line", {.unended_head = "HTTP/1.1 200 OK\r\nContent-Le"},
+       true},
+      {"a head cut after a whole header line",
+       {.unended_head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, true},
+      {"a body cut in the middle", {.status = 200, .body = "0123456789", .cut_short = true},
+       false},
+  };
+  const Reply tls_replies[] = {{"the status line alone, then close_notify",
+                                {.unended_head = "HTTP/1.1 200 OK\r\n"}, true}};
+  // Each document created is new: the ledger applies each of them.
+  int created = 0;
+  const auto new_id = [&] {
+    return "00000000-0000-4000-8000-0000000000" + std::to_string(10 + created++);
+  };
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    LedgerSandbox s(tls ? http_over_tls(certificates) : ledger_options_with_http());
+    s.sandbox.write("ca.pem", certificates.ca_pem);
+    const std::string api = s.ledger.http_address() + "ledger/api/v1/";
+    const std::string transaction(protos::k_tx_create_transaction.path);
+    const std::string may_have_applied =
+        "error: connection lost after the request was sent for url (" + api +
+        "transaction); the ledger may have applied it";
+    for (const Reply& r : tls ? std::span<const Reply>(tls_replies)
+                              : std::span<const Reply>(plain_replies)) {
+      struct Case {
+        std::string name;
+        std::string faulted;
+        bool served;  // the ledger applies the request before the reply goes out
+        std::vector<std::string> args;
+        std::string line;
+      };
+      s.sandbox.write("migration.yaml",
+                      "- create: {accountMetadata: {id: " + new_id() + ", name: migrated}}\n");
+      std::vector<Case> cases = {
+          {"a transaction", transaction, true,
+           at_http_face(s, tls,
+                        {"create", "account-metadata", "--id", new_id(), "--name", "created"}),
+           may_have_applied},
+          {"a migration", transaction, true,
+           at_http_face(s, tls, {"run", "migration.yaml", "migration"}), may_have_applied},
+      };
+      if (r.for_reads) {
+        cases.push_back({"a read", std::string(protos::k_query_get_chain_info.path), false,
+                         at_http_face(s, tls, {"get", "block-height"}),
+                         "error: request or response body error for url (" + api + "chain-info)"});
+        cases.push_back({"an image upload", std::string(k_image_faults), false,
+                         at_http_face(s, tls, {"create", "image", "-n", "x", "-d", "YQ=="}),
+                         "error: connection lost after the request was sent for url (" +
+                             s.ledger.http_address() +
+                             "images/x); the ledger may have applied it"});
+      }
+      for (const Case& c : cases) {
+        SCOPED_TRACE(r.name + ": " + c.name);
+        s.ledger.faults().add(c.faulted,
+                              c.served ? serve_then_answer(r.reply) : answer_http(r.reply));
+        const std::size_t before = s.ledger.transactions().size();
+        const ChildResult result = s.sandbox.run(c.args);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(s.ledger.transactions().size(), before + (c.served ? 1 : 0));
+      }
+    }
+    EXPECT_TRUE(s.ledger.images().empty());
+  }
+}
+
 // Behind a tunnelling proxy (https_proxy), the proxy's own "200 Connection established" is not
 // the server's answer: an upload is done only when the store has it, and a read gives the
 // ledger's answer.
 TEST(ServerAnswersHttpE2e, ThroughATunnellingProxy) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions options = ledger_options_with_http();
-  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
-  LedgerSandbox s(options);
+  LedgerSandbox s(http_over_tls(certificates));
   s.sandbox.write("ca.pem", certificates.ca_pem);
   const std::vector<std::string> at_ledger = {"--http", "-s", s.http_authority(),
                                               "--ca-cert", "ca.pem", "-k", "key.der"};
@@ -375,9 +471,7 @@ TEST(ServerAnswersHttpE2e, ThroughATunnellingProxy) {
 // vouches for both.
 TEST(ServerAnswersHttpE2e, TheImageStoreTrustsTheCaFile) {
   const TestCertificates certificates = make_test_certificates();
-  TestLedgerOptions options = ledger_options_with_http();
-  options.http_tls = TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
-  LedgerSandbox s(options);
+  LedgerSandbox s(http_over_tls(certificates));
   s.ledger.seed_image("logo", "\x89PNG");
   s.sandbox.write("ca.pem", certificates.ca_pem);
   const std::string server = s.http_authority();

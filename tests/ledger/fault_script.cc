@@ -63,9 +63,15 @@ Fault answer_http(HttpReply reply) {
   return fault;
 }
 
-Fault serve_then_reset() { return {Fault::Kind::ServeThenReset, grpc::Status::OK, {}}; }
+Fault serve_then_answer(HttpReply reply) {
+  Fault fault{Fault::Kind::ServeThenAnswer, grpc::Status::OK, {}};
+  fault.http = std::move(reply);
+  return fault;
+}
 
-Fault serve_then_close() { return {Fault::Kind::ServeThenClose, grpc::Status::OK, {}}; }
+Fault serve_then_reset() { return serve_then_answer(HttpReply{.reset = true}); }
+
+Fault serve_then_close() { return serve_then_answer(HttpReply{.close_unanswered = true}); }
 
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
@@ -85,8 +91,7 @@ GrpcReply reply_for(const Fault& fault) {
       reply.messages = {fault.answer};
       break;
     case Fault::Kind::Http:
-    case Fault::Kind::ServeThenReset:
-    case Fault::Kind::ServeThenClose:
+    case Fault::Kind::ServeThenAnswer:
       reply.status = grpc::Status(grpc::StatusCode::INTERNAL, "an HTTP reply scripted for gRPC");
       break;
     case Fault::Kind::OkWithoutMessage:
@@ -122,8 +127,7 @@ std::optional<Fault> FaultScript::take_http(std::string_view method) {
       return candidate.method.empty() || candidate.method == method;
     });
     if (entry == entries_.end() || (entry->fault.kind != Fault::Kind::Http &&
-                                    entry->fault.kind != Fault::Kind::ServeThenReset &&
-                                    entry->fault.kind != Fault::Kind::ServeThenClose)) {
+                                    entry->fault.kind != Fault::Kind::ServeThenAnswer)) {
       return std::nullopt;
     }
   }

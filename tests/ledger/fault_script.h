@@ -25,13 +25,13 @@ namespace qel::testing {
 struct Fault {
   enum class Kind {
     Status, OkWithoutMessage, UndecodableAnswer, Delay, Held, TrailersOnly, Answer, Http,
-    ServeThenReset, ServeThenClose, Padded
+    ServeThenAnswer, Padded
   };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
   std::string answer{};  // the answer message's bytes, for Answer
-  HttpReply http{};      // the reply as it stands, for Http
+  HttpReply http{};      // the reply as it stands, for Http and ServeThenAnswer
   std::shared_ptr<CallGate> gate{};  // for Held, and for Padded when set
   std::size_t padded_size = 0;       // for Padded
 };
@@ -66,10 +66,13 @@ Fault answer_with(std::string answer);
 // with INTERNAL.
 Fault answer_http(HttpReply reply);
 
-// Over HTTP the request is served as usual (a transaction is applied), then the connection is
-// reset with no answer: the answer is lost on its way. Over gRPC the call fails with INTERNAL.
+// Over HTTP the request is served as usual (a transaction is applied), then answered with
+// `reply` as it stands in place of the ledger's answer (a head cut short, a body cut in the
+// middle). Over gRPC the call fails with INTERNAL.
+Fault serve_then_answer(HttpReply reply);
+// Served, then the connection is reset with no answer: the answer is lost on its way.
 Fault serve_then_reset();
-// The same, but the connection is closed (FIN) with no answer.
+// Served, then the connection is closed (FIN) with no answer.
 Fault serve_then_close();
 
 // The reply a replacing fault gives in place of the ledger's answer.
@@ -81,8 +84,8 @@ class FaultScript {
   void add(std::string method, Fault fault, int times = 1);
   // The fault for a call of `method` now, counting it as used.
   std::optional<Fault> take(std::string_view method);
-  // The same, but only when that fault is an HTTP reply (`answer_http`) or a lost answer
-  // (`serve_then_reset`, `serve_then_close`): the HTTP face asks
+  // The same, but only when that fault is an HTTP reply (`answer_http`) or one after serving
+  // (`serve_then_answer`, `serve_then_reset`, `serve_then_close`): the HTTP face asks
   // this first, then serves the request as the call it stands for.
   std::optional<Fault> take_http(std::string_view method);
   // Drops every scripted fault that has not been used.

@@ -153,8 +153,7 @@ HttpReply TestLedger::serve_http(const HttpRequest& request) {
       calls_.push_back(call);
     }
     serve(call);
-    if (fault->kind == Fault::Kind::ServeThenClose) return HttpReply{.close_unanswered = true};
-    return HttpReply{.reset = true};
+    return std::move(fault->http);
   }
   GrpcReply reply = handle(call);
   wait_before_answering(reply);

@@ -300,7 +300,8 @@ FakeVault::FakeVault(Options options) : state_(std::make_shared<State>(std::move
     if (request.body.is_discarded()) request.body = nullptr;
     try {
       VaultReply reply = state->answer(request);
-      return HttpReply{reply.status, reply.body};
+      return HttpReply{
+          .status = reply.status, .body = reply.body, .unended_head = reply.unended_head};
     } catch (const std::exception& error) {
       // A body of the wrong shape (a number where a text belongs) is the caller's fault.
       return HttpReply{400, errors_body(error.what())};

@@ -35,7 +35,8 @@ struct VaultRequest {
 // A scripted answer.
 struct VaultReply {
   int status = 200;
-  std::string body;
+  std::string body{};
+  std::string unended_head{};  // not empty: only these bytes of a head, then a clean close
 };
 
 class FakeVault {

@@ -302,6 +302,11 @@ class HttpTestServer::Impl {
         return;
       }
       if (reply.close_unanswered) return;
+      if (!reply.unended_head.empty()) {
+        asio::write(stream, asio::buffer(reply.unended_head), error);
+        if (!error) close_cleanly(stream);
+        return;
+      }
       // Beast refuses a body after an informational head: written by hand.
       if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);
@@ -332,9 +337,22 @@ class HttpTestServer::Impl {
         http::request_parser<http::string_body> next;
         next.body_limit(k_body_limit);
         http::read(stream, buffer, next, error);
+        if (!error && options_.on_dropped) options_.on_dropped(to_request(next.get()));
         return;
       }
     }
+  }
+
+  // Ends the connection as a server that means to: a close_notify first over TLS (waiting for
+  // the client's own, or for its end of the connection), then a FIN.
+  static void close_cleanly(tcp::socket& socket) {
+    error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
+  }
+  static void close_cleanly(asio::ssl::stream<tcp::socket>& stream) {
+    error_code ignored;
+    stream.shutdown(ignored);
+    close_cleanly(stream.next_layer());
   }
 
   // The status line of `reply`, its content type and its further headers, each ending a line.

@@ -52,6 +52,9 @@ struct HttpReply {
   bool silent_after_head = false;
   // No answer: the connection is closed (FIN) once the request has been read.
   bool close_unanswered = false;
+  // Not empty: these bytes, the start of a head that never ends ("HTTP/1.1 200 OK\r\n"), and
+  // nothing more; the connection then closes cleanly (over TLS a close_notify, then a FIN).
+  std::string unended_head{};
   // What becomes of a kept connection after the answer, which does not say "Connection: close"
   // (as balancers and proxies that drop idle connections do).
   enum class AfterAnswer {
@@ -113,6 +116,9 @@ struct HttpTestServerOptions {
   int port = 0;                       // 0: the system picks one
   std::optional<TlsIdentity> tls{};   // absent: plain HTTP
   WsHandler ws_handler{};             // absent: upgrade requests go to the HTTP handler
+  // Sees each request that is read and dropped unanswered (AfterAnswer::DropNextRequest), which
+  // the handler never sees.
+  std::function<void(const HttpRequest&)> on_dropped{};
 };
 
 class HttpTestServer {

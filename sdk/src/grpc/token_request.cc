@@ -66,8 +66,10 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   curl.easy_setopt(h, CURLOPT_POSTFIELDS, form.data());
   curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
   collect_body(curl, h, body);
+  ReplyHead head;
+  watch_head(curl, h, head);
 
-  const CURLcode code = curl.easy_perform(h);
+  const CURLcode code = perform_transfer(curl, h, head);
   long status = 0;
   curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (code == CURLE_HTTP_RETURNED_ERROR) {

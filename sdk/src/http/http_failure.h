@@ -28,11 +28,12 @@ HttpError status_failure(std::string_view url, std::uint16_t status);
 HttpError grpc_reply_failure(std::string_view url);
 // The reply body is longer than `bound` bytes; reading stopped there.
 HttpError too_large_failure(std::string_view url, std::size_t bound);
-// The connection was lost after the whole request went out and before an answer, and the
-// request is not sent again: "connection lost after the request was sent for url (URL); the
-// ledger may have applied it".
+// A request that may change something went out whole and got no whole answer (none, a head
+// cut short, a body cut in the middle), and it is not sent again: "connection lost after the
+// request was sent for url (URL); the ledger may have applied it".
 HttpError connection_lost_failure(std::string_view url);
-// The reply head arrived but its body could not be read.
+// A read's reply began but could not be read whole (its head cut short, its body cut or not
+// held).
 HttpError body_failure(std::string_view url, std::string cause);
 // The body is not what the caller expected (JSON of the block explorer).
 HttpError decoding_failure(std::string_view url, std::string cause);

@@ -60,6 +60,8 @@ struct Reply {
   std::uint16_t status = 0;  // of the latest head
   bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
   std::optional<std::uint64_t> announced_length{};
+  ReplyHead head{};
+  bool had_connection = false;  // a connection, new or kept, was ready for the request
   Stop stop = Stop::None;
 };
 
@@ -88,6 +90,7 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
+  reply->head.note(line);
   if (line.starts_with("HTTP/")) {
     // A new head (after an interim 1xx one): "HTTP/1.1 302 Found", "HTTP/2 200".
     const std::size_t space = line.find(' ');
@@ -167,6 +170,12 @@ std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void*
 int refuse_rewind(void* source, curl_off_t, int) noexcept {
   static_cast<Upload*>(source)->reply->stop = Stop::Resend;
   return CURL_SEEKFUNC_FAIL;
+}
+
+// Called once a connection, opened or kept, is ready for the request, before it goes out.
+int note_connection(void* target, char*, char*, int, int) noexcept {
+  static_cast<Reply*>(target)->had_connection = true;
+  return CURL_PREREQFUNC_OK;
 }
 
 // Whether the caller sends a header of this name itself.
@@ -258,6 +267,8 @@ class HttpTransport::Impl {
     curl.easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl.easy_setopt(handle, CURLOPT_PREREQFUNCTION, note_connection);
+    curl.easy_setopt(handle, CURLOPT_PREREQDATA, &reply);
     if (!roots_pem_.empty()) {
       // The extra roots go to curl as PEM text: its TLS library is its own, so no object of
       // ours may reach it. They take the place of curl's CA file; its CA directory, where the
@@ -267,6 +278,9 @@ class HttpTransport::Impl {
     }
     if (may_apply) {
       curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+      // Closed after its answer: a connection kept in the handle's cache is one more that a
+      // later read may find dead, and libcurl would send the read again on each in turn.
+      curl.easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
       // An HTTP/2 server may refuse a stream (REFUSED_STREAM, GOAWAY) that libcurl would then
       // send again; over HTTP/1.1 nothing is ever sent twice.
       curl.easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -287,18 +301,20 @@ class HttpTransport::Impl {
     for (const std::string& line : call.headers) append_header(curl, headers, line);
     curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLcode code = curl.easy_perform(handle);
-    // A read that found no answer on a kept connection, which libcurl did not send again itself
-    // (the server gave the connection up as the read went out, in a way libcurl does not take
-    // for that): sent once more, on a fresh connection.
+    CURLcode code = perform_transfer(curl, handle, reply.head);
+    // A read that went out on a kept connection (one was ready, and none was opened) and found
+    // no answer there, which libcurl did not send again itself (the server gave the connection
+    // up as the read went out, in a way libcurl does not take for that): sent once more, on a
+    // fresh connection. A connection that could not be opened is no such case: the read is not
+    // sent again.
     long connects = 0;
     curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.status == 0 &&
-        connects == 0) {
+        reply.had_connection && connects == 0) {
       reply = Reply{&call, CappedBody(call.max_reply_bytes)};
       error_text[0] = '\0';
       curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
-      code = curl.easy_perform(handle);
+      code = perform_transfer(curl, handle, reply.head);
     }
     long status = 0;
     curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -320,11 +336,12 @@ class HttpTransport::Impl {
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
-      // A reply head that arrived makes it a body failure.
-      if (status != 0) return fail(body_failure(call.url, std::move(cause)));
-      if (may_apply && request_went_out(curl, handle, body.size())) {
+      // A reply that began (a head cut short, or a body) and did not end: after a request that
+      // may change something, the ledger may have applied it; a read's answer is broken.
+      if (may_apply && (status != 0 || request_went_out(curl, handle, body.size()))) {
         return fail(connection_lost_failure(call.url));
       }
+      if (status != 0) return fail(body_failure(call.url, std::move(cause)));
       return fail(sending_failure(call.url, std::move(cause)));
     }
     answer.body = std::move(reply.body.text);

@@ -5,13 +5,14 @@
 // (each request takes a handle, with its open connections, and puts it back). Requests carry
 // only the headers their caller asks for plus the ones HTTP/1.1 needs (host, framing): the
 // headers libcurl would add by itself (accept, content type, expect) are taken off.
-// No time-out or redirect of its own. A GET is a read: it is sent again on a fresh connection
-// when the kept one turns out dead, and nothing else is ever sent again. Any other request may change something on the
-// server (a transaction, an image): it goes on a fresh HTTP/1.1 connection and is never sent
-// twice; a connection lost after it went out ends the call ("connection lost after the request
-// was sent"). Only a
-// final 2xx reply of the server (not a proxy's answer to CONNECT) is a success, a final 1xx
-// included among the failures; a reply that a gRPC server gave is a failure, and no body is
+// No time-out or redirect of its own. A GET is a read: when it went out on a kept connection and
+// found no answer there, it is sent once more on a fresh connection; nothing else is ever sent
+// again (a connection that could not be opened is one attempt). Any other request may change
+// something on the server (a transaction, an image): it goes on a fresh HTTP/1.1 connection,
+// closed after its answer, and is never sent twice; once it went out, a reply that did not
+// arrive whole ends the call ("connection lost after the request was sent"). Only a final 2xx
+// reply of the server (not a proxy's answer to CONNECT) whose head ended is a success, a final
+// 1xx included among the failures; a reply that a gRPC server gave is a failure, and no body is
 // read past its call's bound.
 
 #include <cstddef>
@@ -64,8 +65,9 @@ class HttpTransport {
   // type or a "grpc-status" header fails whatever its status; a body longer than the call's
   // bound fails once the bound is reached (at once when its announced length is over it).
   // A 101 fails as soon as its head ends, also for a call that keeps error replies: no upgrade
-  // is ever asked for, and what follows it is no HTTP reply. Every failure is a Request error
-  // naming the URL.
+  // is ever asked for, and what follows it is no HTTP reply. A reply whose head never ended or
+  // whose body was cut fails, and after any method but GET the failure says the server may have
+  // applied the request. Every failure is a Request error naming the URL.
   Result<HttpAnswer> send(const HttpCall& call) const;
 
  private:
