@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/rbac.pb.h"
@@ -77,9 +79,19 @@ TracedEnd run_with_sigterm_while_the_file_is_made(const ChildSpec& spec, const f
   std::set<pid_t> started;  // threads past their first stop
   pid_t target = 0;
   ::ptrace(PTRACE_SYSCALL, pid, nullptr, nullptr);
-  // Bounded: qel ends (it is killed with this process at worst), and every stop is one step.
-  for (int stop = 0; stop < 10'000'000; ++stop) {
-    const pid_t tid = ::waitpid(-1, &status, __WALL);
+  // Bounded: past a minute qel is killed, as the harness kills any child.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool killed = false;
+  while (true) {
+    const pid_t tid = ::waitpid(-1, &status, __WALL | WNOHANG);
+    if (tid == 0) {
+      if (!killed && std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
     if (tid < 0) break;
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       if (tid == pid) {
