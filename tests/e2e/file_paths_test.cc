@@ -1,8 +1,9 @@
 // Paths that a user names, written and read by the built `qel`: what each kind of node at the
-// path is after each command that writes it, and where the bytes went (no planted link hands a
-// secret to a reader); a new key never takes the place of anything; names at the system's limit;
-// standard output redirected to the file a command writes; inputs that never end are refused at
-// their bound, under a memory limit.
+// path is after each command that writes it, and where the bytes went (no planted link or FIFO
+// hands a secret to a reader, none holds the run); a new key never takes the place of anything;
+// names and paths at the system's limit, and a link whose full path passes it; standard output
+// redirected to the file a command writes; inputs that never end are refused at their bound,
+// under a memory limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
