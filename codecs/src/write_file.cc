@@ -8,36 +8,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <utility>
 
+#include "codecs/src/link_chain.h"
+#include "codecs/src/scoped_fd.h"
+
 namespace qel {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::error_code error_of(int code) { return {code, std::system_category()}; }
-
-// A descriptor that is closed with its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes it now; the system's answer.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 // Eight random hex digits for the name of a new file.
 std::string random_suffix() {
@@ -59,44 +42,6 @@ std::error_code write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
-}
-
-bool is_system_path(const fs::path& path) {
-  const std::string text = path.string();
-  for (const std::string root : {"/proc", "/dev"}) {
-    if (text == root || text.starts_with(root + "/")) return true;
-  }
-  return false;
-}
-
-// The end of a chain of symbolic links.
-struct LinkEnd {
-  fs::path path;             // the file the chain leads to, or the name a dangling link makes
-  bool into_system = false;  // the chain enters /proc or /dev, where it is left to the system
-};
-
-// Follows the chain of symbolic links that starts at `path`, the directory of each step
-// resolved (so /dev/fd/1 and a link to /dev both enter /dev). The links inside /proc and /dev
-// are the system's own (/proc/self/fd/1 may name a pipe): the chain is not followed there.
-tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
-  constexpr int k_max_links = 40;  // as many as the system follows
-  fs::path current(path);
-  for (int link = 0; link <= k_max_links; ++link) {
-    std::error_code error;
-    const fs::path parent = current.has_parent_path() ? current.parent_path() : fs::path(".");
-    const fs::path directory = fs::canonical(parent, error);
-    if (error) return tl::unexpected(error);
-    current = directory / current.filename();
-    if (is_system_path(current)) return LinkEnd{current, true};
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-      return LinkEnd{current, false};
-    }
-    const fs::path next = fs::read_symlink(current, error);
-    if (error) return tl::unexpected(error);
-    current = next.is_absolute() ? next : directory / next;
-  }
-  return tl::unexpected(error_of(ELOOP));
 }
 
 // The descriptor of standard output or standard error when `node` is the same file (device and
@@ -131,7 +76,7 @@ std::error_code write_and_flush(int fd, std::string_view bytes, const struct sta
 // their order with what the run prints there and an appending redirection appends; otherwise a
 // regular file is emptied first.
 std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
+  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
   if (fd.get() < 0) return last_error();
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return last_error();
@@ -180,19 +125,25 @@ std::string temporary_name(const std::string& base, std::size_t limit) {
   return "." + base.substr(0, room) + suffix;
 }
 
-// Writes the bytes beside `target` and renames the new file over it. `keep_mode`: the mode of
-// the regular file that is replaced, when it passes on.
-std::error_code replace(const fs::path& target, std::string_view bytes,
-                        const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
+// Makes the new name in `directory` last as the new file's bytes do: the directory is flushed to
+// disk after the rename. A directory that this user may not read (mode -wx) cannot be opened
+// for that and is left to the file system, as is one whose file system has no such flush.
+std::error_code sync_directory(int directory) {
+  const ScopedFd readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return errno == EACCES ? std::error_code() : last_error();
+  if (::fsync(readable.get()) != 0 && errno != EINVAL) return last_error();
+  return {};
+}
+
+// Writes the bytes beside `place` and renames the new file over it. `keep_mode`: the mode of the
+// regular file that is replaced, when it passes on.
+std::error_code replace(const Place& place, std::string_view bytes, const ReplaceOptions& options,
+                        std::optional<mode_t> keep_mode) {
   // Both names are taken in the opened directory, never as whole paths: the new file's longer
   // name cannot make a path longer than the system takes, and with the temporary name cut to
   // the name limit, every path the system accepts can be written.
-  const fs::path directory_path =
-      target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const Descriptor directory(::open(directory_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0) return last_error();
-  const std::string base = target.filename().string();
-  const std::size_t limit = name_limit(directory.get());
+  const int directory = place.directory.get();
+  const std::size_t limit = name_limit(directory);
   // Permission bits only: a setuid or setgid bit never passes to new content.
   const mode_t mode = keep_mode ? (*keep_mode & 0777) : options.new_file_mode;
 
@@ -203,8 +154,8 @@ std::error_code replace(const fs::path& target, std::string_view bytes,
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = temporary_name(base, limit);
-    fd = ::openat(directory.get(), temporary.c_str(),
+    temporary = temporary_name(place.name, limit);
+    fd = ::openat(directory, temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0 && errno != EEXIST) return last_error();
   }
@@ -216,21 +167,57 @@ std::error_code replace(const fs::path& target, std::string_view bytes,
   if (!error) error = write_all(fd, bytes);
   if (!error && ::fsync(fd) != 0) error = last_error();
   if (::close(fd) != 0 && !error) error = last_error();
-  if (!error) error = move_into_place(directory.get(), temporary, base, options.only_new);
-  if (error) ::unlinkat(directory.get(), temporary.c_str(), 0);
-  return error;
+  if (!error) error = move_into_place(directory, temporary, place.name, options.only_new);
+  if (error) {
+    ::unlinkat(directory, temporary.c_str(), 0);
+    return error;
+  }
+  return sync_directory(directory);
 }
 
-// Writes through a symbolic link at `path`, or replaces it.
+// Replaces (or creates) what `path` names itself, a link included.
+std::error_code replace_at(const std::string& path, std::string_view bytes,
+                           const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
+  const auto place = open_place(AT_FDCWD, path);
+  if (!place) return place.error();
+  return replace(*place, bytes, options, keep_mode);
+}
+
+// Writes a secret at `path`, where `at` (not a directory) stands: only into a new private file,
+// into standard output's or error's own descriptor when the node is that file, or nowhere when
+// it is the null device. The node itself is never opened, so no FIFO or device can take the
+// bytes or hold the run, and nothing can be swapped between the judgement and the write.
+std::error_code write_secret(const std::string& path, std::string_view bytes,
+                             const ReplaceOptions& options, const struct stat& at) {
+  struct stat end = at;
+  bool reaches = true;
+  if (S_ISLNK(at.st_mode)) {
+    // What the chain leads to, judged from a descriptor of the node itself: O_PATH opens
+    // nothing, so no FIFO wakes and no device acts.
+    const ScopedFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    reaches = node.get() >= 0 && ::fstat(node.get(), &end) == 0;
+  }
+  if (reaches) {
+    if (const int stream = standard_stream_of(end); stream >= 0) {
+      return write_and_flush(stream, bytes, end);
+    }
+    // The null device keeps nothing: the secret is written nowhere, as asked.
+    if (is_null_device(end)) return {};
+  }
+  // Anything else (a FIFO, a socket or a device, a link to one, into a folder anyone writes,
+  // to another terminal or another descriptor through /proc) could hand the secret to someone
+  // else: a new file takes its place.
+  return replace_at(path, bytes, options, std::nullopt);
+}
+
+// Writes through a symbolic link at `path`: the regular file it leads to is replaced, or the
+// file a dangling link names created; anything else is written in place.
 std::error_code write_at_link(const std::string& path, std::string_view bytes,
                               const ReplaceOptions& options) {
-  // What the chain leads to is judged once, from a descriptor of the node itself (O_PATH opens
-  // nothing: no FIFO wakes, no device acts), and a secret's bytes go only to a descriptor this
-  // process holds already: nothing can swap the chain between the judgement and the write.
   struct stat end {};
   int reach_error = 0;
   {
-    const Descriptor node(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    const ScopedFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
     if (node.get() < 0 || ::fstat(node.get(), &end) != 0) reach_error = errno;
   }
   const bool reaches = reach_error == 0;
@@ -238,13 +225,6 @@ std::error_code write_at_link(const std::string& path, std::string_view bytes,
     if (const int stream = standard_stream_of(end); stream >= 0) {
       return write_and_flush(stream, bytes, end);
     }
-  }
-  if (!options.keep_existing) {
-    // The null device keeps nothing: the secret is written nowhere, as asked. Any other end
-    // (a file or a FIFO in a folder anyone writes, another terminal, another descriptor through
-    // /proc) could hand it to someone else: the link is replaced by the file.
-    if (reaches && is_null_device(end)) return {};
-    return replace(path, bytes, options, std::nullopt);
   }
   if (!reaches && reach_error != ENOENT) return error_of(reach_error);
   if (reaches && S_ISDIR(end.st_mode)) return error_of(EISDIR);
@@ -255,7 +235,7 @@ std::error_code write_at_link(const std::string& path, std::string_view bytes,
     return write_in_place(path, bytes, 0);
   }
   // A regular file, or nothing yet: the link's target is replaced or created.
-  return replace(chain->path, bytes, options,
+  return replace(chain->place, bytes, options,
                  reaches ? std::optional<mode_t>(end.st_mode) : std::nullopt);
 }
 
@@ -272,18 +252,18 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
   struct stat at {};
   if (::lstat(path.c_str(), &at) != 0) {
     if (errno != ENOENT) return tl::unexpected(last_error());
-    return done(replace(path, bytes, options, std::nullopt));
+    return done(replace_at(path, bytes, options, std::nullopt));
   }
   if (options.only_new) return tl::unexpected(error_of(EEXIST));
   if (S_ISDIR(at.st_mode)) return tl::unexpected(error_of(EISDIR));
+  if (!options.keep_existing) return done(write_secret(path, bytes, options, at));
   if (S_ISREG(at.st_mode)) {
     // The file that standard output or standard error is redirected to: renaming a new file
     // over it would leave what the run prints after it in the unlinked old one.
     if (const int stream = standard_stream_of(at); stream >= 0) {
       return done(write_and_flush(stream, bytes, at));
     }
-    return done(replace(path, bytes, options,
-                        options.keep_existing ? std::optional<mode_t>(at.st_mode) : std::nullopt));
+    return done(replace_at(path, bytes, options, at.st_mode));
   }
   // A device, a FIFO or a socket; O_NOFOLLOW: no link put in its place since.
   if (!S_ISLNK(at.st_mode)) return done(write_in_place(path, bytes, O_NOFOLLOW));

@@ -9,17 +9,22 @@
 //   - nothing, or any other regular file: the bytes go to a new file beside the target (same
 //     directory, a hidden name kept within the system's name limit, both names taken in the
 //     opened directory so that every path the system accepts can be written), created with its
-//     final permission bits, flushed to disk, then renamed over it, so nobody ever sees the file
-//     half written or reads it through wider permissions; on failure the target is left as it
-//     was and the new file is removed;
-//   - a device or a FIFO, or a symbolic link that leads to one or passes through /proc or /dev:
-//     opened as it is and written in place, never deleted or replaced;
+//     final permission bits and flushed to disk, then renamed over it, and the directory is
+//     flushed too (when this user may read it), so that the new name lasts; nobody ever sees
+//     the file half written or reads it through wider permissions; on failure the target is
+//     left as it was and the new file is removed;
+//   - a symbolic link: its chain is followed one opened directory at a time (so a link whose
+//     full path passes the system's limit is followed too), and a chain that cannot be judged is
+//     an error, never taken for its end; a regular file at its end is replaced as above;
+//   - a device or a FIFO, or a link that leads to one or passes through /proc or /dev: opened as
+//     it is and written in place, never deleted or replaced;
 //   - a socket (or a link to one): the system's error (ENXIO);
 //   - a directory: the system's error (EISDIR).
-// A file that holds a secret (`secret_file`) follows a link only to the file of standard output
-// or standard error, or to the null device (which keeps nothing); every other link is replaced
-// by the new file, so a planted link into a folder that anyone writes (/dev/shm) or to another
-// descriptor through /proc gets nothing.
+// A file that holds a secret (`secret_file`) goes only into a regular file, the file of standard
+// output or standard error, or the null device (which keeps nothing), whatever stands at the
+// path: a FIFO, a socket or a device there, or a link to anything else, is replaced by the new
+// file and never opened, so a node planted in a folder that anyone writes gets nothing and
+// cannot hold the run.
 
 #include <sys/types.h>
 
@@ -36,9 +41,9 @@ struct ReplaceOptions {
   // An existing regular file keeps its permission bits (never a setuid or setgid bit), and a
   // symbolic link at the path that leads to a regular file, to nothing, or to a device or a
   // FIFO is followed, so that its target is replaced, created or written. When false (files
-  // that hold a secret) the file gets `new_file_mode` whatever was there, and every link that
-  // leads neither to the file of standard output or error nor to the null device is replaced
-  // by the file.
+  // that hold a secret) the file gets `new_file_mode` whatever was there, and every node at the
+  // path that is neither a regular file, nor the file of standard output or error, nor the null
+  // device (a FIFO, a socket, another device, a link to anything else) is replaced by the file.
   bool keep_existing = true;
   // When true the write fails with EEXIST if anything at all is at the path, also when it
   // appears while the file is written: nothing there is ever replaced.
@@ -46,8 +51,8 @@ struct ReplaceOptions {
 };
 
 // How a file that holds a secret (a token, a key) is written: private to its owner (0600)
-// whatever was at the path, and a link there replaced, not followed, unless it leads to the file
-// of standard output or error or to the null device.
+// whatever was at the path, and a node there that is not a regular file replaced, never opened,
+// unless it is (or a link leads to) the file of standard output or error or the null device.
 inline constexpr ReplaceOptions secret_file{.new_file_mode = 0600, .keep_existing = false};
 
 // Writes `bytes` as the whole content of `path`; the error is the system's.

@@ -134,9 +134,11 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
        {{"", "at -> missing; missing file 0644 \"new\"", ""},
         {"", "at file 0600 \"new\"", ""},
         {exists, "at -> missing", ""}}},
+      // A secret is never opened into a node other than a regular file: a FIFO planted at its
+      // name (the next offline token's) gets nothing, and no FIFO without a reader can hold it.
       {"a FIFO",
        [](const fs::path& dir) { return fifo_reader(dir / "at"); },
-       {{"", "at fifo", "new"}, {"", "at fifo", "new"}, {exists, "at fifo", ""}}},
+       {{"", "at fifo", "new"}, {"", "at file 0600 \"new\"", ""}, {exists, "at fifo", ""}}},
       {"a link to a FIFO",
        [](const fs::path& dir) {
          fs::create_symlink("fifo", dir / "at");
@@ -219,7 +221,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          return -1;
        },
        {{"No such device or address", "at socket", ""},
-        {"No such device or address", "at socket", ""},
+        {"", "at file 0600 \"new\"", ""},
         {exists, "at socket", ""}}},
       {"a link to a socket",
        [](const fs::path& dir) {

@@ -311,6 +311,50 @@ TEST_P(CreateRolesE2e, TheEditorStartsWithTheSignalsQelFound) {
   }
 }
 
+// A parent that ignores SIGCHLD (some supervisors and scripts do) changes nothing: qel still waits
+// for its editor and goes on with what it saved, for both commands that edit. The editor starts
+// with SIGCHLD at its default either way, so that it can wait for programs of its own.
+TEST_P(CreateRolesE2e, AParentThatIgnoresSigchldChangesNoEdit) {
+  ASSERT_EQ(qel({"create", "role", "-r", "rule -c banks -p Read"}).status, 0);
+  const std::string stored = uuid_of(last_document<sdk::Role>().id());
+  sandbox.write("role", std::string(k_valid_role));
+  sandbox.write("rules", "- collection: roles\n  permissions: [Read]\n");
+  sandbox.write("saves.sh",
+                "grep SigIgn /proc/$$/status > ignored\n"
+                "if grep -q '^# Role Rules' \"$1\"; then saved=rules; else saved=role; fi\n"
+                "cat $saved > \"$1\"\n");
+  sandbox.set_env("VISUAL", "sh " + (sandbox.work() / "saves.sh").string());
+  // Whether the editor started with SIGCHLD ignored ("SigIgn:\t…": bit N-1 stands for signal N).
+  const auto editor_ignored_sigchld = [&] {
+    const std::string line = read("ignored");
+    return line.find('\t') == std::string::npos ||
+           (std::stoull(line.substr(line.find('\t') + 1), nullptr, 16) >> (SIGCHLD - 1) & 1) != 0;
+  };
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD at its default");
+    const auto edit = [&](std::vector<std::string> args) {
+      ChildSpec spec = sandbox.spec(with_ledger(std::move(args)));
+      if (ignored) spec.ignored_signals = {SIGCHLD};
+      return run_child(spec);
+    };
+    const std::size_t before = transaction_count();
+    ChildResult result = edit({"create", "role", "--editor"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{"Created roles resource:"});
+    const auto role = last_document<sdk::Role>();
+    EXPECT_EQ(result.out, uuid_of(role.id()) + "\n");
+    EXPECT_EQ(role.name(), "editors");
+    EXPECT_FALSE(editor_ignored_sigchld());
+
+    result = edit({"update", "role-rules", stored, "--editor"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "The rules for role " + stored + " have been updated\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(editor_ignored_sigchld());
+    EXPECT_EQ(transaction_count(), before + 2);
+  }
+}
+
 // The temporary file is qel's alone to remove: a hangup (the terminal closed) or a SIGTERM while
 // the editor runs removes it before qel ends as by that signal, and an editor that leaves a FIFO
 // in its place gets one error line, not a read that waits for a writer. Nothing is sent.

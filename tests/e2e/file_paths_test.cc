@@ -1,8 +1,9 @@
 // Paths that a user names, written and read by the built `qel`: what each kind of node at the
-// path is after each command that writes it, and where the bytes went (no planted link hands a
-// secret to a reader); a new key never takes the place of anything; names at the system's limit;
-// standard output redirected to the file a command writes; inputs that never end are refused at
-// their bound, under a memory limit.
+// path is after each command that writes it, and where the bytes went (no planted link or FIFO
+// hands a secret to a reader, none holds the run); a new key never takes the place of anything;
+// names and paths at the system's limit, and a link whose full path passes it; standard output
+// redirected to the file a command writes; inputs that never end are refused at their bound,
+// under a memory limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -256,16 +257,56 @@ TEST(FilePathsE2e, ALinkToARegularFile) {
                  ""}}});
 }
 
-TEST(FilePathsE2e, AFifoIsWrittenInPlace) {
+// A FIFO at the path: an ordinary file is written into it, a secret replaces it with a new
+// private file and its reader gets nothing.
+TEST(FilePathsE2e, AFifoIsWrittenInPlaceUnlessTheBytesAreASecret) {
   expect_kind({"FIFO",
                [](const fs::path& dir, const std::string& node) {
                  return fifo_with_reader(dir / node);
                },
                {{0, {}, "at fifo", "<endorsed>", "<new>"},
-                {0, {}, "access.token fifo; " + k_id_token_node, k_signed_in, "<new>"},
+                {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
                 {1, k_key_exists, "at fifo", "", ""},
-                {0, {}, "access.token fifo", k_provider_signed_in, "<new>"},
-                {0, {}, k_offline_token_node + " fifo", k_token_made + k_token_file_line, "<new>"}}});
+                {0, {}, "access.token file 0600 new", k_provider_signed_in, ""},
+                {0, {}, k_offline_new, k_token_made + k_token_file_line, ""}}});
+}
+
+// Offline-token files have names anyone can foresee (the transaction's id, and the test ledger
+// numbers transactions from 1): FIFOs planted at the next ones, a reader on each, get nothing,
+// and each token lands in a new private file. A FIFO that nobody reads holds no run either.
+TEST(FilePathsE2e, FifosAtTheNextOfflineTokenNamesGetNoToken) {
+  Writers writers;
+  const Writers::Writer offline = writers.all().back();
+  const auto node = [](int id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ot-%016x.tok", id);
+    return std::string(name);
+  };
+  std::vector<int> readers;
+  for (int id = 1; id <= 3; ++id) readers.push_back(fifo_with_reader(offline.dir / node(id)));
+  ASSERT_EQ(::mkfifo((offline.dir / node(4)).c_str(), 0600), 0);  // nobody reads this one
+  std::vector<std::string> tokens;
+  std::string want;
+  for (int id = 1; id <= 4; ++id) {
+    SCOPED_TRACE(id);
+    const ChildResult result = offline.run();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "txn-id: " + std::to_string(id) + "\ncreated offline token: ./" +
+                              node(id) + "\n");
+    EXPECT_EQ(result.err, "");
+    tokens.push_back(offline.bytes());
+    want += (want.empty() ? "" : "; ") + node(id) + " file 0600 token " + std::to_string(id);
+  }
+  for (const int reader : readers) EXPECT_EQ(drain_fifo(reader), "");
+  EXPECT_EQ(list_nodes(offline.dir,
+                       [&](const std::string& bytes) {
+                         const auto found = std::find(tokens.begin(), tokens.end(), bytes);
+                         return found == tokens.end()
+                                    ? "\"" + bytes + "\""
+                                    : "token " + std::to_string(found - tokens.begin() + 1);
+                       }),
+            want);
 }
 
 // A planted link to a FIFO: an ordinary file is written through it, a secret replaces it, and
@@ -476,6 +517,35 @@ TEST(FilePathsE2e, APathAtTheSystemsLengthLimit) {
   const ChildResult left = shell("ls -A -- \"$1\"");
   EXPECT_EQ(left.out, path.substr(directories.size() + 1) + "\n");
   EXPECT_EQ(shell("cat -- \"$2\"").out, writers.contract);
+  EXPECT_EQ(shell("rm -r -- \"$3\"").status, 0);
+}
+
+// A link in a directory whose full path passes the system's limit (4,096 bytes), though its path
+// from the current directory is short: its chain is followed there, so the target is rewritten
+// and the link kept.
+TEST(FilePathsE2e, ALinkWhoseFullPathPassesTheSystemsLimit) {
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  std::string directories;
+  for (int i = 0; i < 16; ++i) directories += (i == 0 ? "" : "/") + std::string(250, 'd');
+  const std::string link(70, 'l');
+  ASSERT_GT(sandbox.work().string().size() + 1 + directories.size() + 1 + link.size(), 4096U);
+  // Only tools that go down one directory at a time (as mkdir -p, cd and rm -r do) reach there.
+  const auto shell = [&](const std::string& command) {
+    return sandbox.run_program("/bin/bash", {"-c", command, "bash", directories, link,
+                                             directories.substr(0, 250), QEL_BINARY});
+  };
+  ASSERT_EQ(shell("mkdir -p -- \"$1\" && cp key.der proposal.bin \"$1\" && cd -- \"$1\" && "
+                  "printf old > target.bin && ln -s target.bin \"$2\"")
+                .status,
+            0);
+  const ChildResult result =
+      shell("cd -- \"$1\" && exec \"$4\" -k key.der endorse contract --path proposal.bin -o "
+            "\"$2\"");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, writers.endorsed_line);
+  EXPECT_EQ(shell("cd -- \"$1\" && ls -A && readlink \"$2\" && cat target.bin").out,
+            "key.der\n" + link + "\nproposal.bin\ntarget.bin\ntarget.bin\n" + writers.contract);
   EXPECT_EQ(shell("rm -r -- \"$3\"").status, 0);
 }
 

@@ -36,16 +36,27 @@ CliError last_os_error() {
 }
 
 // The path that a hangup or termination removes before the process ends; one edit at a time.
-// Written only while it is not guarded (and those signals are blocked in this thread), read by
-// the handler alone, on whichever thread takes the signal.
+// Written only before the guard's state says it is recorded (and with those signals blocked in
+// the writing thread), read once it does, on whichever thread takes the signal.
 char g_guarded_path[PATH_MAX];
-std::atomic<bool> g_is_path_guarded{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
-// SIGHUP (the terminal closed) or SIGTERM while the temporary file exists: remove it, then end as
-// the signal would, with its default action, taken at once (it is blocked while this runs).
-extern "C" void remove_temp_file_and_end(int number) {
-  if (g_is_path_guarded.load(std::memory_order_acquire)) ::unlink(g_guarded_path);
+// The guard's state, in one word that the handler and the thread creating the file change
+// without a lock: no file, a file being created, or a file whose path is recorded. While the file
+// is being created, an ending signal taken on another thread (a gRPC or token thread) is left to
+// the creating thread, which has both signals blocked: its number is kept above the state's bits
+// and the creating thread ends the process once the path is recorded, so the file never stays.
+constexpr int k_no_file = 0;
+constexpr int k_creating = 1;
+constexpr int k_guarded = 2;
+constexpr int k_state_bits = 0xff;
+constexpr int k_pending_shift = 8;
+std::atomic<int> g_guard{k_no_file};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
+
+// Removes the recorded file, if any, and ends as `number` would, with its default action, taken
+// at once (it is blocked while this runs).
+void remove_temp_file_and_end_now(int number) {
+  if (g_guard.load(std::memory_order_acquire) == k_guarded) ::unlink(g_guarded_path);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
@@ -55,6 +66,20 @@ extern "C" void remove_temp_file_and_end(int number) {
   sigaddset(&taken, number);
   ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
   ::raise(number);
+}
+
+// SIGHUP (the terminal closed) or SIGTERM while the temporary file exists: remove it, then end as
+// the signal would; while it is being created, leave that to the creating thread.
+extern "C" void remove_temp_file_and_end(int number) {
+  int state = g_guard.load(std::memory_order_acquire);
+  while ((state & k_state_bits) == k_creating) {
+    if ((state >> k_pending_shift) != 0) return;  // one came already: it ends the process
+    if (g_guard.compare_exchange_weak(state, state | number << k_pending_shift,
+                                      std::memory_order_acq_rel, std::memory_order_acquire)) {
+      return;
+    }
+  }
+  remove_temp_file_and_end_now(number);
 }
 
 constexpr int k_ending_signals[] = {SIGHUP, SIGTERM};
@@ -90,7 +115,7 @@ class TempFile {
     if (fd_ >= 0) ::close(fd_);
     const EndingSignalsBlocked blocked;
     if (!path_.empty()) ::unlink(path_.c_str());
-    g_is_path_guarded.store(false, std::memory_order_release);
+    g_guard.store(k_no_file, std::memory_order_release);
     for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
       if (is_handled_[i]) ::sigaction(k_ending_signals[i], &previous_[i], nullptr);
     }
@@ -105,13 +130,24 @@ class TempFile {
     name += naming.suffix;
     const EndingSignalsBlocked blocked;
     handle_ending_signals();
+    g_guard.store(k_creating, std::memory_order_release);
     fd_ = ::mkstemps(name.data(), static_cast<int>(naming.suffix.size()));
-    if (fd_ < 0) return tl::unexpected(last_os_error());
-    path_ = name;
-    // Fits: a longer path could not have been created.
-    name.copy(g_guarded_path, sizeof g_guarded_path - 1);
-    g_guarded_path[std::min(name.size(), sizeof g_guarded_path - 1)] = '\0';
-    g_is_path_guarded.store(true, std::memory_order_release);
+    const int error = errno;
+    if (fd_ >= 0) {
+      path_ = name;
+      // Fits: a longer path could not have been created.
+      name.copy(g_guarded_path, sizeof g_guarded_path - 1);
+      g_guarded_path[std::min(name.size(), sizeof g_guarded_path - 1)] = '\0';
+    }
+    const int before =
+        g_guard.exchange(fd_ >= 0 ? k_guarded : k_no_file, std::memory_order_acq_rel);
+    // A signal that another thread took meanwhile ends the process now, the file removed.
+    if (const int pending = before >> k_pending_shift; pending != 0) {
+      remove_temp_file_and_end_now(pending);
+    }
+    if (fd_ < 0) {
+      return tl::unexpected(CliError::os_error(std::error_code(error, std::generic_category())));
+    }
     return {};
   }
 

@@ -38,11 +38,14 @@ std::optional<EditorCommand> editor_command();
 // SIGHUP or SIGTERM ends it meanwhile (it then ends as by that signal). While the editor runs,
 // SIGINT and SIGQUIT are ignored here and left to the editor, so that Ctrl-C at the terminal
 // ends the edit, not the run; the editor starts with them, SIGPIPE, SIGXFSZ, SIGHUP and SIGTERM
-// as qel found them at its start. Fails with the system's error, "editor '{command}' exited
-// with error: exit status: N" (or "…: signal: N"), "no editor found: set VISUAL or EDITOR to an
-// editor on the search path", "Not a regular file: {path}" when the editor left something else
-// (a FIFO, a device) at the file's path, the bound's message past the edited file's bound, or
-// "stream did not contain valid UTF-8" for a saved text that is not UTF-8.
+// as qel found them at its start, and with SIGCHLD at its default (qel's wait for the editor does
+// not depend on how SIGCHLD was found: utils/start_signals.h). The file's removal on a SIGHUP or
+// SIGTERM holds whichever thread takes the signal, also while the file is being created. Fails
+// with the system's error, "editor '{command}' exited with error: exit status: N" (or "…:
+// signal: N"), "no editor found: set VISUAL or EDITOR to an editor on the search path", "Not a
+// regular file: {path}" when the editor left something else (a FIFO, a device) at the file's
+// path, the bound's message past the edited file's bound, or "stream did not contain valid
+// UTF-8" for a saved text that is not UTF-8.
 CliResult<std::string> edit_in_editor(std::string_view text, TempFileNaming naming = {});
 
 }  // namespace qel::cli

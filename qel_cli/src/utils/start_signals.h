@@ -15,8 +15,11 @@ inline constexpr int k_changed_signals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, S
 
 // At process start, before any initialiser: records which of k_changed_signals are ignored, then
 // ignores SIGPIPE and SIGXFSZ, so that a write to a closed pipe or past the file-size limit is a
-// failed write, reported with its status, not a signal that ends the run. It asks the kernel
-// directly: the sanitizers' interceptors of these calls may not be set up yet.
+// failed write, reported with its status, not a signal that ends the run. SIGCHLD goes to its
+// default whatever qel found: ignored, it makes the system reap the editor as it ends, and qel's
+// wait for it fail (ECHILD). The editor starts with that default too, as a program it starts
+// needs the same to wait for its own. It asks the kernel directly: the sanitizers' interceptors
+// of these calls may not be set up yet.
 void take_signals_at_start();
 
 // Whether `number`, one of k_changed_signals, was ignored when the process started; false for
