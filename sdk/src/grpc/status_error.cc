@@ -10,12 +10,13 @@ namespace {
 
 // The whole texts of the statuses that gRPC makes itself when the connection breaks: the
 // socket closed, the server's GOAWAY (its ping policy's "Too many pings" included), the
-// connection torn down under the call. A server sends none of these words as its own status
+// connection torn down under the call, a reset in the system's words alone (most often they
+// follow the call that failed, see below). A server sends none of these words as its own status
 // message in this exact form.
 constexpr std::string_view k_broken_connection_texts[] = {
     "Socket closed",   "Too many pings",   "GOAWAY received", "Stream removed",
     "Transport closed", "End of TCP stream", "Broken pipe",     "Connection reset",
-    "Connection aborted",
+    "Connection aborted", "Connection reset by peer",
 };
 
 // What the system says of a broken socket; gRPC writes it after the call that failed
