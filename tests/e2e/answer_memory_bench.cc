@@ -19,36 +19,10 @@
 #include "tests/e2e/ledger_fixture.h"
 #include "tests/ledger/call_gate.h"
 
-namespace qel::bench {
-namespace {
-
-constexpr const char* k_time = "/usr/bin/time";
-
-// A child forked from this process counts the pages it shares with it until its exec, and this
-// process holds the ledger and builds its answers: qel is started by GNU time instead, which is
-// small, and its last line of standard error gives qel's own peak.
-testing::ChildResult run_measured(const testing::QelSandbox& sandbox,
-                                  std::vector<std::string> args) {
-  args.insert(args.begin(), {"-f", "peak %M", QEL_BINARY});
-  testing::ChildResult run = sandbox.run_program(k_time, args);
-  const std::size_t line = run.err.rfind("peak ");
-  if (line != std::string::npos) {
-    run.peak_rss_kib = std::stoul(run.err.substr(line + 5));
-    run.err.erase(line);
-  }
-  // GNU time's own line for a status other than 0.
-  const std::size_t exited = run.err.rfind("Command exited with non-zero status");
-  if (exited != std::string::npos) run.err.erase(exited);
-  return run;
-}
-
-}  // namespace
-}  // namespace qel::bench
-
 int main(int argc, char** argv) {
   using namespace qel;
-  if (!std::filesystem::exists(bench::k_time)) {
-    std::fprintf(stderr, "%s is missing (package `time`)\n", bench::k_time);
+  if (!std::filesystem::exists("/usr/bin/time")) {
+    std::fprintf(stderr, "GNU time is missing (package `time`)\n");
     return 1;
   }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -68,7 +42,7 @@ int main(int argc, char** argv) {
     s.ledger.faults().add(indexed_account, testing::padded_to(std::size_t{4} << 20, gate),
                           static_cast<int>(wide) - 1);
     const testing::ChildResult result =
-        bench::run_measured(s.sandbox, s.grpc({"find", "accounts", "-n", "wide"}));
+        s.sandbox.run_measured(s.grpc({"find", "accounts", "-n", "wide"}));
     std::string err = result.err;
     while (!err.empty() && err.back() == '\n') err.pop_back();
     std::printf("run %d: status %d, peak RSS %zu KiB (%.0f MB), %s\n", run, result.status,
