@@ -48,7 +48,8 @@ grpc::Status to_call_status(const grpc::Status& status) {
 }
 
 bool is_trailers_only(grpc::ClientContext& context) {
-  return grpc_call_is_trailers_only(context.c_call());
+  // A context whose call never started has no call to ask.
+  return context.c_call() != nullptr && grpc_call_is_trailers_only(context.c_call());
 }
 
 CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer) {
@@ -80,7 +81,9 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   grpc::ByteBuffer answer;
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
       channel_.get(), rpc, context->get(), to_byte_buffer(request), &answer);
-  if (!status.ok()) return tl::unexpected(to_call_status(status));
+  if (!status.ok()) {
+    return tl::unexpected(CallStatus(to_call_status(status), is_trailers_only(**context)));
+  }
   return read_answer(answer);
 }
 

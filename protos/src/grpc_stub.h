@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <google/protobuf/message.h>
 #include <grpcpp/channel.h>
@@ -41,9 +42,18 @@ struct CallInfo {
 // with that status.
 using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallInfo&)>;
 
+// The gRPC status that ended a call, and whether it came in place of the answer headers (a
+// trailers-only answer, see is_trailers_only); false where the call's answer headers were not
+// asked about. A plain status converts into it.
+struct CallStatus : grpc::Status {
+  CallStatus(grpc::Status status, bool trailers_only = false)
+      : grpc::Status(std::move(status)), is_trailers_only(trailers_only) {}
+  bool is_trailers_only;
+};
+
 // A call's answer, or the gRPC status that ended it.
 template <class T>
-using CallResult = Result<T, grpc::Status>;
+using CallResult = Result<T, CallStatus>;
 
 // The fixed text of a unary answer that ended without any message.
 inline constexpr std::string_view k_missing_response_message = "Missing response message.";
@@ -96,12 +106,12 @@ class ServerStream {
   // The status of a call that the server refused outright (a status in place of answer
   // headers), ending the stream; nothing for a stream that was answered, even one that will end
   // badly later. Call it before the first `next`.
-  std::optional<grpc::Status> take_refusal() {
+  std::optional<CallStatus> take_refusal() {
     if (!reader_ || finished_ || !is_trailers_only(*context_)) return std::nullopt;
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return to_call_status(status);
+    return CallStatus(to_call_status(status), true);
   }
 
   std::optional<CallResult<M>> next() {

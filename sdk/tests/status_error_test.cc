@@ -27,6 +27,10 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
        "recvmsg:Connection reset by peer"},
       {"stream reset", {grpc::StatusCode::UNKNOWN, "Stream removed"},
        {{"Stream removed", ConnectionFault::Interrupted}}, interrupted, "Stream removed"},
+      {"connection reset, the system's words alone",
+       {grpc::StatusCode::UNAVAILABLE, "Connection reset by peer"},
+       {{"Connection reset by peer", ConnectionFault::Interrupted}}, interrupted,
+       "Connection reset by peer"},
       {"broken pipe", {grpc::StatusCode::UNAVAILABLE, "sendmsg:Broken pipe"},
        {{"sendmsg:Broken pipe", ConnectionFault::Interrupted}}, interrupted,
        "sendmsg:Broken pipe"},
@@ -75,12 +79,59 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
 // The status keeps the server's raw text; each form that shows it escapes it once.
 TEST(StatusError, ServerTextIsEscapedOnceWhereShown) {
   const QelError error =
-      to_status_error({grpc::StatusCode::NOT_FOUND, "no\nsuch \x1b[2Jthing\x7f"});
+      to_status_error(grpc::Status(grpc::StatusCode::NOT_FOUND, "no\nsuch \x1b[2Jthing\x7f"));
   EXPECT_EQ(error.get_message(), "no\\nsuch \\u{1b}[2Jthing\\u{7f}");
   EXPECT_EQ(error.to_string(), "status: NotFound, message: \"no\\nsuch \\u{1b}[2Jthing\\u{7f}\"");
   EXPECT_EQ(error.debug_string(),
             "Status(Status { code: NotFound, message: \"no\\nsuch \\u{1b}[2Jthing\\u{7f}\", "
             "source: [] })");
+}
+
+// RESOURCE_EXHAUSTED is the server's own status unless gRPC made it refusing an answer that had
+// begun: its words for a message over the bound after answer headers, or for a call dropped at
+// the memory quota. Only a change's refused answer says that the ledger may have applied it.
+TEST(StatusError, ARefusedAnswerIsNotTheServersStatus) {
+  struct Case {
+    const char* name;
+    protos::CallStatus status;
+    bool refused;
+    std::string read_message;
+    std::string change_message;
+  };
+  const std::string over = "Received message larger than max (5242896 vs. 4194304)";
+  const std::string applied = "; the ledger may have applied it";
+  const auto exhausted = [](std::string message, bool trailers_only) {
+    return protos::CallStatus(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, message),
+                              trailers_only);
+  };
+  const Case cases[] = {
+      {"an answer over the bound", exhausted(over, false), true, over, over + applied},
+      {"the memory quota", exhausted("Buffers full", false), true, "Buffers full",
+       "Buffers full" + applied},
+      {"the memory quota, before answer headers", exhausted("Buffers full", true), true,
+       "Buffers full", "Buffers full" + applied},
+      {"the server refusing the request for its size", exhausted(over, true), false, over, over},
+      {"the ledger's own words", exhausted("too many document operations", false), false,
+       "too many document operations", "too many document operations"},
+      {"the words, less than whole", exhausted("Received message larger than max (5 vs. )", false),
+       false, "Received message larger than max (5 vs. )",
+       "Received message larger than max (5 vs. )"},
+      {"the words under another code",
+       protos::CallStatus(grpc::Status(grpc::StatusCode::INTERNAL, over)), false, over, over},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QelError read = to_status_error(c.status);
+    const QelError change = to_change_status_error(c.status);
+    ASSERT_NE(read.get_if<GrpcStatus>(), nullptr);
+    ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
+    EXPECT_EQ(is_refused_answer(*read.get_if<GrpcStatus>()), c.refused);
+    EXPECT_EQ(is_refused_answer(*change.get_if<GrpcStatus>()), c.refused);
+    EXPECT_EQ(read.get_if<GrpcStatus>()->message, c.status.error_message());
+    EXPECT_EQ(change.get_if<GrpcStatus>()->message, c.status.error_message());
+    EXPECT_EQ(read.get_message(), c.read_message);
+    EXPECT_EQ(change.get_message(), c.change_message);
+  }
 }
 
 TEST(StatusError, DetailsTravelUnread) {

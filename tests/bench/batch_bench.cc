@@ -80,22 +80,9 @@ struct Setup {
     return run_measured(args);
   }
 
-  // A child forked from this process counts the pages it shares with it until its exec, and
-  // this process holds the ledger: qel is started by GNU time instead, which is small, and its
-  // last line of standard error gives qel's own peak.
-  testing::ChildResult run_measured(std::vector<std::string> args) const {
-    if (!std::filesystem::exists(k_time)) return sandbox.run(args);
-    args.insert(args.begin(), {"-f", "peak %M", QEL_BINARY});
-    testing::ChildResult run = sandbox.run_program(k_time, args);
-    const std::size_t line = run.err.rfind("peak ");
-    if (line != std::string::npos) {
-      run.peak_rss_kib = std::stoul(run.err.substr(line + 5));
-      run.err.erase(line);
-    }
-    return run;
+  testing::ChildResult run_measured(const std::vector<std::string>& args) const {
+    return sandbox.run_measured(args);
   }
-
-  static constexpr const char* k_time = "/usr/bin/time";
 
   testing::TestLedger ledger;
   std::string account_id;

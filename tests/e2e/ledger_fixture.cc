@@ -1,5 +1,8 @@
 #include "tests/e2e/ledger_fixture.h"
 
+#include "protos/src/insert.h"
+#include "sdk/model/model.pb.h"
+
 namespace qel::testing {
 
 std::string fixed_key_pkcs8() {
@@ -45,6 +48,29 @@ std::string LedgerSandbox::http_authority() const {
 std::string outcome(const ChildResult& result) {
   if (result.status == 0 && result.err.empty()) return result.out;
   return result.out + "[status " + std::to_string(result.status) + "]\n" + result.err;
+}
+
+bool seed_listed_accounts(TestLedger& ledger, std::size_t count) {
+  sdk::transaction::CreateLedgerAccount request;
+  request.mutable_instrument()->set_code("USD");
+  request.mutable_instrument()->set_decimal_places(2);
+  request.set_issuance(true);
+  // Root index 0 is no valid account id.
+  if (!ledger.seed_account(request).has_value()) return false;
+  const auto root = ledger.seed_account(request);
+  if (!root) return false;
+  request.set_parent_id(*root);
+  request.set_issuance(false);
+  sdk::DocumentOperations documents;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto id = ledger.seed_account(request);
+    if (!id) return false;
+    sdk::model::AccountMetadata metadata;
+    metadata.set_id(*id);
+    metadata.set_name("wide");
+    *documents.add_operations() = protos::insert(metadata);
+  }
+  return ledger.seed_documents(documents).has_value();
 }
 
 }  // namespace qel::testing

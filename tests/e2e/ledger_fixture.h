@@ -40,6 +40,10 @@ class LedgerSandbox {
   QelSandbox sandbox;
 };
 
+// Seeds `count` accounts under one root, each listed under the name "wide"; false when the
+// ledger refused the seeding.
+bool seed_listed_accounts(TestLedger& ledger, std::size_t count);
+
 // The bytes of a standard line of output: `out`, then for a failed run "[status N]" and its
 // standard error, so that one golden file shows the whole outcome.
 std::string outcome(const ChildResult& result);

@@ -151,6 +151,68 @@ TEST_P(MigrationE2e, ASingleOperationStillTooLargeEndsTheRun) {
   EXPECT_TRUE(recorded_names().empty());
 }
 
+// A chunk over the ledger's 4 MiB bound for one gRPC message: the ledger's gRPC server refuses
+// it in gRPC's own words ("Received message larger than max"), in place of an answer, and that
+// refusal is the ledger's: the chunk is halved. Its HTTP face takes the whole chunk.
+TEST_P(MigrationE2e, AChunkOverTheLedgersMessageBoundIsHalved) {
+  const std::string name(800'000, 'n');
+  std::string file;
+  for (std::size_t i = 0; i < 6; ++i) {
+    file += "- create: {accountMetadata: {id: " + uuid_of(i) + ", name: " + name + "}}\n";
+  }
+  sandbox.write("large.yaml", file);
+  const ChildResult result = migrate("large.yaml");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out + result.err, "");
+  // The gRPC server refuses the whole chunk before the ledger sees it.
+  EXPECT_EQ(sent_sizes(), over_http() ? std::vector<int>({6}) : std::vector<int>({3, 3}));
+  EXPECT_EQ(transaction_count(), over_http() ? 1u : 2u);
+}
+
+// The ledger applies the chunk, and its answer is over the client's 4 MiB bound (a middlebox or a
+// faulty ledger added an unknown field). gRPC refuses it with RESOURCE_EXHAUSTED, which is not
+// the ledger finding the request too large: the run ends there, the chunk sent once and applied
+// once, and over gRPC the line says that the ledger may have applied it. Over HTTP the same
+// answer ends the run at the body's bound.
+TEST_P(MigrationE2e, AnAnswerOverTheBoundEndsTheRunWithTheChunkSentOnce) {
+  const std::string metadata = "- cmd: {accountMetadata: {id: ";
+  const struct {
+    const char* name;
+    std::string file;
+    int operations;
+  } cases[] = {
+      {"four creates, an update and a delete",
+       create_line(0) + create_line(1) + create_line(2) + create_line(3) + metadata + uuid_of(0) +
+           ", name: renamed}}\n" + metadata + uuid_of(1) + "}}\n",
+       6},
+      {"one create", create_line(4), 1},
+  };
+  const std::size_t answer_size = std::size_t{5} << 20;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sandbox.write("padded.yaml", c.file);
+    const std::size_t sent_before = sent_sizes().size();
+    const std::size_t applied_before = transaction_count();
+    ledger.faults().add(std::string(protos::k_tx_create_transaction.path), padded_to(answer_size));
+    const ChildResult result = migrate("padded.yaml");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    const std::vector<int> sent = sent_sizes();
+    EXPECT_EQ(std::vector<int>(sent.begin() + static_cast<std::ptrdiff_t>(sent_before), sent.end()),
+              std::vector<int>{c.operations});
+    EXPECT_EQ(transaction_count(), applied_before + 1);
+    EXPECT_FALSE(last_response().has_error());
+    if (over_http()) {
+      ASSERT_EQ(result.err_lines().size(), 1u) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.err_lines(),
+              std::vector<std::string>{"error: Received message larger than max (" +
+                                       std::to_string(answer_size) +
+                                       " vs. 4194304); the ledger may have applied it"});
+  }
+}
+
 // A document of the chunk exists already: the chunk is halved, the existing one is named in a
 // warning, and the others land.
 TEST_P(MigrationE2e, AnExistingDocumentIsSkippedAndTheOthersLand) {

@@ -250,6 +250,22 @@ ChildResult QelSandbox::run(const std::vector<std::string>& args, const std::str
   return run_child(child);
 }
 
+ChildResult QelSandbox::run_measured(std::vector<std::string> args) const {
+  static constexpr const char* k_time = "/usr/bin/time";
+  if (!std::filesystem::exists(k_time)) return run(args);
+  args.insert(args.begin(), {"-f", "peak %M", QEL_BINARY});
+  ChildResult result = run_program(k_time, args);
+  const std::size_t line = result.err.rfind("peak ");
+  if (line != std::string::npos) {
+    result.peak_rss_kib = std::stoul(result.err.substr(line + 5));
+    result.err.erase(line);
+  }
+  // GNU time's own line for a status other than 0.
+  const std::size_t exited = result.err.rfind("Command exited with non-zero status");
+  if (exited != std::string::npos) result.err.erase(exited);
+  return result;
+}
+
 ChildResult QelSandbox::run_program(const std::string& program,
                                     const std::vector<std::string>& args) const {
   ChildSpec spec;

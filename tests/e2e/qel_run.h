@@ -108,6 +108,11 @@ class QelSandbox {
                   ChildStdout stdout_mode = ChildStdout::Captured) const;
   // Runs another program in the same surroundings.
   ChildResult run_program(const std::string& program, const std::vector<std::string>& args) const;
+  // Runs `qel` with `args` under GNU time (package `time`) when it is installed, so that
+  // `peak_rss_kib` is qel's own: a child forked from this process counts the pages it shares with
+  // it until its exec, and this process may hold a ledger. GNU time's lines are taken off
+  // standard error. Without GNU time, the same as `run`.
+  ChildResult run_measured(std::vector<std::string> args) const;
 
  private:
   std::filesystem::path root_;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "protos/src/codec.h"
-#include "protos/src/insert.h"
 #include "protos/src/service_methods.h"
 #include "sdk/src/qel_core_client/join_all.h"
 #include "tests/e2e/create_fixture.h"
@@ -106,26 +105,6 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
-// Seeds `count` accounts under one root, each listed under the name "wide".
-void seed_listed_accounts(TestLedger& ledger, std::size_t count) {
-  sdk::transaction::CreateLedgerAccount request;
-  request.mutable_instrument()->set_code("USD");
-  request.mutable_instrument()->set_decimal_places(2);
-  request.set_issuance(true);
-  (void)ledger.seed_account(request).value();  // root index 0 is no valid account id
-  const std::string root = ledger.seed_account(request).value();
-  request.set_parent_id(root);
-  request.set_issuance(false);
-  sdk::DocumentOperations documents;
-  for (std::size_t i = 0; i < count; ++i) {
-    sdk::model::AccountMetadata metadata;
-    metadata.set_id(ledger.seed_account(request).value());
-    metadata.set_name("wide");
-    *documents.add_operations() = protos::insert(metadata);
-  }
-  ASSERT_TRUE(ledger.seed_documents(documents).has_value());
-}
-
 // An answer at gRPC's 4 MiB bound is read; one over it is refused. One far over it ends the run
 // with one error line, and the run's memory stays far below the answer's size: the channel
 // stops holding it at its quota, and refuses it once whole if it arrived below that.
@@ -170,7 +149,7 @@ TEST(ServerAnswersGrpcE2e, AnAnswerOverTheBoundIsNotHeld) {
 TEST(ServerAnswersGrpcE2e, AListingReadsTheAnswersItHasInFlight) {
   LedgerSandbox s;
   const std::size_t wide = k_max_in_flight;
-  seed_listed_accounts(s.ledger, wide);
+  ASSERT_TRUE(seed_listed_accounts(s.ledger, wide));
   const std::vector<std::string> listing = s.grpc({"find", "accounts", "-n", "wide"});
   const std::string indexed_account(protos::k_query_get_indexed_account.path);
   const ChildResult plain = s.sandbox.run(listing);

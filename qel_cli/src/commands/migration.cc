@@ -31,9 +31,12 @@ struct Chunk {
   std::size_t end;
 };
 
+// The ledger's own status 8. An answer the client refused carries code 8 too, but the ledger
+// may have applied that request: sending its operations again could apply them twice.
 bool is_too_large(const QelError& error) {
   const auto* status = error.get_if<GrpcStatus>();
-  return status != nullptr && status->code == GrpcCode::ResourceExhausted;
+  return status != nullptr && status->code == GrpcCode::ResourceExhausted &&
+         !is_refused_answer(*status);
 }
 
 bool is_already_exists(const QelError& error) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,7 +20,15 @@ enum class ConnectionFault : std::uint8_t {
   // of kind connection reset / aborted, not connected, broken pipe or unexpected end of file;
   // an HTTP/2 protocol error (stream reset, GOAWAY, bare reason code, I/O failure).
   Interrupted,
+  // The client refused an answer that the server had begun to send (over the receive bound, or
+  // past the channel's memory quota): the server had the whole request. Not a status the server
+  // sent. The cause's text is the line the operator reads.
+  AnswerRefused,
 };
+
+// What the line of a failure adds when a request that may change something went out whole and
+// its answer was lost or refused.
+inline constexpr std::string_view k_may_have_applied = "; the ledger may have applied it";
 
 // One error of a cause chain: its own text and its tag.
 struct ErrorCause {

@@ -87,4 +87,11 @@ std::string_view debug_name(GrpcCode code) {
   return "Unknown";
 }
 
+bool is_refused_answer(const GrpcStatus& status) {
+  for (const ErrorCause& cause : status.causes) {
+    if (cause.fault == ConnectionFault::AnswerRefused) return true;
+  }
+  return false;
+}
+
 }  // namespace qel

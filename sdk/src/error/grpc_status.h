@@ -49,4 +49,8 @@ struct GrpcStatus {
   friend bool operator==(const GrpcStatus&, const GrpcStatus&) = default;
 };
 
+// Whether the client refused the call's answer (a cause tagged AnswerRefused): then the status is
+// the client's own, not one the server sent.
+bool is_refused_answer(const GrpcStatus& status);
+
 }  // namespace qel

@@ -1,6 +1,7 @@
 #include "sdk/src/grpc/status_error.h"
 
 #include <string_view>
+#include <utility>
 
 #include "sdk/src/text/unicode_space.h"
 
@@ -9,12 +10,13 @@ namespace {
 
 // The whole texts of the statuses that gRPC makes itself when the connection breaks: the
 // socket closed, the server's GOAWAY (its ping policy's "Too many pings" included), the
-// connection torn down under the call. A server sends none of these words as its own status
+// connection torn down under the call, a reset in the system's words alone (most often they
+// follow the call that failed, see below). A server sends none of these words as its own status
 // message in this exact form.
 constexpr std::string_view k_broken_connection_texts[] = {
     "Socket closed",   "Too many pings",   "GOAWAY received", "Stream removed",
     "Transport closed", "End of TCP stream", "Broken pipe",     "Connection reset",
-    "Connection aborted",
+    "Connection aborted", "Connection reset by peer",
 };
 
 // What the system says of a broken socket; gRPC writes it after the call that failed
@@ -75,6 +77,43 @@ bool is_unreachable_text(std::string_view message) {
   return false;
 }
 
+// gRPC's text when it refuses a message over the receive bound: "Received message larger than
+// max (5242896 vs. 4194304)".
+constexpr std::string_view k_too_large_prefix = "Received message larger than max (";
+constexpr std::string_view k_too_large_between = " vs. ";
+// gRPC's text when its transport cancels a call while reading past the channel's memory quota.
+constexpr std::string_view k_buffers_full = "Buffers full";
+
+bool is_too_large_text(std::string_view message) {
+  if (!message.starts_with(k_too_large_prefix) || !message.ends_with(')')) return false;
+  message.remove_prefix(k_too_large_prefix.size());
+  message.remove_suffix(1);
+  const std::size_t between = message.find(k_too_large_between);
+  if (between == std::string_view::npos) return false;
+  return is_digits(message.substr(0, between)) &&
+         is_digits(message.substr(between + k_too_large_between.size()));
+}
+
+// Whether gRPC made this RESOURCE_EXHAUSTED itself while reading an answer that the server had
+// begun to send, so that the server had the whole request: what it did is not known.
+// - "Received message larger than max (N vs. M)": gRPC checks a message's size once the message
+//   has arrived whole, and a message comes only after the answer headers, so the call did not
+//   end trailers-only. A gRPC server that refuses the request for its size sends the same words
+//   as its own status, and it refuses before answering: trailers-only, in place of the answer
+//   headers. The words alone cannot tell the two apart; the words and the answer headers can. A
+//   server that sent answer headers and then these very words is taken as a refused answer: the
+//   safe side, since the run then stops and sends nothing again.
+// - "Buffers full": the transport cancels a call being read past the channel's memory quota
+//   (grpc_endpoint.cc), and picks it at random among the open ones, so that call may not have
+//   had its headers yet: the words decide. A server's transport that drops a call for its own
+//   memory says the same, and that is no "too large" from the ledger either.
+bool was_answer_refused(const protos::CallStatus& status) {
+  if (status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED) return false;
+  const std::string& message = status.error_message();
+  if (message == k_buffers_full) return true;
+  return !status.is_trailers_only && is_too_large_text(message);
+}
+
 bool is_transport_code(grpc::StatusCode code) {
   return code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::UNKNOWN ||
          code == grpc::StatusCode::INTERNAL;
@@ -82,12 +121,16 @@ bool is_transport_code(grpc::StatusCode code) {
 
 }  // namespace
 
-GrpcStatus to_grpc_status(const grpc::Status& status) {
+GrpcStatus to_grpc_status(const protos::CallStatus& status) {
   const std::string& message = status.error_message();
   // The text without white space at its ends, otherwise as it came: each form that shows it
   // escapes it once (the user message its control characters, the debug form as a string).
   GrpcStatus out{grpc_code(static_cast<int>(status.error_code())),
                  std::string(trim_unicode_space(message)), status.error_details(), {}};
+  if (was_answer_refused(status)) {
+    out.causes.push_back(ErrorCause{message, ConnectionFault::AnswerRefused});
+    return out;
+  }
   if (!is_transport_code(status.error_code())) return out;
   if (is_broken_connection_text(message)) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
@@ -97,6 +140,16 @@ GrpcStatus to_grpc_status(const grpc::Status& status) {
   return out;
 }
 
-QelError to_status_error(const grpc::Status& status) { return QelError(to_grpc_status(status)); }
+QelError to_status_error(const protos::CallStatus& status) {
+  return QelError(to_grpc_status(status));
+}
+
+QelError to_change_status_error(const protos::CallStatus& status) {
+  GrpcStatus out = to_grpc_status(status);
+  for (ErrorCause& cause : out.causes) {
+    if (cause.fault == ConnectionFault::AnswerRefused) cause.text += k_may_have_applied;
+  }
+  return QelError(std::move(out));
+}
 
 }  // namespace qel

@@ -2,6 +2,7 @@
 
 #include <grpcpp/support/status.h>
 
+#include "protos/src/grpc_stub.h"
 #include "sdk/src/error/grpc_status.h"
 #include "sdk/src/error/qel_error.h"
 
@@ -13,9 +14,16 @@ namespace qel {
 // broke (its own texts: "Socket closed", "Too many pings", "recvmsg:Connection reset by peer",
 // ...) carries that text as a cause tagged Interrupted, so that the operator reads "connection
 // to server was interrupted"; a status the server sent keeps its message whatever it says.
-GrpcStatus to_grpc_status(const grpc::Status& status);
+// A RESOURCE_EXHAUSTED that gRPC made itself on refusing an answer the server had begun to send
+// ("Received message larger than max (N vs. 4194304)" after answer headers, "Buffers full")
+// carries its text as a cause tagged AnswerRefused: it is not the server's "too large".
+GrpcStatus to_grpc_status(const protos::CallStatus& status);
 
 // The same, as the Status variant of the ledger client's error.
-QelError to_status_error(const grpc::Status& status);
+QelError to_status_error(const protos::CallStatus& status);
+
+// The same, for a call that may change something (a transaction): a refused answer reads
+// "Received message larger than max (N vs. 4194304); the ledger may have applied it".
+QelError to_change_status_error(const protos::CallStatus& status);
 
 }  // namespace qel

@@ -1,0 +1,59 @@
+// What a run holds when one gRPC answer far over the bound arrives among others at the bound:
+// `qel find accounts` reads k_max_in_flight (32) accounts at once from the test ledger, all held
+// until the 32 calls have arrived; one answer is padded to 400 MB and the 31 others to the 4 MiB
+// bound. Prints each run's exit status, error line and peak resident memory of the qel process,
+// as GNU time reports it (package `time`), then the range. Run by hand
+// (scripts/bench-answer-memory.sh [RUNS]), not by ctest.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protos/src/service_methods.h"
+#include "sdk/src/qel_core_client/join_all.h"
+#include "tests/e2e/ledger_fixture.h"
+#include "tests/ledger/call_gate.h"
+
+int main(int argc, char** argv) {
+  using namespace qel;
+  if (!std::filesystem::exists("/usr/bin/time")) {
+    std::fprintf(stderr, "GNU time is missing (package `time`)\n");
+    return 1;
+  }
+  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  testing::LedgerSandbox s;
+  const std::size_t wide = k_max_in_flight;
+  if (!testing::seed_listed_accounts(s.ledger, wide)) {
+    std::fprintf(stderr, "the ledger refused the seeding\n");
+    return 1;
+  }
+  const std::string indexed_account(protos::k_query_get_indexed_account.path);
+  std::vector<std::size_t> peaks;
+  for (int run = 1; run <= runs; ++run) {
+    s.ledger.faults().clear();
+    auto gate = std::make_shared<testing::CallGate>(wide);
+    // The first call to arrive gets the answer far over the bound.
+    s.ledger.faults().add(indexed_account, testing::padded_to(400'000'000, gate));
+    s.ledger.faults().add(indexed_account, testing::padded_to(std::size_t{4} << 20, gate),
+                          static_cast<int>(wide) - 1);
+    const testing::ChildResult result =
+        s.sandbox.run_measured(s.grpc({"find", "accounts", "-n", "wide"}));
+    std::string err = result.err;
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    std::printf("run %d: status %d, peak RSS %zu KiB (%.0f MB), %s\n", run, result.status,
+                result.peak_rss_kib, result.peak_rss_kib * 1024.0 / 1e6, err.c_str());
+    std::fflush(stdout);
+    peaks.push_back(result.peak_rss_kib);
+  }
+  if (!peaks.empty()) {
+    const auto [low, high] = std::minmax_element(peaks.begin(), peaks.end());
+    std::printf("peak RSS over %d runs: %.0f to %.0f MB\n", runs, *low * 1024.0 / 1e6,
+                *high * 1024.0 / 1e6);
+  }
+  return 0;
+}
