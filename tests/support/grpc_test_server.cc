@@ -14,9 +14,14 @@
 namespace qel::testing {
 namespace {
 
-grpc::ByteBuffer to_byte_buffer(const std::string& bytes) {
-  grpc::Slice slice(bytes);
-  return grpc::ByteBuffer(&slice, 1);
+// `bytes`, then `filler` bytes 'x' as references to one shared block: an answer of hundreds of
+// megabytes is ready at once instead of after copies that a busy machine makes last a minute.
+grpc::ByteBuffer to_byte_buffer(const std::string& bytes, std::size_t filler = 0) {
+  static const auto* const k_block = new grpc::Slice(std::string(std::size_t{1} << 20, 'x'));
+  std::vector<grpc::Slice> slices{grpc::Slice(bytes)};
+  for (; filler >= k_block->size(); filler -= k_block->size()) slices.push_back(*k_block);
+  if (filler > 0) slices.push_back(k_block->sub(0, filler));
+  return grpc::ByteBuffer(slices.data(), slices.size());
 }
 
 std::string to_bytes(const grpc::ByteBuffer& buffer) {
@@ -240,7 +245,7 @@ class Call {
       send_headers();
     } else if (reply_.messages.size() == 1) {
       // The common unary answer: headers, message and status in one step.
-      answer_ = to_byte_buffer(reply_.messages[next_++]);
+      answer_ = to_byte_buffer(reply_.messages[next_++], reply_.filler);
       start([this] {
         if (road_.is_generic()) {
           stream_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
@@ -303,7 +308,8 @@ class Call {
   }
 
   void write_next() {
-    answer_ = to_byte_buffer(reply_.messages[next_++]);
+    const std::string& message = reply_.messages[next_++];
+    answer_ = to_byte_buffer(message, next_ == reply_.messages.size() ? reply_.filler : 0);
     write_answer();
   }
 
@@ -330,8 +336,9 @@ class Call {
 
   // Streams: the fixed messages, then the stream's, one write at a time, then the final status.
   void pump() {
-    for (const auto& message : reply_.messages) {
-      if (!write_and_wait(message)) {
+    for (std::size_t i = 0; i < reply_.messages.size(); ++i) {
+      const std::size_t filler = i + 1 == reply_.messages.size() ? reply_.filler : 0;
+      if (!write_and_wait(reply_.messages[i], filler)) {
         finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
         return;
       }
@@ -350,10 +357,10 @@ class Call {
     }
   }
 
-  bool write_and_wait(const std::string& bytes) {
+  bool write_and_wait(const std::string& bytes, std::size_t filler = 0) {
     {
       std::lock_guard lock(mutex_);
-      answer_ = to_byte_buffer(bytes);
+      answer_ = to_byte_buffer(bytes, filler);
       write_pending_ = true;
     }
     if (!write_answer()) return false;
