@@ -82,9 +82,14 @@ Pipe make_terminal() {
     ::dup2(out.write, 1);
   }
   ::dup2(err.write, 2);
-  // The signals a shell starts a program with at their defaults, whatever the test runner set:
-  // an ignored signal stays ignored across exec, and would hide what the program does itself.
-  for (const int number : {SIGXFSZ, SIGPIPE, SIGINT, SIGQUIT}) ::signal(number, SIG_DFL);
+  // Every signal at its default and none blocked, whatever the test runner started with (nohup
+  // ignores SIGHUP, a background job SIGINT): an ignored or blocked signal stays so across exec
+  // and would hide what the program does itself. Then the ones the test asks for are ignored.
+  // (SIGKILL, SIGSTOP and the C library's own signals refuse the reset, harmlessly.)
+  for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const int number : spec.ignored_signals) ::signal(number, SIG_IGN);
   if (spec.file_size_limit) {
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};

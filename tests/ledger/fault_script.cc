@@ -27,7 +27,7 @@ Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate) {
   return fault;
 }
 
-std::string padded_answer(std::string answer, std::size_t size) {
+PaddedAnswer padded_head(std::string answer, std::size_t size) {
   const auto varint = [](std::size_t value) {
     std::string bytes;
     for (; value >= 0x80; value >>= 7) bytes += static_cast<char>((value & 0x7f) | 0x80);
@@ -40,13 +40,11 @@ std::string padded_answer(std::string answer, std::size_t size) {
     if (size < head) break;
     const std::string length = varint(size - head);
     if (length.size() != length_bytes) continue;
-    answer.reserve(size);
     answer += tag;
     answer += length;
-    answer.append(size - head, 'x');
-    return answer;
+    return {std::move(answer), size - head};
   }
-  return answer;
+  return {std::move(answer), 0};
 }
 
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message) {

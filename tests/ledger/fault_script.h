@@ -48,12 +48,19 @@ Fault delay_by(std::chrono::milliseconds delay);
 // fails with DEADLINE_EXCEEDED when the gate's bound passed first.
 Fault held_at(std::shared_ptr<CallGate> gate);
 // The call is served as usual, held at `gate` first when one is given, and its answer is filled
-// to `size` bytes (see padded_answer).
+// to `size` bytes (see padded_head).
 Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate = nullptr);
+
+// An answer filled to a size: `head`, then `filler` bytes 'x'.
+struct PaddedAnswer {
+  std::string head;
+  std::size_t filler = 0;
+};
 // `answer`, an encoded record, filled to `size` bytes with one length-delimited field (number
 // 2047) that no record of the ledger knows, so the record decodes as before; unchanged when it
-// is too long for that already.
-std::string padded_answer(std::string answer, std::size_t size);
+// is too long for that already. The filler stays a count, for the server to send from a
+// shared block (GrpcReply::filler).
+PaddedAnswer padded_head(std::string answer, std::size_t size);
 
 // The call is refused with `code` and `message` in trailers only, with no answer headers.
 Fault refuse_trailers_only(grpc::StatusCode code, std::string message);

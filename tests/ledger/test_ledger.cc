@@ -203,10 +203,11 @@ GrpcReply TestLedger::handle(const GrpcCall& call) {
   }
   GrpcReply reply = serve(call);
   if (fault && fault->kind == Fault::Kind::Delay) reply.delay = fault->delay;
-  if (fault && fault->kind == Fault::Kind::Padded && reply.status.ok()) {
-    for (std::string& message : reply.messages) {
-      message = padded_answer(std::move(message), fault->padded_size);
-    }
+  if (fault && fault->kind == Fault::Kind::Padded && reply.status.ok() &&
+      !reply.messages.empty()) {
+    PaddedAnswer padded = padded_head(std::move(reply.messages.back()), fault->padded_size);
+    reply.messages.back() = std::move(padded.head);
+    reply.filler = padded.filler;
   }
   if (fault && fault->gate) {
     reply.hold = [gate = fault->gate] {

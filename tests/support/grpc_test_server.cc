@@ -14,9 +14,14 @@
 namespace qel::testing {
 namespace {
 
-grpc::ByteBuffer to_byte_buffer(const std::string& bytes) {
-  grpc::Slice slice(bytes);
-  return grpc::ByteBuffer(&slice, 1);
+// `bytes`, then `filler` bytes 'x' as references to one shared block: an answer of hundreds of
+// megabytes is ready at once instead of after copies that a busy machine makes last a minute.
+grpc::ByteBuffer to_byte_buffer(const std::string& bytes, std::size_t filler = 0) {
+  static const auto* const k_block = new grpc::Slice(std::string(std::size_t{1} << 20, 'x'));
+  std::vector<grpc::Slice> slices{grpc::Slice(bytes)};
+  for (; filler >= k_block->size(); filler -= k_block->size()) slices.push_back(*k_block);
+  if (filler > 0) slices.push_back(k_block->sub(0, filler));
+  return grpc::ByteBuffer(slices.data(), slices.size());
 }
 
 std::string to_bytes(const grpc::ByteBuffer& buffer) {
@@ -25,15 +30,20 @@ std::string to_bytes(const grpc::ByteBuffer& buffer) {
   return {reinterpret_cast<const char*>(slice.begin()), slice.size()};
 }
 
-// The server's own threads and open streams: shutdown cancels the streams and waits for the
-// threads, so that no thread outlives the server it answers for.
+// The server's own threads and open streams: shutdown closes it, which cancels the streams and
+// refuses new threads, and then waits for the threads, so that none outlives the server it
+// answers for.
 class Background {
  public:
-  void started() {
+  // Counts one more thread; false, and nothing counted, once the server has begun to shut down.
+  bool try_start() {
     std::lock_guard lock(mutex_);
+    if (closing_) return false;
     ++threads_;
+    return true;
   }
 
+  // A counted thread is done with the server: the last thing it does.
   void finished() {
     std::lock_guard lock(mutex_);
     --threads_;
@@ -51,7 +61,8 @@ class Background {
     streams_.push_back(stream);
   }
 
-  void cancel_streams() {
+  // No thread starts any more, and open streams end.
+  void close() {
     std::vector<std::weak_ptr<GrpcStream>> streams;
     {
       std::lock_guard lock(mutex_);
@@ -63,9 +74,11 @@ class Background {
     }
   }
 
-  void wait_idle(std::chrono::milliseconds limit) {
+  // Once closed: waits until the last thread has finished, for as long as it takes. A thread
+  // still running would start operations on queues that are gone.
+  void wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, limit, [this] { return threads_ == 0; });
+    idle_.wait(lock, [this] { return threads_ == 0; });
   }
 
  private:
@@ -109,9 +122,10 @@ struct Engine {
   grpc::AsyncGenericService& generic;
   KnownMethods& known;
   std::shared_ptr<Background> background;
-  // Guards the start of new calls against the queues' shutdown.
-  std::mutex accepting_mutex;
-  bool accepting = true;
+  // Guards the start of every operation (a new call, a read, a write, a finish) against the
+  // queues' shutdown: an operation started on a queue that is shut down aborts the process.
+  std::mutex queues_mutex;
+  bool queues_open = true;
 };
 
 // How a call came in: through the generic service, or as known method `index`.
@@ -136,8 +150,8 @@ class Call {
 
   // Waits for the next call to arrive on `cq` by `road`.
   static void accept(Engine& engine, grpc::ServerCompletionQueue* cq, Road road) {
-    std::lock_guard lock(engine.accepting_mutex);
-    if (!engine.accepting) return;
+    std::lock_guard lock(engine.queues_mutex);
+    if (!engine.queues_open) return;
     auto* call = new Call(engine, cq, road);
     call->context_.AsyncNotifyWhenDone(&call->done_);
     if (road.is_generic()) {
@@ -165,8 +179,7 @@ class Call {
         accept(engine_, cq_, road_);
         hold();  // the done event, which now will come
         if (road_.is_generic()) {
-          hold();
-          stream_.Read(&request_, &read_);
+          start([this] { stream_.Read(&request_, &read_); });
         } else {
           on_read(true);  // the request came with the call
         }
@@ -232,13 +245,14 @@ class Call {
       send_headers();
     } else if (reply_.messages.size() == 1) {
       // The common unary answer: headers, message and status in one step.
-      hold();
-      answer_ = to_byte_buffer(reply_.messages[next_++]);
-      if (road_.is_generic()) {
-        stream_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
-      } else {
-        writer_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
-      }
+      answer_ = to_byte_buffer(reply_.messages[next_++], reply_.filler);
+      start([this] {
+        if (road_.is_generic()) {
+          stream_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
+        } else {
+          writer_.WriteAndFinish(answer_, grpc::WriteOptions(), reply_.status, &finished_);
+        }
+      });
     } else if (!reply_.messages.empty()) {
       write_next();
     } else if (reply_.trailers_only) {
@@ -284,42 +298,47 @@ class Call {
   }
 
   void send_headers() {
-    hold();
-    if (road_.is_generic()) {
-      stream_.SendInitialMetadata(&sent_headers_);
-    } else {
-      writer_.SendInitialMetadata(&sent_headers_);
-    }
+    start([this] {
+      if (road_.is_generic()) {
+        stream_.SendInitialMetadata(&sent_headers_);
+      } else {
+        writer_.SendInitialMetadata(&sent_headers_);
+      }
+    });
   }
 
   void write_next() {
-    answer_ = to_byte_buffer(reply_.messages[next_++]);
+    const std::string& message = reply_.messages[next_++];
+    answer_ = to_byte_buffer(message, next_ == reply_.messages.size() ? reply_.filler : 0);
     write_answer();
   }
 
-  // Writes answer_.
-  void write_answer() {
-    hold();
-    if (road_.is_generic()) {
-      stream_.Write(answer_, &wrote_);
-    } else {
-      writer_.Write(answer_, &wrote_);
-    }
+  // Writes answer_; false when the queues shut down first.
+  bool write_answer() {
+    return start([this] {
+      if (road_.is_generic()) {
+        stream_.Write(answer_, &wrote_);
+      } else {
+        writer_.Write(answer_, &wrote_);
+      }
+    });
   }
 
   void finish(const grpc::Status& status) {
-    hold();
-    if (road_.is_generic()) {
-      stream_.Finish(status, &finished_);
-    } else {
-      writer_.Finish(status, &finished_);
-    }
+    start([this, &status] {
+      if (road_.is_generic()) {
+        stream_.Finish(status, &finished_);
+      } else {
+        writer_.Finish(status, &finished_);
+      }
+    });
   }
 
   // Streams: the fixed messages, then the stream's, one write at a time, then the final status.
   void pump() {
-    for (const auto& message : reply_.messages) {
-      if (!write_and_wait(message)) {
+    for (std::size_t i = 0; i < reply_.messages.size(); ++i) {
+      const std::size_t filler = i + 1 == reply_.messages.size() ? reply_.filler : 0;
+      if (!write_and_wait(reply_.messages[i], filler)) {
         finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
         return;
       }
@@ -338,29 +357,44 @@ class Call {
     }
   }
 
-  bool write_and_wait(const std::string& bytes) {
+  bool write_and_wait(const std::string& bytes, std::size_t filler = 0) {
     {
       std::lock_guard lock(mutex_);
-      answer_ = to_byte_buffer(bytes);
+      answer_ = to_byte_buffer(bytes, filler);
       write_pending_ = true;
     }
-    write_answer();
+    if (!write_answer()) return false;
     std::unique_lock lock(mutex_);
     written_.wait(lock, [this] { return !write_pending_; });
     return write_ok_;
   }
 
   // Runs `work` on a thread of our own, which the server waits for when it shuts down. The
-  // thread holds the call until `work` has returned.
+  // thread holds the call until `work` has returned. Once the server has begun to shut down no
+  // thread starts: the call ends at once, as its stream would (cancelled).
   template <class Work>
   void run_in_background(Work work) {
+    if (!engine_.background->try_start()) {
+      finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
+      return;
+    }
     hold();
-    engine_.background->started();
     std::thread([this, background = engine_.background, work = std::move(work)] {
       work();
       release();
       background->finished();
     }).detach();
+  }
+
+  // Starts one operation, whose event comes back to the queue and holds the call until then;
+  // false, and nothing started, once the queues shut down (the server has cancelled the call).
+  template <class Operation>
+  bool start(Operation operation) {
+    std::lock_guard lock(engine_.queues_mutex);
+    if (!engine_.queues_open) return false;
+    hold();
+    operation();
+    return true;
   }
 
   // One more event (or background job) will come before the call may go.
@@ -438,11 +472,12 @@ class GrpcTestServer::Service {
     }
   }
 
-  // After the server's shutdown: no new call, then the queues drain and their threads end.
+  // After the server's shutdown and its last background thread: no operation starts any more,
+  // then the queues drain and their threads end.
   void stop() {
     {
-      std::lock_guard lock(engine_.accepting_mutex);
-      engine_.accepting = false;
+      std::lock_guard lock(engine_.queues_mutex);
+      engine_.queues_open = false;
     }
     for (auto& queue : queues_) queue->Shutdown();
     for (auto& thread : threads_) thread.join();
@@ -500,13 +535,14 @@ GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<Grpc
 }
 
 GrpcTestServer::~GrpcTestServer() {
-  service_->background().cancel_streams();
+  // From here on no background thread starts, not even from an event the queues are handling now.
+  service_->background().close();
   // Calls still running get a short grace; past it the server cancels them and drops the
   // connections, which clients in other processes would otherwise hold open for the whole grace.
   if (!server_) return;
   server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(250));
-  // Background jobs still start operations on their calls: the queues must outlive them.
-  service_->background().wait_idle(std::chrono::seconds(10));
+  // Background threads still start operations on their calls: the queues must outlive them.
+  service_->background().wait_idle();
   service_->stop();
 }
 

@@ -50,6 +50,9 @@ struct GrpcReply {
   // When set: called before answering, off the gRPC threads, and may block; a status other than
   // OK replaces the answer.
   std::function<grpc::Status()> hold{};
+  // Bytes 'x' that end the last of `messages` on the wire, which the server never holds whole:
+  // a very large answer (see padded_head in tests/ledger/fault_script.h).
+  std::size_t filler = 0;
 };
 
 // Waits as `reply` asks, its hold and then its delay; a hold that fails replaces the answer.
