@@ -202,14 +202,14 @@ TEST_P(MigrationE2e, AnAnswerOverTheBoundEndsTheRunWithTheChunkSentOnce) {
               std::vector<int>{c.operations});
     EXPECT_EQ(transaction_count(), applied_before + 1);
     EXPECT_FALSE(last_response().has_error());
-    if (over_http()) {
-      ASSERT_EQ(result.err_lines().size(), 1u) << result.err;
-      continue;
-    }
     EXPECT_EQ(result.err_lines(),
-              std::vector<std::string>{"error: Received message larger than max (" +
-                                       std::to_string(answer_size) +
-                                       " vs. 4194304); the ledger may have applied it"});
+              std::vector<std::string>{
+                  over_http() ? "error: response body larger than the 4 MiB bound for url (" +
+                                    ledger.http_address() +
+                                    "ledger/api/v1/transaction); the ledger may have applied it"
+                              : "error: Received message larger than max (" +
+                                    std::to_string(answer_size) +
+                                    " vs. 4194304); the ledger may have applied it"});
   }
 }
 

@@ -85,6 +85,14 @@ std::multimap<std::string, std::string> metadata_of(const HttpRequest& request) 
   return {request.headers.begin(), request.headers.end()};
 }
 
+// The `index`th message of `reply` whole, its filler included: HTTP and WebSocket bodies are
+// sent from one string.
+std::string whole_message(const GrpcReply& reply, std::size_t index) {
+  std::string message = reply.messages[index];
+  if (index + 1 == reply.messages.size()) message.append(reply.filler, 'x');
+  return message;
+}
+
 HttpReply text_reply(int status, std::string text) {
   return HttpReply{.status = status, .body = std::move(text), .content_type = "text/plain"};
 }
@@ -161,7 +169,7 @@ HttpReply TestLedger::serve_http(const HttpRequest& request) {
     return text_reply(http_status_of(reply.status.error_code()), reply.status.error_message());
   }
   return HttpReply{.status = 200,
-                   .body = reply.messages.empty() ? "" : reply.messages.front(),
+                   .body = reply.messages.empty() ? "" : whole_message(reply, 0),
                    .content_type = "application/x-protobuf"};
 }
 
@@ -179,8 +187,8 @@ void TestLedger::serve_observation(const HttpRequest& upgrade, WsPeer& peer) {
   GrpcReply reply = handle(GrpcCall{
       .method = std::string(rpc->path), .request = *envelope, .metadata = metadata_of(upgrade)});
   wait_before_answering(reply);
-  for (const auto& message : reply.messages) {
-    if (!peer.write_binary(message)) return;
+  for (std::size_t i = 0; i < reply.messages.size(); ++i) {
+    if (!peer.write_binary(whole_message(reply, i))) return;
   }
   // A refusal, or the end of the observation, closes the connection properly; an observation
   // that fails later drops it, as a broken connection would.

@@ -99,15 +99,16 @@ HttpError grpc_reply_failure(std::string_view url) {
   return with_url("a gRPC server answered an HTTP request", url, "");
 }
 
-HttpError too_large_failure(std::string_view url, std::size_t bound) {
+HttpError too_large_failure(std::string_view url, std::size_t bound, bool may_have_applied) {
   HttpError error = with_url(over_limit_text(bound), url, "");
+  if (may_have_applied) error.text += k_may_have_applied;
   error.size_bound = bound;
   return error;
 }
 
 HttpError connection_lost_failure(std::string_view url) {
   HttpError error = with_url("connection lost after the request was sent", url, "");
-  error.text += "; the ledger may have applied it";
+  error.text += k_may_have_applied;
   return error;
 }
 

@@ -26,8 +26,9 @@ HttpError sending_failure(std::string_view url, std::string cause);
 HttpError status_failure(std::string_view url, std::uint16_t status);
 // The reply came from a gRPC server (its content type, or a "grpc-status" header).
 HttpError grpc_reply_failure(std::string_view url);
-// The reply body is longer than `bound` bytes; reading stopped there.
-HttpError too_large_failure(std::string_view url, std::size_t bound);
+// The reply body is longer than `bound` bytes; reading stopped there. After a request that may
+// change something the answer is lost, not the request: "; the ledger may have applied it".
+HttpError too_large_failure(std::string_view url, std::size_t bound, bool may_have_applied);
 // A request that may change something went out whole and got no whole answer (none, a head
 // cut short, a body cut in the middle), and it is not sent again: "connection lost after the
 // request was sent for url (URL); the ledger may have applied it".

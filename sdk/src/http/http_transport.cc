@@ -324,7 +324,8 @@ class HttpTransport::Impl {
     switch (reply.stop) {
       case Stop::Grpc: return fail(grpc_reply_failure(call.url));
       case Stop::Status: return fail(status_failure(call.url, reply.status));
-      case Stop::TooLarge: return fail(too_large_failure(call.url, call.max_reply_bytes));
+      case Stop::TooLarge:
+        return fail(too_large_failure(call.url, call.max_reply_bytes, may_apply));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
       case Stop::Resend: return fail(connection_lost_failure(call.url));
       case Stop::HeadIsEnough: return answer;
