@@ -294,7 +294,8 @@ TEST(HttpTransportTest, CallOptions) {
   auto capped = http->send(call);
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error().get_message(),
-            "response body larger than the 1000 bytes bound for url (" + call.url + ")");
+            "response body larger than the 1000 bytes bound for url (" + call.url +
+                "); the ledger may have applied it");
 
   call.https_only = true;
   auto plain = http->send(call);
