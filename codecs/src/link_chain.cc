@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "codecs/src/os_error_text.h"
+
 namespace qel {
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-std::error_code error_of(int code) { return {code, std::system_category()}; }
 
 // A node by its device and inode.
 struct NodeId {
@@ -37,7 +35,7 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
     if (::stat(root, &status) == 0) roots.push_back(id_of(status));
   }
   struct stat status {};
-  if (::fstat(directory, &status) != 0) return tl::unexpected(last_error());
+  if (::fstat(directory, &status) != 0) return tl::unexpected(last_system_error());
   // Each level takes two bytes of a path at least; a directory deeper than this is refused.
   constexpr int k_max_depth = 1 << 16;
   ScopedFd current(-1);
@@ -47,22 +45,22 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
                              O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
     if (parent.get() < 0 || ::fstat(parent.get(), &above) != 0) {
-      return tl::unexpected(last_error());
+      return tl::unexpected(last_system_error());
     }
     if (id_of(above) == id_of(status)) return false;  // the root, whose ".." is itself
     status = above;
     current = std::move(parent);
   }
-  return tl::unexpected(error_of(ENAMETOOLONG));
+  return tl::unexpected(system_error_of(ENAMETOOLONG));
 }
 
 // The text of the symbolic link `name` in `directory`.
 tl::expected<std::string, std::error_code> read_link(int directory, const std::string& name) {
   std::string target(PATH_MAX, '\0');
   const ssize_t size = ::readlinkat(directory, name.c_str(), target.data(), target.size());
-  if (size < 0) return tl::unexpected(last_error());
+  if (size < 0) return tl::unexpected(last_system_error());
   if (static_cast<std::size_t>(size) == target.size()) {
-    return tl::unexpected(error_of(ENAMETOOLONG));
+    return tl::unexpected(system_error_of(ENAMETOOLONG));
   }
   target.resize(static_cast<std::size_t>(size));
   return target;
@@ -74,7 +72,7 @@ tl::expected<Place, std::error_code> open_place(int base, const std::string& pat
   const std::filesystem::path as_path(path);
   const std::string directory = as_path.has_parent_path() ? as_path.parent_path().string() : ".";
   ScopedFd opened(::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (opened.get() < 0) return tl::unexpected(last_error());
+  if (opened.get() < 0) return tl::unexpected(last_system_error());
   return Place{std::move(opened), as_path.filename().string()};
 }
 
@@ -92,7 +90,7 @@ tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
     if (::fstatat(place->directory.get(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
         0) {
       if (errno == ENOENT) return LinkEnd{std::move(*place), false};
-      return tl::unexpected(last_error());
+      return tl::unexpected(last_system_error());
     }
     if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(*place), false};
     auto target = read_link(place->directory.get(), place->name);
@@ -100,7 +98,7 @@ tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
     next = std::move(*target);
     from = std::move(place->directory);
   }
-  return tl::unexpected(error_of(ELOOP));
+  return tl::unexpected(system_error_of(ELOOP));
 }
 
 }  // namespace qel

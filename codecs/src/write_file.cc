@@ -13,14 +13,11 @@
 #include <utility>
 
 #include "codecs/src/link_chain.h"
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/scoped_fd.h"
 
 namespace qel {
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-std::error_code error_of(int code) { return {code, std::system_category()}; }
 
 // Eight random hex digits for the name of a new file.
 std::string random_suffix() {
@@ -37,7 +34,7 @@ std::error_code write_all(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return last_error();
+      return last_system_error();
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -66,7 +63,7 @@ bool is_null_device(const struct stat& node) {
 // fsync).
 std::error_code write_and_flush(int fd, std::string_view bytes, const struct stat& node) {
   std::error_code error = write_all(fd, bytes);
-  if (!error && S_ISREG(node.st_mode) && ::fsync(fd) != 0) error = last_error();
+  if (!error && S_ISREG(node.st_mode) && ::fsync(fd) != 0) error = last_system_error();
   return error;
 }
 
@@ -77,15 +74,15 @@ std::error_code write_and_flush(int fd, std::string_view bytes, const struct sta
 // regular file is emptied first.
 std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
   ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
-  if (fd.get() < 0) return last_error();
+  if (fd.get() < 0) return last_system_error();
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return last_error();
+  if (::fstat(fd.get(), &opened) != 0) return last_system_error();
   if (const int stream = standard_stream_of(opened); stream >= 0) {
     return write_and_flush(stream, bytes, opened);
   }
-  if (S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0) return last_error();
+  if (S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0) return last_system_error();
   std::error_code error = write_and_flush(fd.get(), bytes, opened);
-  if (fd.close() != 0 && !error) error = last_error();
+  if (fd.close() != 0 && !error) error = last_system_error();
   return error;
 }
 
@@ -96,16 +93,16 @@ std::error_code move_into_place(int directory, const std::string& temporary,
   if (!only_new) {
     return ::renameat(directory, temporary.c_str(), directory, target.c_str()) == 0
                ? std::error_code()
-               : last_error();
+               : last_system_error();
   }
   if (::renameat2(directory, temporary.c_str(), directory, target.c_str(), RENAME_NOREPLACE) ==
       0) {
     return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  if (errno != EINVAL && errno != ENOSYS) return last_system_error();
   // A file system without the exclusive rename: a hard link fails as well on a taken name.
   if (::linkat(directory, temporary.c_str(), directory, target.c_str(), 0) != 0) {
-    return last_error();
+    return last_system_error();
   }
   ::unlinkat(directory, temporary.c_str(), 0);
   return {};
@@ -130,8 +127,8 @@ std::string temporary_name(const std::string& base, std::size_t limit) {
 // for that and is left to the file system, as is one whose file system has no such flush.
 std::error_code sync_directory(int directory) {
   const ScopedFd readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.get() < 0) return errno == EACCES ? std::error_code() : last_error();
-  if (::fsync(readable.get()) != 0 && errno != EINVAL) return last_error();
+  if (readable.get() < 0) return errno == EACCES ? std::error_code() : last_system_error();
+  if (::fsync(readable.get()) != 0 && errno != EINVAL) return last_system_error();
   return {};
 }
 
@@ -157,16 +154,16 @@ std::error_code replace(const Place& place, std::string_view bytes, const Replac
     temporary = temporary_name(place.name, limit);
     fd = ::openat(directory, temporary.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) return last_error();
+    if (fd < 0 && errno != EEXIST) return last_system_error();
   }
-  if (fd < 0) return last_error();
+  if (fd < 0) return last_system_error();
 
   // A kept mode is set whole, past the umask, before the first byte is written.
   std::error_code error;
-  if (keep_mode && ::fchmod(fd, mode) != 0) error = last_error();
+  if (keep_mode && ::fchmod(fd, mode) != 0) error = last_system_error();
   if (!error) error = write_all(fd, bytes);
-  if (!error && ::fsync(fd) != 0) error = last_error();
-  if (::close(fd) != 0 && !error) error = last_error();
+  if (!error && ::fsync(fd) != 0) error = last_system_error();
+  if (::close(fd) != 0 && !error) error = last_system_error();
   if (!error) error = move_into_place(directory, temporary, place.name, options.only_new);
   if (error) {
     ::unlinkat(directory, temporary.c_str(), 0);
@@ -226,8 +223,8 @@ std::error_code write_at_link(const std::string& path, std::string_view bytes,
       return write_and_flush(stream, bytes, end);
     }
   }
-  if (!reaches && reach_error != ENOENT) return error_of(reach_error);
-  if (reaches && S_ISDIR(end.st_mode)) return error_of(EISDIR);
+  if (!reaches && reach_error != ENOENT) return system_error_of(reach_error);
+  if (reaches && S_ISDIR(end.st_mode)) return system_error_of(EISDIR);
   const auto chain = follow_links(path);
   if (!chain) return chain.error();
   // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere.
@@ -251,11 +248,11 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      const ReplaceOptions& options) {
   struct stat at {};
   if (::lstat(path.c_str(), &at) != 0) {
-    if (errno != ENOENT) return tl::unexpected(last_error());
+    if (errno != ENOENT) return tl::unexpected(last_system_error());
     return done(replace_at(path, bytes, options, std::nullopt));
   }
-  if (options.only_new) return tl::unexpected(error_of(EEXIST));
-  if (S_ISDIR(at.st_mode)) return tl::unexpected(error_of(EISDIR));
+  if (options.only_new) return tl::unexpected(system_error_of(EEXIST));
+  if (S_ISDIR(at.st_mode)) return tl::unexpected(system_error_of(EISDIR));
   if (!options.keep_existing) return done(write_secret(path, bytes, options, at));
   if (S_ISREG(at.st_mode)) {
     // The file that standard output or standard error is redirected to: renaming a new file
