@@ -11,6 +11,7 @@
 #include "protos/src/codec.h"
 #include "sdk/tests/connect_count.h"
 #include "sdk/tests/http_fixture.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel {
@@ -86,12 +87,9 @@ TEST(HttpTransportTest, ReplyStatusesAndBodies) {
 }
 
 TEST(HttpTransportTest, NothingListeningFailsToSend) {
-  int port = 0;
-  {
-    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
-    port = closed.port();
-  }
-  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const testing::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
   auto account = client_of(base)->get_indexed_account(AccountId());
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error().get_message(),
@@ -185,11 +183,9 @@ TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
 // A read whose connection never opened is not sent again: it is tried once against a port where
 // nothing listens, as against one that answers.
 TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
-  int refusing = 0;
-  {
-    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
-    refusing = closed.port();
-  }
+  const testing::RefusingPort bound;
+  ASSERT_NE(bound.port(), 0);
+  const int refusing = bound.port();
   HttpTestServer answering([](const HttpRequest&) { return HttpReply{200, "ok"}; });
   struct Case {
     const char* name;
