@@ -11,6 +11,8 @@
 #include "protos/src/codec.h"
 #include "sdk/tests/connect_count.h"
 #include "sdk/tests/http_fixture.h"
+#include "tests/support/h2_test_server.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel {
@@ -86,12 +88,9 @@ TEST(HttpTransportTest, ReplyStatusesAndBodies) {
 }
 
 TEST(HttpTransportTest, NothingListeningFailsToSend) {
-  int port = 0;
-  {
-    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
-    port = closed.port();
-  }
-  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const testing::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
   auto account = client_of(base)->get_indexed_account(AccountId());
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error().get_message(),
@@ -185,11 +184,9 @@ TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
 // A read whose connection never opened is not sent again: it is tried once against a port where
 // nothing listens, as against one that answers.
 TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
-  int refusing = 0;
-  {
-    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
-    refusing = closed.port();
-  }
+  const testing::RefusingPort bound;
+  ASSERT_NE(bound.port(), 0);
+  const int refusing = bound.port();
   HttpTestServer answering([](const HttpRequest&) { return HttpReply{200, "ok"}; });
   struct Case {
     const char* name;
@@ -209,6 +206,71 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
         .content_length_header = true});
     EXPECT_EQ(answer ? answer->body : answer.error().get_message(), c.want);
     EXPECT_EQ(connects_to(c.port) - before, 1);
+  }
+}
+
+// Over HTTP/2 a server may leave a read unprocessed: it refuses its stream (RST_STREAM
+// REFUSED_STREAM), or sends a GOAWAY whose last stream id lies below it, on a fresh connection
+// or on a kept one. libcurl sends a refused read again on a fresh connection by itself, up to
+// five times; the read reaches the server at most twice all the same. A change never speaks
+// HTTP/2: the server sees no request of it, and answers its HTTP/1.1 with a 505.
+TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
+  using testing::H2Answer;
+  using Kind = H2Answer::Kind;
+  const auto certificates = testing::make_test_certificates();
+  const testing::TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
+  const auto always = [](H2Answer answer) {
+    return [answer](int, int) { return answer; };
+  };
+  struct Case {
+    const char* name;
+    testing::H2Script script;
+    HttpMethod method;
+    std::optional<std::string_view> body;
+    int calls;          // one after another on one transport; the last one is checked
+    std::string want;   // the last call's answer, or its error's message ("URL" for its URL)
+    int requests;       // the server saw, over all calls
+    int connections;
+  };
+  const std::string failed = "error sending request for url (URL)";
+  const Case cases[] = {
+      // libcurl opens a third connection; the read is stopped before it goes out there.
+      {"every stream refused", always({Kind::Refuse}), HttpMethod::Get, {}, 1, failed, 2, 3},
+      {"every stream refused, a read with a body", always({Kind::Refuse}), HttpMethod::Get,
+       "read", 1, failed, 2, 3},
+      {"refused once, then answered",
+       [](int connection, int) {
+         return H2Answer{connection == 0 ? Kind::Refuse : Kind::Ok, "ok"};
+       },
+       HttpMethod::Get, "read", 1, "ok", 2, 2},
+      {"a GOAWAY on each fresh connection", always({Kind::GoAway}), HttpMethod::Get, {}, 1,
+       failed, 1, 1},
+      // The second read's stream lies above the GOAWAY's last stream id, the first one's.
+      {"a GOAWAY on the kept connection",
+       [](int connection, int request) {
+         return H2Answer{connection == 0 && request > 0 ? Kind::GoAway : Kind::Ok, "ok"};
+       },
+       HttpMethod::Get, {}, 2, "ok", 3, 2},
+      {"a change", always({Kind::Ok, "ok"}), HttpMethod::Post, "change", 1,
+       "HTTP status server error (505 HTTP Version Not Supported) for url (URL)", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::H2TestServer server(identity, c.script);
+    auto http = *HttpTransport::new_with_root_pem(certificates.ca_pem);
+    const std::string url = server.address() + "/x";
+    Result<HttpAnswer> answer = HttpAnswer{};
+    for (int i = 0; i < c.calls; ++i) {
+      answer = http->send(HttpCall{.method = c.method,
+                                   .url = url,
+                                   .body = c.body,
+                                   .content_length_header = c.body && c.method == HttpMethod::Get});
+    }
+    std::string want = c.want;
+    if (const auto at = want.find("URL"); at != std::string::npos) want.replace(at, 3, url);
+    EXPECT_EQ(answer ? answer->body : answer.error().get_message(), want);
+    EXPECT_EQ(server.requests(), c.requests);
+    EXPECT_EQ(server.connections(), c.connections);
   }
 }
 

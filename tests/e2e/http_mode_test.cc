@@ -1,12 +1,15 @@
 // `--http`: the run's ledger client over the test ledger's HTTP face, plain and over TLS with a
-// throw-away CA named by --ca-cert, and the one error line when it cannot be built or trusted.
+// throw-away CA named by --ca-cert, and the one error line when it cannot be built or trusted;
+// reads that an HTTP/2 server leaves unprocessed.
 
 #include <gtest/gtest.h>
 
 #include "codecs/src/hex.h"
+#include "protos/src/codec.h"
 #include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
+#include "tests/support/h2_test_server.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel::testing {
@@ -145,6 +148,49 @@ TEST_F(HttpModeE2e, CreatesAnAccountOverHttps) {
   ASSERT_EQ(transactions.size(), 1u);
   EXPECT_EQ(trusted.out, encode_hex(transactions[0].response().account_created()) + "\n");
   EXPECT_EQ(face.targets().back(), "/ledger/api/v1/transaction");
+}
+
+// A read that an HTTP/2 server leaves unprocessed reaches it at most twice: a server that
+// refuses every stream, or sends a GOAWAY on each fresh connection, ends the run with one line;
+// a stream refused once is answered on the next connection.
+TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
+  using Kind = H2Answer::Kind;
+  sdk::ChainInfo info;
+  info.set_block_height(5);
+  const std::string height = protos::encode(info);
+  struct Case {
+    std::string name;
+    H2Script script;
+    int status;
+    std::string out;
+    int requests;  // the server saw
+  };
+  const Case cases[] = {
+      {"every stream refused", [](int, int) { return H2Answer{Kind::Refuse}; }, 1, "", 2},
+      {"a GOAWAY on each fresh connection", [](int, int) { return H2Answer{Kind::GoAway}; }, 1,
+       "", 1},
+      {"refused once, then answered",
+       [&](int connection, int) {
+         return connection == 0 ? H2Answer{Kind::Refuse} : H2Answer{Kind::Ok, height};
+       },
+       0, "5\n", 2},
+  };
+  const TlsIdentity identity{certificates_.server_cert_pem, certificates_.server_key_pem};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(identity, c.script);
+    const ChildResult result = sandbox_.run({"--http", "-s", server.authority(), "--ca-cert",
+                                             "ca.pem", "-k", "key.der", "get", "block-height"});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    std::vector<std::string> err;
+    if (c.status != 0) {
+      err.push_back("error: error sending request for url (" + server.address() +
+                    "/ledger/api/v1/chain-info)");
+    }
+    EXPECT_EQ(result.err_lines(), err);
+    EXPECT_EQ(server.requests(), c.requests);
+  }
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ std::string_view trim_blanks(std::string_view text) {
 }
 
 // Why a transfer was stopped before its end.
-enum class Stop : std::uint8_t { None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, Resend };
+enum class Stop : std::uint8_t {
+  None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, Resend, ResendRead
+};
 
 // What the callbacks learn of the reply, and the rules they apply to it. The callbacks run
 // inside libcurl: none of them throws, each says why it stopped the transfer here.
@@ -62,6 +64,7 @@ struct Reply {
   std::optional<std::uint64_t> announced_length{};
   ReplyHead head{};
   bool had_connection = false;  // a connection, new or kept, was ready for the request
+  int sends = 0;  // the times the request was about to go out, over the whole call
   Stop stop = Stop::None;
 };
 
@@ -172,9 +175,19 @@ int refuse_rewind(void* source, curl_off_t, int) noexcept {
   return CURL_SEEKFUNC_FAIL;
 }
 
-// Called once a connection, opened or kept, is ready for the request, before it goes out.
+// Called once a connection, opened or kept, is ready for the request, before it goes out: once
+// for each time it is sent. libcurl sends a read again by itself on a fresh connection when the
+// kept one turned out dead, and when an HTTP/2 server refused its stream (REFUSED_STREAM, or a
+// GOAWAY below it), up to five times; a read reaches the server at most twice, the transport's
+// own second send included, and any other request once. A send past that ends the transfer.
 int note_connection(void* target, char*, char*, int, int) noexcept {
-  static_cast<Reply*>(target)->had_connection = true;
+  auto* reply = static_cast<Reply*>(target);
+  reply->had_connection = true;
+  const bool may_apply = reply->call->method != HttpMethod::Get;
+  if (++reply->sends > (may_apply ? 1 : 2)) {
+    reply->stop = may_apply ? Stop::Resend : Stop::ResendRead;
+    return CURL_PREREQFUNC_ABORT;
+  }
   return CURL_PREREQFUNC_OK;
 }
 
@@ -311,7 +324,9 @@ class HttpTransport::Impl {
     curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.status == 0 &&
         reply.had_connection && connects == 0) {
+      const int sends = reply.sends;
       reply = Reply{&call, CappedBody(call.max_reply_bytes)};
+      reply.sends = sends;
       error_text[0] = '\0';
       curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
       code = perform_transfer(curl, handle, reply.head);
@@ -328,6 +343,8 @@ class HttpTransport::Impl {
         return fail(too_large_failure(call.url, call.max_reply_bytes, may_apply));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
       case Stop::Resend: return fail(connection_lost_failure(call.url));
+      case Stop::ResendRead:
+        return fail(sending_failure(call.url, "the server left the request unprocessed twice"));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }

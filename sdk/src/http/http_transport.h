@@ -6,11 +6,12 @@
 // only the headers their caller asks for plus the ones HTTP/1.1 needs (host, framing): the
 // headers libcurl would add by itself (accept, content type, expect) are taken off.
 // No time-out or redirect of its own. A GET is a read: when it went out on a kept connection and
-// found no answer there, it is sent once more on a fresh connection; nothing else is ever sent
-// again (a connection that could not be opened is one attempt). Any other request may change
-// something on the server (a transaction, an image): it goes on a fresh HTTP/1.1 connection,
-// closed after its answer, and is never sent twice; once it went out, a reply that did not
-// arrive whole ends the call ("connection lost after the request was sent"). Only a final 2xx
+// found no answer there, or an HTTP/2 server left it unprocessed, it is sent once more on a fresh
+// connection, never a third time; nothing else is ever sent again (a connection that could not
+// be opened is one attempt). Any other request may change something on the server (a
+// transaction, an image): it goes on a fresh HTTP/1.1 connection, closed after its answer, and
+// is never sent twice; once it went out, a reply that did not arrive whole ends the call
+// ("connection lost after the request was sent"). Only a final 2xx
 // reply of the server (not a proxy's answer to CONNECT) whose head ended is a success, a final
 // 1xx included among the failures; a reply that a gRPC server gave is a failure, and no body is
 // read past its call's bound.
