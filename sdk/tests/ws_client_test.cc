@@ -13,6 +13,7 @@
 #include "protos/src/service_methods.h"
 #include "sdk/src/http/ws_channel.h"
 #include "sdk/tests/http_fixture.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/scripted_ws_server.h"
 #include "tests/support/test_certificates.h"
 
@@ -119,11 +120,7 @@ TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
 }
 
 TEST(WsClientTest, ConnectionsThatFailEndTheStreamWithAnErrorItem) {
-  int closed_port = 0;
-  {
-    HttpTestServer closed([](const HttpRequest&) { return HttpReply{}; });
-    closed_port = closed.port();
-  }
+  const testing::RefusingPort closed;
   HttpTestServer plain_http([](const HttpRequest&) { return HttpReply{404, "no"}; });
   const auto certificates = testing::make_test_certificates();
   HttpTestServerOptions tls;
@@ -135,7 +132,7 @@ TEST(WsClientTest, ConnectionsThatFailEndTheStreamWithAnErrorItem) {
     std::string uri;
   };
   const Case cases[] = {
-      {"refused", "ws://127.0.0.1:" + std::to_string(closed_port) + "/"},
+      {"refused", "ws://127.0.0.1:" + std::to_string(closed.port()) + "/"},
       {"no such name", "ws://no-such-host.invalid:80/"},
       {"handshake declined", "ws://127.0.0.1:" + std::to_string(plain_http.port()) + "/"},
       {"TLS peer not trusted", untrusted_tls.ws_address()},
