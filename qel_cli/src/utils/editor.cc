@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/bounded_read.h"
@@ -31,9 +32,7 @@ extern char** environ;
 namespace qel::cli {
 namespace {
 
-CliError last_os_error() {
-  return CliError::os_error(std::error_code(errno, std::generic_category()));
-}
+CliError last_os_error() { return CliError::os_error(last_system_error()); }
 
 // The path that a hangup or termination removes before the process ends; one edit at a time.
 // Written only before the guard's state says it is recorded (and with those signals blocked in
@@ -146,7 +145,7 @@ class TempFile {
       remove_temp_file_and_end_now(pending);
     }
     if (fd_ < 0) {
-      return tl::unexpected(CliError::os_error(std::error_code(error, std::generic_category())));
+      return tl::unexpected(CliError::os_error(system_error_of(error)));
     }
     return {};
   }
@@ -281,7 +280,7 @@ CliResult<void> run_editor(const EditorCommand& editor, const std::string& file)
                                     argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
-    return tl::unexpected(CliError::os_error(std::error_code(spawned, std::generic_category())));
+    return tl::unexpected(CliError::os_error(system_error_of(spawned)));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
