@@ -8,11 +8,10 @@
 #include <cerrno>
 
 #include "codecs/src/debug_escape.h"
+#include "codecs/src/os_error_text.h"
 
 namespace qel {
 namespace {
-
-std::error_code last_os_error() { return {errno, std::system_category()}; }
 
 std::string limit_text(const ReadBound& bound) {
   return " is larger than the limit of " + std::to_string(bound.max_bytes) + " bytes";
@@ -34,7 +33,7 @@ BoundedRead refuse_past_bound(tl::expected<std::string, std::error_code> read,
 tl::expected<ReadOnlyFile, std::error_code> ReadOnlyFile::open(const std::string& path, Wait wait) {
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait == Wait::NonBlocking ? O_NONBLOCK : 0);
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return tl::unexpected(last_os_error());
+  if (fd < 0) return tl::unexpected(last_system_error());
   return ReadOnlyFile(fd);
 }
 
@@ -61,11 +60,11 @@ tl::expected<std::string, std::error_code> read_all_from(int fd, std::size_t max
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return tl::unexpected(last_os_error());
+      return tl::unexpected(last_system_error());
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > max_bytes) {
-      return tl::unexpected(std::error_code(EFBIG, std::system_category()));
+      return tl::unexpected(system_error_of(EFBIG));
     }
   }
 }

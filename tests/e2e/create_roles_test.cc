@@ -280,19 +280,34 @@ TEST_P(CreateRolesE2e, InterruptWhileTheEditorRuns) {
 
 // Whoever started qel may have ignored signals (`trap '' INT`, a background job, nohup): the
 // editor starts with those ignored too, as system() leaves them, and with the others at their
-// defaults, whatever qel does with them itself meanwhile.
+// defaults, whatever qel does with them itself meanwhile. A mask that qel's parent passed on
+// (a blocked SIGCHLD) is not the editor's: it starts with no signal blocked.
 TEST_P(CreateRolesE2e, TheEditorStartsWithTheSignalsQelFound) {
-  sandbox.write("ignored.sh", "grep SigIgn /proc/$$/status > ignored\n");
+  // The shell's own builtins read its mask first: the shell changes it once it has waited for a
+  // program.
+  sandbox.write("ignored.sh",
+                "while read -r key value; do\n"
+                "  if [ \"$key\" = SigBlk: ]; then echo \"$value\" > blocked; fi\n"
+                "done < /proc/self/status\n"
+                "grep SigIgn /proc/$$/status > ignored\n");
   sandbox.set_env("VISUAL", "sh " + (sandbox.work() / "ignored.sh").string());
   const int watched[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-  const std::vector<int> cases[] = {{}, {SIGINT, SIGQUIT}, {SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM}};
-  for (const std::vector<int>& ignored : cases) {
-    SCOPED_TRACE(::testing::PrintToString(ignored));
+  struct Case {
+    std::vector<int> ignored;
+    std::vector<int> blocked;  // in qel's parent
+  };
+  const Case cases[] = {{{}, {}},
+                        {{SIGINT, SIGQUIT}, {SIGCHLD}},
+                        {{SIGPIPE, SIGXFSZ, SIGHUP, SIGTERM}, {SIGCHLD, SIGINT, SIGHUP}}};
+  for (const auto& [ignored, blocked] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(ignored) + " " + ::testing::PrintToString(blocked));
     ChildSpec spec = sandbox.spec(with_ledger({"create", "role", "--editor"}));
     spec.ignored_signals = ignored;
+    spec.blocked_signals = blocked;
     const ChildResult result = run_child(spec);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err_lines().back(), "error: Aborted by user");
+    EXPECT_EQ(read("blocked"), "0000000000000000\n");
     // "SigIgn:\t0000000000000006": bit N-1 stands for signal N.
     const std::string line = read("ignored");
     ASSERT_NE(line.find('\t'), std::string::npos) << line;

@@ -84,12 +84,13 @@ Pipe make_terminal() {
   ::dup2(err.write, 2);
   // Every signal at its default and none blocked, whatever the test runner started with (nohup
   // ignores SIGHUP, a background job SIGINT): an ignored or blocked signal stays so across exec
-  // and would hide what the program does itself. Then the ones the test asks for are ignored.
-  // (SIGKILL, SIGSTOP and the C library's own signals refuse the reset, harmlessly.)
+  // and would hide what the program does itself. Then the ones the test asks for are ignored or
+  // blocked. (SIGKILL, SIGSTOP and the C library's own signals refuse the reset, harmlessly.)
   for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t blocked;
+  ::sigemptyset(&blocked);
+  for (const int number : spec.blocked_signals) ::sigaddset(&blocked, number);
+  ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
   for (const int number : spec.ignored_signals) ::signal(number, SIG_IGN);
   if (spec.file_size_limit) {
     const rlimit limit{*spec.file_size_limit, *spec.file_size_limit};

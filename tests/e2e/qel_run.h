@@ -49,9 +49,11 @@ struct ChildSpec {
   // closes): the child must print it while its input is still arriving.
   std::string stdin_open_until_out;
   // Signals the child starts with ignored, as after `trap '' INT` in a shell, for a background
-  // job (SIGINT, SIGQUIT) or under nohup (SIGHUP); the others start at their defaults, and none
-  // starts blocked.
+  // job (SIGINT, SIGQUIT) or under nohup (SIGHUP); the others start at their defaults.
   std::vector<int> ignored_signals;
+  // Signals the child starts with blocked, as a parent's signal mask passes on across exec (some
+  // supervisors block SIGCHLD); no other starts blocked.
+  std::vector<int> blocked_signals;
   // The child leads a process group of its own, so that a signal sent to its group (as a
   // terminal sends Ctrl-C) reaches neither the test nor its runner.
   bool own_process_group = false;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/bounded_read.h"
@@ -31,20 +32,19 @@ extern char** environ;
 namespace qel::cli {
 namespace {
 
-CliError last_os_error() {
-  return CliError::os_error(std::error_code(errno, std::generic_category()));
-}
+CliError last_os_error() { return CliError::os_error(last_system_error()); }
 
-// The path that a hangup or termination removes before the process ends; one edit at a time.
-// Written only before the guard's state says it is recorded (and with those signals blocked in
-// the writing thread), read once it does, on whichever thread takes the signal.
+// The path that an ending signal removes before the process ends; one edit at a time. Written
+// only before the guard's state says it is recorded (and with those signals blocked in the
+// writing thread), read once it does, on whichever thread takes the signal.
 char g_guarded_path[PATH_MAX];
 
 // The guard's state, in one word that the handler and the thread creating the file change
 // without a lock: no file, a file being created, or a file whose path is recorded. While the file
 // is being created, an ending signal taken on another thread (a gRPC or token thread) is left to
-// the creating thread, which has both signals blocked: its number is kept above the state's bits
-// and the creating thread ends the process once the path is recorded, so the file never stays.
+// the creating thread, which has the ending signals blocked: its number is kept above the
+// state's bits and the creating thread ends the process once the path is recorded, so the file
+// never stays.
 constexpr int k_no_file = 0;
 constexpr int k_creating = 1;
 constexpr int k_guarded = 2;
@@ -68,8 +68,8 @@ void remove_temp_file_and_end_now(int number) {
   ::raise(number);
 }
 
-// SIGHUP (the terminal closed) or SIGTERM while the temporary file exists: remove it, then end as
-// the signal would; while it is being created, leave that to the creating thread.
+// An ending signal while the temporary file exists and no editor runs: remove the file, then end
+// as the signal would; while it is being created, leave that to the creating thread.
 extern "C" void remove_temp_file_and_end(int number) {
   int state = g_guard.load(std::memory_order_acquire);
   while ((state & k_state_bits) == k_creating) {
@@ -82,10 +82,13 @@ extern "C" void remove_temp_file_and_end(int number) {
   remove_temp_file_and_end_now(number);
 }
 
-constexpr int k_ending_signals[] = {SIGHUP, SIGTERM};
+// The signals that end the run while the file exists: a hangup (the terminal closed), a
+// termination, and the terminal's interrupt and quit keys. The last two are ignored while the
+// editor runs (EditorSignalsIgnored): then they are the editor's.
+constexpr int k_ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
-// SIGHUP and SIGTERM blocked in this thread for the scope, so that neither falls between a step
-// of the guard and the next.
+// The ending signals blocked in this thread for the scope, so that none falls between a step of
+// the guard and the next.
 class EndingSignalsBlocked {
  public:
   EndingSignalsBlocked() {
@@ -104,8 +107,8 @@ class EndingSignalsBlocked {
 };
 
 // The temporary file of one edit, removed when the edit ends, whatever its outcome, and also
-// when a hangup or a termination ends the process meanwhile (a signal that is ignored stays
-// ignored). The handlers in place before come back when the file is gone.
+// when an ending signal ends the process meanwhile (a signal that is ignored stays ignored). The
+// handlers in place before come back when the file is gone.
 class TempFile {
  public:
   TempFile() = default;
@@ -146,7 +149,7 @@ class TempFile {
       remove_temp_file_and_end_now(pending);
     }
     if (fd_ < 0) {
-      return tl::unexpected(CliError::os_error(std::error_code(error, std::generic_category())));
+      return tl::unexpected(CliError::os_error(system_error_of(error)));
     }
     return {};
   }
@@ -233,7 +236,8 @@ std::string command_text(const std::vector<std::string>& command) {
 
 // While the editor runs, the terminal's interrupt and quit keys are the editor's: we ignore
 // SIGINT and SIGQUIT, as system() does, so that Ctrl-C ends (or is handled by) the editor alone
-// and we go on to report how it ended and remove its file. The dispositions come back after.
+// and we go on to report how it ended and remove its file. The handlers that remove the file
+// come back once the editor has been waited for.
 class EditorSignalsIgnored {
  public:
   EditorSignalsIgnored() {
@@ -243,9 +247,18 @@ class EditorSignalsIgnored {
     ::sigaction(SIGINT, &ignore, &interrupt_);
     ::sigaction(SIGQUIT, &ignore, &quit_);
   }
+  // Both are blocked here while they come back, so that neither is still ignored once the
+  // other is handled again; one that came meanwhile is taken as they unblock.
   ~EditorSignalsIgnored() {
+    sigset_t keys;
+    sigemptyset(&keys);
+    sigaddset(&keys, SIGINT);
+    sigaddset(&keys, SIGQUIT);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &keys, &previous);
     ::sigaction(SIGINT, &interrupt_, nullptr);
     ::sigaction(SIGQUIT, &quit_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   EditorSignalsIgnored(const EditorSignalsIgnored&) = delete;
   EditorSignalsIgnored& operator=(const EditorSignalsIgnored&) = delete;
@@ -258,7 +271,8 @@ class EditorSignalsIgnored {
 // Runs `editor` with `file` as its last argument, without a shell, and waits for it. The
 // editor shares our terminal and starts with the signals that qel handles as qel found them at
 // its start (utils/start_signals.h): a broken pipe, a file-size limit or Ctrl-C end it as they
-// would any program, unless whoever started qel ignored them.
+// would any program, unless whoever started qel ignored them. It starts with no signal blocked,
+// whatever qel's parent blocked: an editor that waits for programs of its own needs SIGCHLD.
 CliResult<void> run_editor(const EditorCommand& editor, const std::string& file) {
   std::vector<char*> argv;
   for (const std::string& word : editor.words) argv.push_back(const_cast<char*>(word.c_str()));
@@ -275,13 +289,16 @@ CliResult<void> run_editor(const EditorCommand& editor, const std::string& file)
     if (!was_ignored_at_start(number)) sigaddset(&defaults, number);
   }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, editor.program.c_str(), nullptr, &attributes,
                                     argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
-    return tl::unexpected(CliError::os_error(std::error_code(spawned, std::generic_category())));
+    return tl::unexpected(CliError::os_error(system_error_of(spawned)));
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

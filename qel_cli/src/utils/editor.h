@@ -35,12 +35,13 @@ std::optional<EditorCommand> editor_command();
 // Writes `text` into a new file of the temporary directory (created exclusively, readable and
 // writable by the user alone), runs the editor on it without a shell and waits for it, then
 // reads the file back; the file is removed on every path, and before the process ends when a
-// SIGHUP or SIGTERM ends it meanwhile (it then ends as by that signal). While the editor runs,
-// SIGINT and SIGQUIT are ignored here and left to the editor, so that Ctrl-C at the terminal
-// ends the edit, not the run; the editor starts with them, SIGPIPE, SIGXFSZ, SIGHUP and SIGTERM
-// as qel found them at its start, and with SIGCHLD at its default (qel's wait for the editor does
-// not depend on how SIGCHLD was found: utils/start_signals.h). The file's removal on a SIGHUP or
-// SIGTERM holds whichever thread takes the signal, also while the file is being created. Fails
+// SIGHUP, SIGTERM, SIGINT or SIGQUIT ends it meanwhile (it then ends as by that signal). While
+// the editor runs, SIGINT and SIGQUIT are ignored here and left to the editor, so that Ctrl-C at
+// the terminal ends the edit, not the run; the editor starts with no signal blocked, with them,
+// SIGPIPE, SIGXFSZ, SIGHUP and SIGTERM as qel found them at its start, and with SIGCHLD at its
+// default (qel's wait for the editor does not depend on how SIGCHLD was found:
+// utils/start_signals.h). The file's removal on an ending signal holds whichever thread takes
+// the signal, also while the file is being created. Fails
 // with the system's error, "editor '{command}' exited with error: exit status: N" (or "…:
 // signal: N"), "no editor found: set VISUAL or EDITOR to an editor on the search path", "Not a
 // regular file: {path}" when the editor left something else (a FIFO, a device) at the file's

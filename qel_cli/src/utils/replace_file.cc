@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
+
+#include "codecs/src/os_error_text.h"
 
 namespace qel::cli {
 namespace {
@@ -33,7 +34,7 @@ CliResult<void> create_directory(const std::string& path, mode_t mode) {
     if (error) return os_failure(error);
   }
   if (::mkdir(directory.c_str(), mode) == 0) return {};
-  const std::error_code made{errno, std::system_category()};
+  const std::error_code made = last_system_error();
   if (made == std::errc::file_exists && fs::is_directory(directory, error)) return {};
   return os_failure(made);
 }

@@ -3,21 +3,15 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
 #include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 
 namespace qel::cli {
-namespace {
-
-std::error_code last_os_error() { return {errno, std::system_category()}; }
-
-}  // namespace
-
 std::string display_path(std::string_view path) { return to_lossy_utf8(path); }
 
 CliResult<std::string> secure_read_file(std::string_view path, const ReadBound& bound) {
@@ -29,14 +23,14 @@ CliResult<std::string> secure_read_file(std::string_view path, const ReadBound& 
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(joined.c_str(), nullptr), &::free);
   if (!resolved) {
     return tl::unexpected(
-        CliError::over_os_error("File not found: " + display_path(joined), last_os_error()));
+        CliError::over_os_error("File not found: " + display_path(joined), last_system_error()));
   }
   const std::string canonical = resolved.get();
 
   struct stat status {};
   if (::lstat(canonical.c_str(), &status) != 0) {
     return tl::unexpected(
-        CliError::over_os_error("Could not stat: " + display_path(canonical), last_os_error()));
+        CliError::over_os_error("Could not stat: " + display_path(canonical), last_system_error()));
   }
   if (!S_ISREG(status.st_mode)) return cli_fail("Not a regular file: " + display_path(canonical));
 

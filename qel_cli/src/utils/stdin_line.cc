@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
 #include "codecs/src/utf8.h"
 
@@ -14,7 +15,7 @@ namespace qel::cli {
 namespace {
 
 tl::unexpected<CliError> read_failure() {
-  return tl::unexpected(CliError::os_error(std::error_code(errno, std::generic_category())));
+  return tl::unexpected(CliError::os_error(last_system_error()));
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ tl::expected<StdinLine, std::error_code> read_stdin_line_as_read(const ReadBound
     const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return tl::unexpected(std::error_code(errno, std::generic_category()));
+      return tl::unexpected(last_system_error());
     }
     if (n == 0) return line;
     const auto got = static_cast<std::size_t>(n);

@@ -20,7 +20,7 @@ Status FdTarget::write_all(std::string_view bytes) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return text_error(os_error_text(std::error_code(errno, std::system_category())));
+      return text_error(os_error_text(last_system_error()));
     }
     if (n == 0) return text_error("failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -46,7 +46,7 @@ TextResult<std::size_t> FdCsvInput::read(char* buffer, std::size_t capacity) {
     const ssize_t got = ::read(fd_, buffer, capacity);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) {
-      return text_error(os_error_text(std::error_code(errno, std::system_category())));
+      return text_error(os_error_text(last_system_error()));
     }
   }
 }
