@@ -25,6 +25,13 @@ struct NodeId {
 
 NodeId id_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
+// Whether `node` is a link that the walk may not follow: with `LinkOwners::own`, one whose owner
+// is neither this process's effective user nor root, as the system's protected_symlinks judges.
+bool is_foreign_link(const struct stat& node, LinkOwners owners) {
+  return owners == LinkOwners::own && S_ISLNK(node.st_mode) && node.st_uid != ::geteuid() &&
+         node.st_uid != 0;
+}
+
 // Whether the opened `directory` is /proc or /dev or lies below one of them, found by going up
 // through ".." (which crosses mount points) to the root: no path is formed, so a directory
 // deeper than the system's path limit is judged too.
@@ -76,7 +83,7 @@ tl::expected<Place, std::error_code> open_place(int base, const std::string& pat
   return Place{std::move(opened), as_path.filename().string()};
 }
 
-tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
+tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path, LinkOwners owners) {
   constexpr int k_max_links = 40;  // as many as the system follows
   std::string next = path;
   ScopedFd from(-1);  // the directory of the link whose target `next` is
@@ -85,14 +92,19 @@ tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path) {
     if (!place) return tl::unexpected(place.error());
     const auto into_system = is_system_directory(place->directory.get());
     if (!into_system) return tl::unexpected(into_system.error());
-    if (*into_system) return LinkEnd{std::move(*place), true};
     struct stat status {};
-    if (::fstatat(place->directory.get(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
-        0) {
+    const bool found =
+        ::fstatat(place->directory.get(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    // What the system's own names there are, and why one is missing, is left to the system.
+    if (*into_system) {
+      return LinkEnd{std::move(*place), true, found && is_foreign_link(status, owners)};
+    }
+    if (!found) {
       if (errno == ENOENT) return LinkEnd{std::move(*place), false};
       return tl::unexpected(last_system_error());
     }
     if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(*place), false};
+    if (is_foreign_link(status, owners)) return LinkEnd{std::move(*place), false, true};
     auto target = read_link(place->directory.get(), place->name);
     if (!target) return tl::unexpected(target.error());
     next = std::move(*target);

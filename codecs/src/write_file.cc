@@ -19,6 +19,19 @@
 namespace qel {
 namespace {
 
+// The words of the writer's own refusals.
+class WriteRefusalCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "qel.write"; }
+  std::string message(int refusal) const override {
+    switch (static_cast<WriteRefusal>(refusal)) {
+      case WriteRefusal::device:
+        return "a device is never replaced by a secret";
+    }
+    return "the write was refused";
+  }
+};
+
 // Eight random hex digits for the name of a new file.
 std::string random_suffix() {
   static constexpr char k_digits[] = "0123456789abcdef";
@@ -180,30 +193,77 @@ std::error_code replace_at(const std::string& path, std::string_view bytes,
   return replace(*place, bytes, options, keep_mode);
 }
 
+// Where the symbolic link at a path leads.
+struct LinkTarget {
+  LinkEnd end;  // where its chain ends (see follow_links)
+  // What stands there: inside /proc and /dev, what the system's own links there lead to. None
+  // when nothing does (a dangling link), or when the chain stops at another user's link.
+  std::optional<struct stat> node;
+};
+
+// Judges where the link at `path` leads, following only the links that `owners` allows, and
+// opens nothing that could act: its chain is walked from opened directories, and at its end the
+// node is looked at itself, or, where the system's own links in /proc and /dev lead on, through
+// a descriptor that opens nothing (O_PATH), so no FIFO wakes and no device acts. A chain that
+// ends at another user's link is not looked at further.
+tl::expected<LinkTarget, std::error_code> judge_link(const std::string& path, LinkOwners owners) {
+  auto end = follow_links(path, owners);
+  if (!end) return tl::unexpected(end.error());
+  LinkTarget target{std::move(*end), std::nullopt};
+  if (target.end.at_foreign_link) return target;
+  const int directory = target.end.place.directory.get();
+  const char* name = target.end.place.name.c_str();
+  struct stat node {};
+  int missing = 0;  // why nothing could be looked at there
+  if (target.end.into_system) {
+    const ScopedFd opened(::openat(directory, name, O_PATH | O_CLOEXEC));
+    if (opened.get() < 0 || ::fstat(opened.get(), &node) != 0) missing = errno;
+  } else if (::fstatat(directory, name, &node, AT_SYMLINK_NOFOLLOW) != 0) {
+    missing = errno;
+  }
+  if (missing == 0) target.node = node;
+  if (missing != 0 && missing != ENOENT) return tl::unexpected(system_error_of(missing));
+  return target;
+}
+
+// Whether `node` is a device: a character or a block special file.
+bool is_device(const struct stat& node) {
+  return S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode);
+}
+
 // Writes a secret at `path`, where `at` (not a directory) stands: only into a new private file,
-// into standard output's or error's own descriptor when the node is that file, or nowhere when
-// it is the null device. The node itself is never opened, so no FIFO or device can take the
-// bytes or hold the run, and nothing can be swapped between the judgement and the write.
+// into standard output's or error's own descriptor when that is where the path leads, or nowhere
+// when it leads to the null device. Nothing at the path, or at a link's end, is ever opened, so
+// no FIFO or device can take the bytes or hold the run; the links of another user are never
+// followed; a device is never replaced.
 std::error_code write_secret(const std::string& path, std::string_view bytes,
                              const ReplaceOptions& options, const struct stat& at) {
-  struct stat end = at;
-  bool reaches = true;
+  std::optional<struct stat> end = at;
+  std::optional<LinkTarget> link;
   if (S_ISLNK(at.st_mode)) {
-    // What the chain leads to, judged from a descriptor of the node itself: O_PATH opens
-    // nothing, so no FIFO wakes and no device acts.
-    const ScopedFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    reaches = node.get() >= 0 && ::fstat(node.get(), &end) == 0;
+    auto judged = judge_link(path, LinkOwners::own);
+    if (!judged) return judged.error();
+    link = std::move(*judged);
+    end = link->node;
   }
-  if (reaches) {
-    if (const int stream = standard_stream_of(end); stream >= 0) {
-      return write_and_flush(stream, bytes, end);
+  if (end) {
+    if (const int stream = standard_stream_of(*end); stream >= 0) {
+      return write_and_flush(stream, bytes, *end);
     }
     // The null device keeps nothing: the secret is written nowhere, as asked.
-    if (is_null_device(end)) return {};
+    if (is_null_device(*end)) return {};
+    // Another terminal, a disk, a node that acts when it is opened: left as it is.
+    if (is_device(*end)) return make_error_code(WriteRefusal::device);
+    // The user's own link to a regular file (a token kept with the user's other settings): that
+    // file is replaced in its own directory, and the link stays. Inside /proc and /dev the place
+    // is the system's name, not the file's.
+    if (link && !link->end.into_system && S_ISREG(end->st_mode)) {
+      return replace(link->end.place, bytes, options, std::nullopt);
+    }
   }
-  // Anything else (a FIFO, a socket or a device, a link to one, into a folder anyone writes,
-  // to another terminal or another descriptor through /proc) could hand the secret to someone
-  // else: a new file takes its place.
+  // Anything else could hand the secret to someone else or hold the run (a FIFO, a socket, what
+  // a link leads to through /proc or another user's link) or is no file to write (a directory,
+  // nothing at a link's end): a new file takes the place of the node at the path.
   return replace_at(path, bytes, options, std::nullopt);
 }
 
@@ -211,29 +271,22 @@ std::error_code write_secret(const std::string& path, std::string_view bytes,
 // file a dangling link names created; anything else is written in place.
 std::error_code write_at_link(const std::string& path, std::string_view bytes,
                               const ReplaceOptions& options) {
-  struct stat end {};
-  int reach_error = 0;
-  {
-    const ScopedFd node(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    if (node.get() < 0 || ::fstat(node.get(), &end) != 0) reach_error = errno;
-  }
-  const bool reaches = reach_error == 0;
-  if (reaches) {
-    if (const int stream = standard_stream_of(end); stream >= 0) {
-      return write_and_flush(stream, bytes, end);
+  const auto link = judge_link(path, LinkOwners::any);
+  if (!link) return link.error();
+  const std::optional<struct stat>& end = link->node;
+  if (end) {
+    if (const int stream = standard_stream_of(*end); stream >= 0) {
+      return write_and_flush(stream, bytes, *end);
     }
+    if (S_ISDIR(end->st_mode)) return system_error_of(EISDIR);
   }
-  if (!reaches && reach_error != ENOENT) return system_error_of(reach_error);
-  if (reaches && S_ISDIR(end.st_mode)) return system_error_of(EISDIR);
-  const auto chain = follow_links(path);
-  if (!chain) return chain.error();
   // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere.
-  if (chain->into_system || (reaches && !S_ISREG(end.st_mode))) {
+  if (link->end.into_system || (end && !S_ISREG(end->st_mode))) {
     return write_in_place(path, bytes, 0);
   }
   // A regular file, or nothing yet: the link's target is replaced or created.
-  return replace(chain->place, bytes, options,
-                 reaches ? std::optional<mode_t>(end.st_mode) : std::nullopt);
+  return replace(link->end.place, bytes, options,
+                 end ? std::optional<mode_t>(end->st_mode) : std::nullopt);
 }
 
 tl::expected<void, std::error_code> done(std::error_code error) {
@@ -242,6 +295,11 @@ tl::expected<void, std::error_code> done(std::error_code error) {
 }
 
 }  // namespace
+
+std::error_code make_error_code(WriteRefusal refusal) {
+  static const WriteRefusalCategory category;
+  return {static_cast<int>(refusal), category};
+}
 
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,

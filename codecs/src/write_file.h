@@ -10,9 +10,12 @@
 //     directory, a hidden name kept within the system's name limit, both names taken in the
 //     opened directory so that every path the system accepts can be written), created with its
 //     final permission bits and flushed to disk, then renamed over it, and the directory is
-//     flushed too (when this user may read it), so that the new name lasts; nobody ever sees
-//     the file half written or reads it through wider permissions; on failure the target is
-//     left as it was and the new file is removed;
+//     flushed too (when this user may read it, and unless its file system cannot flush a
+//     directory, EINVAL), so that the new name lasts; nobody ever sees the file half written or
+//     reads it through wider permissions. The new file belongs to this process's user and group,
+//     whoever owned the old one. On a failure before the rename the target is left as it was and
+//     the new file is removed; a failure to flush the directory after the rename is reported too,
+//     although the target holds the new bytes by then (a crash may still bring back the old);
 //   - a symbolic link: its chain is followed one opened directory at a time (so a link whose
 //     full path passes the system's limit is followed too), and a chain that cannot be judged is
 //     an error, never taken for its end; a regular file at its end is replaced as above;
@@ -20,11 +23,24 @@
 //     it is and written in place, never deleted or replaced;
 //   - a socket (or a link to one): the system's error (ENXIO);
 //   - a directory: the system's error (EISDIR).
-// A file that holds a secret (`secret_file`) goes only into a regular file, the file of standard
-// output or standard error, or the null device (which keeps nothing), whatever stands at the
-// path: a FIFO, a socket or a device there, or a link to anything else, is replaced by the new
-// file and never opened, so a node planted in a folder that anyone writes gets nothing and
-// cannot hold the run.
+// A file that holds a secret (`secret_file`) goes only into a new private file, the file of
+// standard output or standard error, or the null device (which keeps nothing), whatever stands
+// at the path, and nothing there is ever opened:
+//   - a link that another user owns (neither this process's effective user nor root), at the
+//     path or anywhere in its chain, is never read or followed, as the system's
+//     protected_symlinks does for the links it follows itself: the node at the path is replaced
+//     by the new file, so that another user's link planted there gets nothing, or, where a
+//     folder's sticky bit keeps that link in place, the write fails with the system's error
+//     (EPERM);
+//   - the user's own link that leads to a regular file (outside /proc and /dev): that file is
+//     replaced in its own directory and the link stays; where it cannot be (a folder the user
+//     may not write, another user's file in a sticky folder) the write fails with the system's
+//     error, and nothing else is tried;
+//   - a device, or a link to one, other than the null device and the file of standard output or
+//     error: refused (`WriteRefusal::device`) and left as it is;
+//   - a FIFO, a socket, a link that leads to one, to a directory, to nothing, or through /proc
+//     or /dev to anything but the files above: replaced by the new file, so that a node planted
+//     in a folder that anyone writes gets nothing and cannot hold the run.
 
 #include <sys/types.h>
 
@@ -41,9 +57,8 @@ struct ReplaceOptions {
   // An existing regular file keeps its permission bits (never a setuid or setgid bit), and a
   // symbolic link at the path that leads to a regular file, to nothing, or to a device or a
   // FIFO is followed, so that its target is replaced, created or written. When false (files
-  // that hold a secret) the file gets `new_file_mode` whatever was there, and every node at the
-  // path that is neither a regular file, nor the file of standard output or error, nor the null
-  // device (a FIFO, a socket, another device, a link to anything else) is replaced by the file.
+  // that hold a secret) the file gets `new_file_mode` whatever was there, and what stands at the
+  // path is judged as for a secret (above).
   bool keep_existing = true;
   // When true the write fails with EEXIST if anything at all is at the path, also when it
   // appears while the file is written: nothing there is ever replaced.
@@ -51,13 +66,22 @@ struct ReplaceOptions {
 };
 
 // How a file that holds a secret (a token, a key) is written: private to its owner (0600)
-// whatever was at the path, and a node there that is not a regular file replaced, never opened,
-// unless it is (or a link leads to) the file of standard output or error or the null device.
+// whatever was at the path, and nothing there ever opened (see above).
 inline constexpr ReplaceOptions secret_file{.new_file_mode = 0600, .keep_existing = false};
 
-// Writes `bytes` as the whole content of `path`; the error is the system's.
+// Why a write was refused where no system call failed.
+enum class WriteRefusal {
+  device = 1,  // a secret's path leads to a device: "a device is never replaced by a secret"
+};
+std::error_code make_error_code(WriteRefusal refusal);
+
+// Writes `bytes` as the whole content of `path`; the error is the system's, or a
+// `WriteRefusal`.
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,
                                                      const ReplaceOptions& options = {});
 
 }  // namespace qel
+
+template <>
+struct std::is_error_code_enum<qel::WriteRefusal> : std::true_type {};

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/node_listing.h"
+#include "tests/support/other_users.h"
 #include "tests/support/scratch_dir.h"
 
 namespace qel {
@@ -103,6 +106,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   const mode_t old_mask = ::umask(022);
   const std::string exists = "File exists";
   const std::string is_dir = "Is a directory";
+  const std::string refused = "a device is never replaced by a secret";
   const NodeCase cases[] = {
       {"nothing",
        [](const fs::path&) { return -1; },
@@ -123,8 +127,9 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          fs::create_symlink("target", dir / "at");
          return -1;
        },
+       // A secret goes through the user's own link: its target is replaced by a private file.
        {{"", "at -> target; target file 0640 \"new\"", ""},
-        {"", "at file 0600 \"new\"; target file 0640 \"old\"", ""},
+        {"", "at -> target; target file 0600 \"new\"", ""},
         {exists, "at -> target; target file 0640 \"old\"", ""}}},
       {"a dangling link",
        [](const fs::path& dir) {
@@ -191,8 +196,9 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
          fs::create_symlink("/dev/zero", dir / "at");
          return -1;
        },
+       // A device is never replaced, nor opened, for a secret.
        {{"", "at -> /dev/zero", ""},
-        {"", "at file 0600 \"new\"", ""},
+        {refused, "at -> /dev/zero", ""},
         {exists, "at -> /dev/zero", ""}}},
       {"a link to the null device",
        [](const fs::path& dir) {
@@ -247,6 +253,183 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
     }
   }
   ::umask(old_mask);
+}
+
+// A folder `name` in `dir` with `mode` (set whole, past the umask), owned by `owner`.
+fs::path folder(const fs::path& dir, const std::string& name, mode_t mode, uid_t owner) {
+  fs::create_directory(dir / name);
+  ::chmod((dir / name).c_str(), mode);
+  ::chown((dir / name).c_str(), owner, owner);
+  return dir / name;
+}
+
+// A symbolic link `at` to `target`, owned by `owner`.
+void plant_link(const std::string& target, const fs::path& at, uid_t owner) {
+  fs::create_symlink(target, at);
+  ::lchown(at.c_str(), owner, owner);
+}
+
+// A file `at` holding `text`, with `mode`, owned by `owner`.
+void plant_file(const fs::path& at, const std::string& text, mode_t mode, uid_t owner) {
+  write_text(at, text, mode);
+  ::chown(at.c_str(), owner, owner);
+}
+
+// Writes "new" to `path` in a child that runs as `user` (unless that is root) with a pipe for
+// its standard output: the error's words ("" on success) and what reached standard output.
+std::pair<std::string, std::string> write_as(uid_t user, const fs::path& path,
+                                             const ReplaceOptions& options) {
+  int out[2];
+  int words[2];
+  if (::pipe2(out, O_NONBLOCK) != 0 || ::pipe2(words, O_NONBLOCK) != 0) return {"pipe", ""};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (user != 0 && !testing::become_user(user)) ::_exit(2);
+    ::dup2(out[1], STDOUT_FILENO);
+    const auto written = write_whole_file(path.string(), "new", options);
+    const std::string error = written ? "" : written.error().message();
+    ::_exit(::write(words[1], error.data(), error.size()) == static_cast<ssize_t>(error.size())
+                ? 0
+                : 3);
+  }
+  ::close(out[1]);
+  ::close(words[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::pair<std::string, std::string> seen{drain(words[0]), drain(out[0])};
+  ::close(out[0]);
+  ::close(words[0]);
+  return seen;
+}
+
+// A secret follows only the links of its own user (or root), as the system's protected_symlinks
+// would: another user's link, at the path or in its chain, is never read or followed, and the
+// secret goes into a new private file at the path or nowhere (where a sticky folder keeps that
+// link, the system's error). The user's own link to a regular file is followed, and where that
+// file cannot be replaced the write fails. A device is never replaced. A file that holds no
+// secret still follows any link. The writer is a user who is neither root nor the other one,
+// except where a row says root.
+TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
+  if (!testing::can_act_as_other_users()) {
+    GTEST_SKIP() << "acting as other users needs root";
+  }
+  using testing::k_other_user;
+  using testing::k_third_user;
+  struct Case {
+    std::string name;
+    // Plants the nodes in the scratch directory; false when the system refuses one.
+    std::function<bool(const fs::path& dir)> make;
+    std::string path;  // below the scratch directory
+    uid_t writer;
+    ReplaceOptions options;
+    WriteOutcome want;  // `piped`: what reached the writer's standard output
+  };
+  const std::string not_permitted = "Operation not permitted";
+  const auto sticky = [](const fs::path& dir) { return folder(dir, "sticky", 01777, 0); };
+  const auto mine = [](const fs::path& dir) { return folder(dir, "mine", 0755, k_third_user); };
+  const auto device = [](const fs::path& at) {
+    // The numbers of /dev/zero, which takes every write: a copy of the null device's would be
+    // the one device a secret may go to.
+    return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+  };
+  const Case cases[] = {
+      {"another user's link to the null device, in a sticky folder",
+       [&](const fs::path& dir) {
+         plant_link("/dev/null", sticky(dir) / "at", k_other_user);
+         return true;
+       },
+       "sticky/at", k_third_user, secret_file,
+       {not_permitted, "sticky dir; sticky/at -> /dev/null", ""}},
+      {"the same, root writes",
+       [&](const fs::path& dir) {
+         plant_link("/dev/null", sticky(dir) / "at", k_other_user);
+         return true;
+       },
+       "sticky/at", 0, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"another user's link to standard output, in a sticky folder",
+       [&](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
+         return true;
+       },
+       "sticky/at", k_third_user, secret_file,
+       {not_permitted, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
+      {"the same, root writes",
+       [&](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
+         return true;
+       },
+       "sticky/at", 0, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the user's own link to another user's link to standard output",
+       [&](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", sticky(dir) / "x", k_other_user);
+         plant_link("../sticky/x", mine(dir) / "at", k_third_user);
+         return true;
+       },
+       "mine/at", k_third_user, secret_file,
+       {"", "mine dir; mine/at file 0600 \"new\"; sticky dir; sticky/x -> /proc/self/fd/1", ""}},
+      {"the user's own link to the user's own file in a sticky folder",
+       [&](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0644, k_third_user);
+         plant_link("../sticky/x", mine(dir) / "at", k_third_user);
+         return true;
+       },
+       "mine/at", k_third_user, secret_file,
+       {"", "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0600 \"new\"", ""}},
+      {"the user's own link to another user's file in a sticky folder",
+       [&](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0666, k_other_user);
+         plant_link("../sticky/x", mine(dir) / "at", k_third_user);
+         return true;
+       },
+       "mine/at", k_third_user, secret_file,
+       {not_permitted, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"",
+        ""}},
+      {"the user's own link to a file in a folder the user may not write",
+       [&](const fs::path& dir) {
+         plant_file(folder(dir, "closed", 0755, 0) / "x", "old", 0644, k_third_user);
+         plant_link("../closed/x", mine(dir) / "at", k_third_user);
+         return true;
+       },
+       "mine/at", k_third_user, secret_file,
+       {"Permission denied",
+        "closed dir; closed/x file 0644 \"old\"; mine dir; mine/at -> ../closed/x", ""}},
+      {"another user's link to standard output, for a file that holds no secret",
+       [&](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
+         return true;
+       },
+       "sticky/at", k_third_user, ReplaceOptions{},
+       {"", "sticky dir; sticky/at -> /proc/self/fd/1", "new"}},
+      {"a device, root writes", [&](const fs::path& dir) { return device(dir / "at"); }, "at", 0,
+       secret_file, {"a device is never replaced by a secret", "at device", ""}},
+      {"a link to a device, root writes",
+       [&](const fs::path& dir) {
+         fs::create_symlink("zero", dir / "at");
+         return device(dir / "zero");
+       },
+       "at", 0, secret_file,
+       {"a device is never replaced by a secret", "at -> zero; zero device", ""}},
+      {"a device, for a file that holds no secret: written in place",
+       [&](const fs::path& dir) { return device(dir / "at"); }, "at", 0, ReplaceOptions{},
+       {"", "at device", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);  // the other users reach into it
+    if (!c.make(scratch.path())) {
+      // A container may take the right to make devices even from root.
+      if (errno == EPERM) {
+        std::cerr << "skipped, no device can be made here: " << c.name << "\n";
+        continue;
+      }
+      ADD_FAILURE() << "the nodes could not be made: " << std::strerror(errno);
+      continue;
+    }
+    const auto [error, piped] = write_as(c.writer, scratch.path() / c.path, c.options);
+    EXPECT_EQ((WriteOutcome{error, state_of(scratch.path()), piped}), c.want);
+  }
 }
 
 // A path that leads to the open file of standard output or standard error (the same device and

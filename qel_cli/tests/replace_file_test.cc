@@ -48,18 +48,21 @@ TEST(ReplaceFileTest, ReplacesWholeAndLeavesNothingBeside) {
   EXPECT_EQ(mode_of(file), 0600);
 }
 
-TEST(ReplaceFileTest, LinksFollowedOrReplaced) {
+TEST(ReplaceFileTest, TheUsersOwnLinksAreFollowed) {
   ScratchDir dir;
   const fs::path target = dir.write("target", "old");
+  fs::permissions(target, fs::perms(0644));
   fs::create_symlink(target, dir.path() / "link");
   ASSERT_TRUE(replace_file((dir.path() / "link").string(), "through"));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
   EXPECT_EQ(content_of(target), "through");
+  EXPECT_EQ(mode_of(target), 0644);
 
+  // A secret too, into a private file.
   ASSERT_TRUE(replace_file((dir.path() / "link").string(), "private", secret_file));
-  EXPECT_FALSE(fs::is_symlink(dir.path() / "link"));
-  EXPECT_EQ(content_of(target), "through");
-  EXPECT_EQ(content_of(dir.path() / "link"), "private");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+  EXPECT_EQ(content_of(target), "private");
+  EXPECT_EQ(mode_of(target), 0600);
 }
 
 TEST(ReplaceFileTest, FailureLeavesTheOldFile) {

@@ -1,6 +1,7 @@
 // Paths that a user names, written and read by the built `qel`: what each kind of node at the
 // path is after each command that writes it, and where the bytes went (no planted link or FIFO
-// hands a secret to a reader, none holds the run); a new key never takes the place of anything;
+// hands a secret to a reader, none holds the run; another user's link is never followed for a
+// secret, the user's own is; no device is replaced); a new key never takes the place of anything;
 // names and paths at the system's limit, and a link whose full path passes it; standard output
 // redirected to the file a command writes; inputs that never end are refused at their bound,
 // under a memory limit.
@@ -8,10 +9,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +31,8 @@
 #include "tests/ledger/test_ledger.h"
 #include "tests/support/fake_identity_server.h"
 #include "tests/support/node_listing.h"
+#include "tests/support/other_users.h"
+#include "tests/support/scratch_dir.h"
 
 namespace qel::testing {
 namespace {
@@ -197,7 +202,15 @@ void expect_kind(const TargetKind& kind) {
     const int fifo = kind.make(writer.dir, writer.node);
     const ChildResult result = writer.run();
     const std::string bytes = writer.bytes();
-    WriteOutcome after{result.status, result.err_lines(), state_of(writer.dir, bytes),
+    // An error line that names a token file in the sign-in directory shows HOME as "$HOME".
+    std::vector<std::string> err = result.err_lines();
+    for (std::string& line : err) {
+      const std::string home = writers.sandbox.home().string();
+      if (const std::size_t at = line.find(home); at != std::string::npos) {
+        line.replace(at, home.size(), "$HOME");
+      }
+    }
+    WriteOutcome after{result.status, err, state_of(writer.dir, bytes),
                        mark_new(result.out, bytes),
                        fifo >= 0 ? mark_new(drain_fifo(fifo), bytes) : ""};
     // The endorsement's own line names the contract, which is the same every time.
@@ -222,6 +235,7 @@ const std::string k_token_file_line = "created offline token: ./" + k_offline_to
 const std::string k_id_token_node = "id.token file 0600 \"id-token-1\"";
 const std::string k_offline_new = k_offline_token_node + " file 0600 new";
 const std::vector<std::string> k_key_exists = {"error: file exists: \"t/at\""};
+const std::string k_device_refused = "error: a device is never replaced by a secret: ";
 
 TEST(FilePathsE2e, ARegularFileIsReplacedWithoutSetuidOrSetgid) {
   expect_kind({"regular file",
@@ -246,15 +260,38 @@ TEST(FilePathsE2e, ALinkToARegularFile) {
                  fs::create_symlink("target", dir / node);
                  return -1;
                },
-               // Ordinary files follow the link; secrets replace it and leave its target.
+               // Every writer follows the user's own link; a secret's file is made private.
                {{0, {}, "at -> target; target file 0640 new", "<endorsed>", ""},
-                {0, {}, "access.token file 0600 new; " + k_id_token_node + "; target file 0640 \"old\"",
+                {0, {}, "access.token -> target; " + k_id_token_node + "; target file 0600 new",
                  k_signed_in, ""},
                 {1, k_key_exists, "at -> target; target file 0640 \"old\"", "", ""},
-                {0, {}, "access.token file 0600 new; target file 0640 \"old\"", k_provider_signed_in,
-                 ""},
-                {0, {}, k_offline_new + "; target file 0640 \"old\"", k_token_made + k_token_file_line,
-                 ""}}});
+                {0, {}, "access.token -> target; target file 0600 new", k_provider_signed_in, ""},
+                {0, {}, k_offline_token_node + " -> target; target file 0600 new",
+                 k_token_made + k_token_file_line, ""}}});
+}
+
+// Settings kept together elsewhere (under version control) and linked into place: a sign-in
+// writes its token through the user's own link into a new private file that takes the linked
+// file's place in its own directory, and the link stays.
+TEST(FilePathsE2e, ATokenGoesThroughTheUsersOwnLinkToTheLinkedFile) {
+  Writers writers;
+  const fs::path dot = writers.sandbox.home() / "dot";
+  fs::create_directories(dot);
+  const fs::path linked = writers.token_dir() / "access.token";
+  for (const Writers::Writer& writer : writers.all()) {
+    if (writer.node != "access.token") continue;
+    SCOPED_TRACE(writer.name);
+    writers.clear(writer);
+    fs::remove_all(dot / "access.token");
+    std::ofstream(dot / "access.token") << "old token";
+    ::chmod((dot / "access.token").c_str(), 0644);
+    fs::create_symlink("../../dot/access.token", linked);
+    const ChildResult result = writer.run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fs::read_symlink(linked), "../../dot/access.token");
+    EXPECT_EQ(list_nodes(dot, [](const std::string& text) { return "\"" + text + "\""; }),
+              "access.token file 0600 \"" + writer.bytes() + "\"");
+  }
 }
 
 // A FIFO at the path: an ordinary file is written into it, a secret replaces it with a new
@@ -309,6 +346,99 @@ TEST(FilePathsE2e, FifosAtTheNextOfflineTokenNamesGetNoToken) {
             want);
 }
 
+// Offline-token files have names anyone can foresee. In a folder that every user writes (mode
+// 1777), another user plants links at the next names, to the null device and to standard
+// output: they are never followed for a token. Root replaces such a link with the token's
+// private file; any other user may not (the sticky bit keeps another user's node), and the run
+// fails with the system's error, the link left where it was. Either way the token never reaches
+// standard output, and no run ends well with a link where its token should be.
+TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverFollowed) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  Writers writers;
+  const Writers::Writer offline = writers.all().back();
+  // The user who runs qel reaches the scratch directory, reads the key and writes the folder.
+  fs::permissions(writers.sandbox.work().parent_path(), fs::perms(0755));
+  fs::permissions(writers.sandbox.work() / "key.der", fs::perms(0644));
+  fs::permissions(offline.dir, fs::perms(01777));
+  struct Case {
+    std::string target;  // of the link planted at the next name
+    uid_t runner;        // who runs qel
+  };
+  const Case cases[] = {
+      {"/dev/null", 0},
+      {"/proc/self/fd/1", 0},
+      {"/dev/null", k_third_user},
+      {"/proc/self/fd/1", k_third_user},
+  };
+  std::vector<std::string> tokens;
+  std::string want;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int id = static_cast<int>(i) + 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "ot-%016x.tok", id);
+    SCOPED_TRACE(std::string(name) + " -> " + c.target + ", run by user " +
+                 std::to_string(c.runner));
+    fs::create_symlink(c.target, offline.dir / name);
+    ASSERT_EQ(::lchown((offline.dir / name).c_str(), k_other_user, k_other_user), 0);
+    ChildSpec spec = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
+                                           "../key.der", "create", "offline-token", "--account",
+                                           encode_hex(writers.account), "--value", "1"});
+    spec.cwd = offline.dir;
+    if (c.runner != 0) spec.user = c.runner;
+    const ChildResult result = run_child(spec);
+    const std::string made = "txn-id: " + std::to_string(id) + "\n";
+    tokens.push_back(offline.bytes());
+    if (c.runner == 0) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out, made + "created offline token: ./" + name + "\n");
+      EXPECT_EQ(result.err, "");
+      want += std::string(want.empty() ? "" : "; ") + name + " file 0600 token " +
+              std::to_string(id);
+    } else {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, made);
+      EXPECT_EQ(result.err_lines(),
+                std::vector<std::string>{"error: Operation not permitted (os error 1)"});
+      want += std::string(want.empty() ? "" : "; ") + name + " -> " + c.target;
+    }
+  }
+  EXPECT_EQ(list_nodes(offline.dir,
+                       [&](const std::string& bytes) {
+                         const auto found = std::find(tokens.begin(), tokens.end(), bytes);
+                         return found == tokens.end()
+                                    ? "\"" + bytes + "\""
+                                    : "token " + std::to_string(found - tokens.begin() + 1);
+                       }),
+            want);
+}
+
+// A device at a secret's path (here a node with /dev/zero's numbers, which takes every write;
+// the null device's would be the one device a secret may go to) is never opened or replaced for
+// it: the run fails, naming the path, and the device stays. A file that holds no secret is
+// written into it.
+TEST(FilePathsE2e, ADeviceIsNeverReplacedByASecret) {
+  {
+    ScratchDir probe;
+    if (::mknod((probe.path() / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
+      GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    }
+  }
+  expect_kind({"device",
+               [](const fs::path& dir, const std::string& node) {
+                 EXPECT_EQ(::mknod((dir / node).c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+                 return -1;
+               },
+               {{0, {}, "at device", "<endorsed>", ""},
+                {1, {k_device_refused + "\"$HOME/.config/qel/access.token\""},
+                 "access.token device; " + k_id_token_node, "", ""},
+                {1, k_key_exists, "at device", "", ""},
+                {1, {"error: failed to write access token"}, "access.token device",
+                 k_provider_signed_in, ""},
+                {1, {k_device_refused + "\"./" + k_offline_token_node + "\""},
+                 k_offline_token_node + " device", k_token_made, ""}}});
+}
+
 // A planted link to a FIFO: an ordinary file is written through it, a secret replaces it, and
 // the FIFO's reader gets no secret.
 TEST(FilePathsE2e, ALinkToAFifoNeverCarriesASecret) {
@@ -341,13 +471,14 @@ TEST(FilePathsE2e, ALinkToASocket) {
                 {0, {}, k_offline_new + "; sock socket", k_token_made + k_token_file_line, ""}}});
 }
 
-// A planted link into a folder that every user writes (/dev/shm, /dev/mqueue; here a folder of
-// the scratch directory with the same mode) to a file that its owner lets anyone write: an
-// ordinary file is written through it, a secret lands in a new private file and the file there
-// keeps what it held. A link into /dev is no exception: only the file of standard output or
-// error, or the null device, takes a secret through a link.
-TEST(FilePathsE2e, ALinkToAFileAnyoneWritesNeverCarriesASecret) {
+// The user's own link into a folder that every user writes (/dev/shm; here a folder of the
+// scratch directory with the same mode) to a file that anyone may write: an ordinary file is
+// written through it, a secret goes into a new private file that takes that file's place, so
+// whoever holds the old one open reads nothing of it. A link to a device (/dev/zero) never gets
+// a secret, nor is the device replaced: the run fails, naming the path.
+TEST(FilePathsE2e, ALinkToAFileAnyoneWritesOrToADeviceNeverCarriesASecret) {
   const std::string shm = "shm dir; shm/x file 0666 \"old\"";
+  const std::string shm_new = "shm dir; shm/x file 0600 new";
   expect_kind({"link into a folder anyone writes",
                [](const fs::path& dir, const std::string& node) {
                  fs::create_directory(dir / "shm");
@@ -358,21 +489,25 @@ TEST(FilePathsE2e, ALinkToAFileAnyoneWritesNeverCarriesASecret) {
                  return -1;
                },
                {{0, {}, "at -> shm/x; shm dir; shm/x file 0666 new", "<endorsed>", ""},
-                {0, {}, "access.token file 0600 new; " + k_id_token_node + "; " + shm, k_signed_in,
+                {0, {}, "access.token -> shm/x; " + k_id_token_node + "; " + shm_new, k_signed_in,
                  ""},
                 {1, k_key_exists, "at -> shm/x; " + shm, "", ""},
-                {0, {}, "access.token file 0600 new; " + shm, k_provider_signed_in, ""},
-                {0, {}, k_offline_new + "; " + shm, k_token_made + k_token_file_line, ""}}});
+                {0, {}, "access.token -> shm/x; " + shm_new, k_provider_signed_in, ""},
+                {0, {}, k_offline_token_node + " -> shm/x; " + shm_new,
+                 k_token_made + k_token_file_line, ""}}});
   expect_kind({"link to a device anyone writes",
                [](const fs::path& dir, const std::string& node) {
                  fs::create_symlink("/dev/zero", dir / node);
                  return -1;
                },
                {{0, {}, "at -> /dev/zero", "<endorsed>", ""},
-                {0, {}, "access.token file 0600 new; " + k_id_token_node, k_signed_in, ""},
+                {1, {k_device_refused + "\"$HOME/.config/qel/access.token\""},
+                 "access.token -> /dev/zero; " + k_id_token_node, "", ""},
                 {1, k_key_exists, "at -> /dev/zero", "", ""},
-                {0, {}, "access.token file 0600 new", k_provider_signed_in, ""},
-                {0, {}, k_offline_new, k_token_made + k_token_file_line, ""}}});
+                {1, {"error: failed to write access token"}, "access.token -> /dev/zero",
+                 k_provider_signed_in, ""},
+                {1, {k_device_refused + "\"./" + k_offline_token_node + "\""},
+                 k_offline_token_node + " -> /dev/zero", k_token_made, ""}}});
 }
 
 TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {

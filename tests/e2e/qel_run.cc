@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "sdk/tests/golden.h"
+#include "tests/support/other_users.h"
 
 namespace qel::testing {
 namespace {
@@ -102,6 +103,7 @@ Pipe make_terminal() {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
   }
 #endif
+  if (spec.user && !become_user(*spec.user)) ::_exit(126);
   if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);

@@ -57,6 +57,9 @@ struct ChildSpec {
   // The child leads a process group of its own, so that a signal sent to its group (as a
   // terminal sends Ctrl-C) reaches neither the test nor its runner.
   bool own_process_group = false;
+  // The child runs as this user, with the group of the same number and no other group (see
+  // tests/support/other_users.h; the test must run as root). Its directories must let it in.
+  std::optional<uid_t> user;
   // Runs with the child's process id before either output is read: meanwhile the child's
   // writes block once a pipe is full, as behind a consumer that does not keep up. The child
   // then runs on, or is killed, as the callback leaves it.

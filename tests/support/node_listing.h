@@ -45,7 +45,8 @@ inline bool make_socket_node(const std::filesystem::path& path) {
 
 // Every node of `dir` and of the directories below it, sorted and joined with "; ", without
 // following links: "name file 0640 <shown>" (`show` gets the file's bytes), "name -> target",
-// "name fifo", "name dir", "name socket"; a node below names its directory first ("sub/name").
+// "name fifo", "name dir", "name socket", "name device"; a node below names its directory first
+// ("sub/name").
 inline std::string list_nodes(const std::filesystem::path& dir,
                               const std::function<std::string(const std::string&)>& show) {
   std::vector<std::string> nodes;
@@ -65,6 +66,8 @@ inline std::string list_nodes(const std::filesystem::path& dir,
       nodes.push_back(name + " dir");
     } else if (S_ISSOCK(status.st_mode)) {
       nodes.push_back(name + " socket");
+    } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+      nodes.push_back(name + " device");
     }
   }
   std::sort(nodes.begin(), nodes.end());
