@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "codecs/src/debug_escape.h"
 #include "codecs/src/os_error_text.h"
 
 namespace qel::cli {
@@ -20,8 +21,12 @@ tl::unexpected<CliError> os_failure(std::error_code error) {
 CliResult<void> replace_file(const std::string& path, std::string_view bytes,
                              const ReplaceOptions& options) {
   auto written = write_whole_file(path, bytes, options);
-  if (!written) return os_failure(written.error());
-  return {};
+  if (written) return {};
+  // A refusal names the path: no system call failed, so no system error says where.
+  if (written.error() == WriteRefusal::device) {
+    return cli_fail(os_error_text(written.error()) + ": " + debug_string(path));
+  }
+  return os_failure(written.error());
 }
 
 CliResult<void> create_directory(const std::string& path, mode_t mode) {

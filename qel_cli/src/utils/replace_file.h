@@ -16,7 +16,8 @@ using qel::ReplaceOptions;
 using qel::secret_file;
 
 // Writes `bytes` as the whole content of `path` (codecs/src/write_file.h); the error is the
-// system's ("Permission denied (os error 13)").
+// system's ("Permission denied (os error 13)"), or, where a secret's path leads to a device,
+// "a device is never replaced by a secret: \"{path}\"" (the path in its debug form).
 CliResult<void> replace_file(const std::string& path, std::string_view bytes,
                              const ReplaceOptions& options = {});
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "protos/src/codec.h"
-#include "qel_cli/src/utils/secret_file.h"
+#include "qel_cli/src/utils/replace_file.h"
 #include "sdk/src/qel_core_client.h"
 #include "codecs/src/hex.h"
 
@@ -25,7 +25,7 @@ CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& 
   if (!created->token) return cli_fail("no token returned");
   const std::string file = offline_token_file_name(created->tx_id);
   // The token is bearer value: kept private like the sign-in token files.
-  auto written = write_secret_file(file, protos::encode(*created->token));
+  auto written = replace_file(file, protos::encode(*created->token), secret_file);
   if (!written) return written;
   return run.print_line("created offline token: " + file);
 }

@@ -1,7 +1,6 @@
 #include "qel_cli/src/commands/sign_in/token_files.h"
 
 #include "qel_cli/src/utils/replace_file.h"
-#include "qel_cli/src/utils/secret_file.h"
 
 namespace qel::cli {
 
@@ -11,7 +10,7 @@ CliResult<void> create_token_directory(const std::string& directory) {
 
 CliResult<void> write_token_file(const std::string& directory, std::string_view name,
                                  std::string_view token) {
-  return write_secret_file(directory + std::string(name), token);
+  return replace_file(directory + std::string(name), token, secret_file);
 }
 
 }  // namespace qel::cli

@@ -9,7 +9,7 @@
 #include "qel_cli/src/commands/token/token.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/output.h"
-#include "qel_cli/src/utils/secret_file.h"
+#include "qel_cli/src/utils/replace_file.h"
 #include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
 #include "sdk/src/error/qel_error.h"
@@ -76,7 +76,7 @@ CliResult<void> issue(const IssueToken& cmd, Context& context) {
 
   const std::string file = "./rt-" + id->encode() + ".tok";
   // Whoever holds the file can redeem it: private like every other token file.
-  if (auto written = write_secret_file(file, protos::encode(token)); !written) {
+  if (auto written = replace_file(file, protos::encode(token), secret_file); !written) {
     return written;
   }
   return print_line("created redeemable token: " + file);
