@@ -36,10 +36,7 @@ enum class AskedServer : std::uint8_t {
 // What the line of a failure adds when a request that may change something went out whole and
 // its answer was lost or refused: "; the ledger may have applied it" after the ledger's own
 // requests, "; the server may have applied it" after any other server's.
-constexpr std::string_view may_have_applied(AskedServer server) {
-  return server == AskedServer::Ledger ? "; the ledger may have applied it"
-                                       : "; the server may have applied it";
-}
+std::string_view may_have_applied(AskedServer server);
 
 // One error of a cause chain: its own text and its tag.
 struct ErrorCause {
