@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string_view>
+
 namespace qel {
 namespace {
 
@@ -26,6 +28,13 @@ tl::expected<const CurlLibrary*, std::string> start_curl() {
     return tl::unexpected(load_error(k_soname, "curl_global_init failed"));
   }
   library = *opened;
+  // The callback is OpenSSL's to call with OpenSSL's objects: any other backend (or a
+  // MultiSSL build, which names its backends in parentheses) gets none.
+  const curl_version_info_data* version = library.version_info(CURLVERSION_NOW);
+  if (version == nullptr || version->ssl_version == nullptr ||
+      !std::string_view(version->ssl_version).starts_with("OpenSSL/3.")) {
+    library.tls_set_info_callback = nullptr;
+  }
   return &library;
 }
 
@@ -51,8 +60,11 @@ tl::expected<CurlLibrary, std::string> open_curl_library(const char* file_name) 
       bind(handle, "curl_url_get", library.url_get) &&
       bind(handle, "curl_url_strerror", library.url_strerror) &&
       bind(handle, "curl_url_cleanup", library.url_cleanup) &&
-      bind(handle, "curl_free", library.free);
+      bind(handle, "curl_free", library.free) &&
+      bind(handle, "curl_version_info", library.version_info);
   if (!complete) return tl::unexpected(load_error(file_name, dlerror()));
+  // Searched through libcurl and the libraries it loaded, in load order: the libssl it uses.
+  bind(handle, "SSL_CTX_set_info_callback", library.tls_set_info_callback);
   return library;
 }
 

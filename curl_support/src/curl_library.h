@@ -10,7 +10,14 @@
 #include <curl/curl.h>
 #include <tl/expected.hpp>
 
+struct ssl_ctx_st;  // OpenSSL's SSL_CTX
+struct ssl_st;      // OpenSSL's SSL
+
 namespace qel {
+
+// What OpenSSL tells an info callback: the TLS connection, where it stands, and a value (for an
+// alert, its level and description).
+using TlsInfoCallback = void (*)(const ssl_st* ssl, int where, int value);
 
 // The libcurl functions this program calls, with libcurl's own signatures (curl_easy_init is
 // `easy_init`, and so on).
@@ -31,15 +38,22 @@ struct CurlLibrary {
   const char* (*url_strerror)(CURLUcode);
   void (*url_cleanup)(CURLU*);
   void (*free)(void*);
+  curl_version_info_data* (*version_info)(CURLversion);
+  // SSL_CTX_set_info_callback of the TLS library that libcurl itself loaded, when that is
+  // OpenSSL 3; null otherwise. Ours may be another copy (the shipped program links OpenSSL
+  // statically), so only this one may touch libcurl's TLS objects.
+  void (*tls_set_info_callback)(ssl_ctx_st*, TlsInfoCallback);
 };
 
 // libcurl.so.4, opened and started (curl_global_init) by the first call and kept for the rest
-// of the run; later calls give the first answer. Fails with "cannot load libcurl.so.4: {why}"
+// of the run; later calls give the first answer. `tls_set_info_callback` is kept only when
+// libcurl's TLS backend is OpenSSL 3. Fails with "cannot load libcurl.so.4: {why}"
 // when the library is missing or lacks a function.
 tl::expected<const CurlLibrary*, std::string> curl_library();
 
 // Opens `file_name` and reads the table from it, without starting it or keeping it; for tests
-// of the failure.
+// of the failure. `tls_set_info_callback` is looked up among the libraries it loaded, and is
+// null when none has it.
 tl::expected<CurlLibrary, std::string> open_curl_library(const char* file_name);
 
 }  // namespace qel

@@ -1,6 +1,9 @@
 #include "curl_support/src/curl_support.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include <openssl/ssl.h>
 
 namespace qel {
 namespace {
@@ -22,6 +25,42 @@ std::string size_text(std::size_t bytes) {
   if (bytes != 0 && bytes % (k_kib * k_kib) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes != 0 && bytes % k_kib == 0) return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes) + " bytes";
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool contains_ignoring_case(std::string_view text, std::string_view word) noexcept {
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (equals_ignoring_case(text.substr(at, word.size()), word)) return true;
+  }
+  return false;
+}
+
+// The reply a transfer on this thread is reading, while perform_transfer runs it: libcurl
+// performs a transfer on the calling thread, and OpenSSL calls the info callback from within.
+thread_local ReplyHead* t_reading = nullptr;
+
+// OpenSSL's info callback: a close_notify alert read on the connection that carried the final
+// head. An alert on any other connection (one that libcurl closes meanwhile, a proxy's TLS
+// around the tunnel) says nothing of the answer.
+void note_tls_info(const ssl_st* ssl, int where, int value) noexcept {
+  if (where != SSL_CB_READ_ALERT || (value & 0xff) != SSL_AD_CLOSE_NOTIFY) return;
+  ReplyHead* head = t_reading;
+  if (head != nullptr && head->tls_session != nullptr && head->tls_session == ssl) {
+    head->has_close_notify = true;
+  }
+}
+
+// Called by libcurl with the context of each TLS connection it opens, before the handshake.
+CURLcode watch_alerts(CURL*, void* ssl_context, void* library) noexcept {
+  static_cast<const CurlLibrary*>(library)->tls_set_info_callback(
+      static_cast<ssl_ctx_st*>(ssl_context), note_tls_info);
+  return CURLE_OK;
 }
 
 // The library that made an object being freed: loaded, or the object would not exist.
@@ -88,11 +127,52 @@ void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body) {
   curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+bool is_head_end(std::string_view line) noexcept { return line == "\r\n" || line == "\n"; }
+
 void ReplyHead::note(std::string_view line) noexcept {
   if (line.starts_with("HTTP/")) {
+    // A new head (after an interim one): "HTTP/1.1 302 Found", "HTTP/2 200".
+    const std::size_t space = line.find(' ');
+    unsigned code = 0;
+    for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
+         i < line.size() && line[i] >= '0' && line[i] <= '9' && code < 1000; ++i) {
+      code = code * 10 + static_cast<unsigned>(line[i] - '0');
+    }
+    status = static_cast<std::uint16_t>(code);
     is_ended = false;
-  } else if (line == "\r\n" || line == "\n") {
+    is_close_framed = false;
+    tls_session = nullptr;
+    has_close_notify = false;
+    is_http1_ = line.starts_with("HTTP/1.");
+    has_length_ = false;
+    is_chunked_ = false;
+    return;
+  }
+  if (is_ended) return;  // trailers after a chunked body
+  if (is_head_end(line)) {
+    if (status >= 100 && status <= 199 && status != 101) return;  // interim: the answer follows
     is_ended = true;
+    // No body: 1xx, 204 and 304 (RFC 9110); libcurl reads none after them.
+    const bool has_body = status >= 200 && status != 204 && status != 304;
+    is_close_framed = is_http1_ && has_body && !has_length_ && !is_chunked_;
+    if (curl != nullptr && handle != nullptr) {
+      curl_tlssessioninfo* info = nullptr;
+      if (curl->easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
+          info->backend != CURLSSLBACKEND_NONE) {
+        tls_session = info->internals;
+      }
+    }
+    return;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  const std::string_view name = line.substr(0, colon);
+  if (equals_ignoring_case(name, "content-length")) has_length_ = true;
+  // Chunked among the codings ("gzip, chunked"): libcurl then reads chunks, and checks that
+  // the last one came.
+  if (equals_ignoring_case(name, "transfer-encoding") &&
+      contains_ignoring_case(line.substr(colon + 1), "chunked")) {
+    is_chunked_ = true;
   }
 }
 
@@ -101,9 +181,27 @@ void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head) {
   curl.easy_setopt(handle, CURLOPT_HEADERDATA, &head);
 }
 
-CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, const ReplyHead& head) {
+CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head) {
+  head.curl = &curl;
+  head.handle = handle;
+  // Each new TLS connection gets the info callback on its context; a kept connection has it
+  // from when it was opened (every transfer comes through here).
+  if (curl.tls_set_info_callback != nullptr) {
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, watch_alerts);
+    curl.easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &curl);
+  }
+  ReplyHead* const outer = t_reading;
+  t_reading = &head;
   const CURLcode code = curl.easy_perform(handle);
-  return code == CURLE_OK && !head.is_ended ? CURLE_PARTIAL_FILE : code;
+  t_reading = outer;
+  head.curl = nullptr;
+  head.handle = nullptr;
+  if (code != CURLE_OK) return code;
+  if (!head.is_ended) return CURLE_PARTIAL_FILE;
+  if (head.is_close_framed && head.tls_session != nullptr && !head.has_close_notify) {
+    return CURLE_PARTIAL_FILE;
+  }
+  return CURLE_OK;
 }
 
 CurlHandlePool::~CurlHandlePool() {

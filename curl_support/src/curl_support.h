@@ -4,6 +4,7 @@
 // the loaded library (curl_library.h); they are only made after it has loaded.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,17 +69,43 @@ std::string over_limit_text(std::size_t max_bytes);
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);
 
-// Whether the reply head a transfer is reading has ended. libcurl ends a transfer without an
-// error when the connection closes cleanly (a FIN, a TLS close_notify) inside a head, as if the
-// lines it had were a whole head and no body followed; only the head's blank line makes an
-// answer.
+// Whether `line`, one line of a reply head as libcurl gives it, is the empty line that ends the
+// head: "\r\n" or "\n". A line of blanks is no end: a line that starts with a space or a tab
+// continues the one before it (obs-fold). Every road judges a head's end by this alone.
+bool is_head_end(std::string_view line) noexcept;
+
+// What a transfer has read of its reply, to tell a whole answer from one cut short. libcurl
+// ends a transfer without an error when the connection closes cleanly (a FIN, a TLS
+// close_notify) inside a head, as if the lines it had were a whole head and no body followed;
+// and over TLS it takes a connection ended without close_notify for a clean end, so a body that
+// only the connection's end frames (no length, no chunks) may have been cut anywhere.
 struct ReplyHead {
   // Takes one line as libcurl gives it to a header callback: a status line ("HTTP/1.1 200 OK")
-  // opens a head (also the final one after an interim 1xx), a blank line ends it; trailers after
-  // a chunked body leave it ended. Never throws: it runs inside libcurl's callbacks.
+  // opens a head, an empty line (is_head_end) ends it, and the other lines are its fields;
+  // trailers after a chunked body leave it ended. Never throws: it runs inside libcurl's
+  // callbacks.
   void note(std::string_view line) noexcept;
 
+  std::uint16_t status = 0;  // of the latest head ("HTTP/1.1 503 Service Unavailable": 503)
+  // The final head ended at its empty line. An interim head's end (100, 102, 103 ...) is none:
+  // the answer is still to come. A 101 is final.
   bool is_ended = false;
+  // That head gives its body neither a length nor chunks (HTTP/1.x, a status with a body):
+  // only the connection's end ends the body.
+  bool is_close_framed = false;
+  // The TLS connection that carried the final head (libcurl's TLS session), null over plain
+  // HTTP; and whether a close_notify arrived on it since. Set while perform_transfer runs.
+  const void* tls_session = nullptr;
+  bool has_close_notify = false;
+
+  // Where perform_transfer runs the transfer, for the TLS session of the final head.
+  const CurlLibrary* curl = nullptr;
+  CURL* handle = nullptr;
+
+ private:
+  bool is_http1_ = false;      // the latest head's status line is HTTP/1.0 or HTTP/1.1
+  bool has_length_ = false;    // ... and it has a Content-Length field
+  bool is_chunked_ = false;    // ... or a Transfer-Encoding that names chunked
 };
 
 // Makes the transfer on `handle` note its reply heads in `head`, which must outlive it: for a
@@ -86,9 +113,13 @@ struct ReplyHead {
 void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 
 // Performs the transfer on `handle`, whose reply heads go to `head`. A transfer that libcurl
-// ends without an error while its reply head has not ended gives CURLE_PARTIAL_FILE: a reply cut
-// short is never an answer, on any road that uses libcurl.
-CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, const ReplyHead& head);
+// ends without an error gives CURLE_PARTIAL_FILE when no final head ended, or when over TLS a
+// body framed only by the connection's end was not ended by a close_notify: a reply cut short is
+// never an answer, on any road that uses libcurl. Over plain HTTP the connection's end is the
+// only end such a body has, and it is taken. The close_notify is seen through OpenSSL's info
+// callback on the contexts of the connections the transfer opens; without OpenSSL 3 under
+// libcurl no close_notify is ever seen, and such a body over TLS is always refused.
+CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 
 // Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
 // a call takes a handle and gives it back when done.

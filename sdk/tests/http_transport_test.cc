@@ -309,7 +309,7 @@ TEST(HttpTransportTest, AReadAfterChangesArrivesAtMostTwice) {
 }
 
 // A request that may change something, answered by no one after it went out: one line says it
-// was sent and may have been applied, and it was not sent again.
+// was sent and may have been applied by the server it went to, and it was not sent again.
 TEST(HttpTransportTest, ARequestLostAfterItWentOutIsNotSentAgain) {
   std::atomic<int> served{0};
   HttpTestServer server([&](const HttpRequest& request) {
@@ -318,13 +318,21 @@ TEST(HttpTransportTest, ARequestLostAfterItWentOutIsNotSentAgain) {
   });
   auto http = HttpTransport::new_();
   for (const std::string target : {"/reset", "/close"}) {
-    for (const HttpMethod method : {HttpMethod::Post, HttpMethod::Put}) {
+    struct Case {
+      HttpMethod method;
+      AskedServer server;
+      std::string_view named;
+    };
+    for (const Case c : {Case{HttpMethod::Post, AskedServer::Ledger, "the ledger"},
+                         Case{HttpMethod::Put, AskedServer::Other, "the server"}}) {
       served = 0;
       const std::string url = server.address() + target;
-      auto lost = http->send(HttpCall{.method = method, .url = url, .body = "{}"});
+      auto lost =
+          http->send(HttpCall{.method = c.method, .url = url, .body = "{}", .server = c.server});
       ASSERT_FALSE(lost);
       EXPECT_EQ(lost.error().get_message(), "connection lost after the request was sent for url (" +
-                                                url + "); the ledger may have applied it");
+                                                url + "); " + std::string(c.named) +
+                                                " may have applied it");
       EXPECT_EQ(served, 1);
     }
   }
@@ -357,7 +365,7 @@ TEST(HttpTransportTest, CallOptions) {
   ASSERT_FALSE(capped);
   EXPECT_EQ(capped.error().get_message(),
             "response body larger than the 1000 bytes bound for url (" + call.url +
-                "); the ledger may have applied it");
+                "); the server may have applied it");
 
   call.https_only = true;
   auto plain = http->send(call);

@@ -271,8 +271,10 @@ TEST(ServerAnswersHttpE2e, AnswersHaveABound) {
 // A server that switches protocols unasked has given no answer, whatever follows the head
 // (bytes, a close, or nothing while the connection stays open): the transfer ends with that
 // head. An interim head that the connection's end leaves last is no answer either. Each fails
-// like a 3xx, over HTTP and over TLS, for the ledger API and the image store (whose download
-// says "image not found" for every failure of the store).
+// a read like a 3xx, over HTTP and over TLS, for the ledger API and the image store (whose
+// download says "image not found" for every failure of the store). An image upload that got
+// only an interim head may have been stored, and says so; a 101 is a final head, and fails it
+// like a 3xx.
 TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
   const TestCertificates certificates = make_test_certificates();
   struct Reply {
@@ -304,39 +306,45 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
       std::string faulted;
       std::vector<std::string> args;
       std::string url;  // empty: the command has a line of its own
+      bool is_change;
     };
     const Case cases[] = {
         {std::string(protos::k_query_get_chain_info.path), at_ledger({"get", "block-height"}),
-         api + "chain-info"},
+         api + "chain-info", false},
         {std::string(protos::k_query_get_account_metadata.path),
-         at_ledger({"get", "account-metadata", k_from}), api + "account-metadata"},
+         at_ledger({"get", "account-metadata", k_from}), api + "account-metadata", false},
         {std::string(k_image_faults), at_ledger({"create", "image", "-n", "x", "-d", "YQ=="}),
-         s.ledger.http_address() + "images/x"},
-        {std::string(k_image_faults), at_ledger({"get", "image", "x"}), ""},
+         s.ledger.http_address() + "images/x", true},
+        {std::string(k_image_faults), at_ledger({"get", "image", "x"}), "", false},
     };
     for (const Reply& r : replies) {
       for (const Case& c : cases) {
         SCOPED_TRACE(r.name + ": " + c.args[6] + " " + c.args[7]);
         s.ledger.faults().add(c.faulted, answer_http(r.reply));
         const ChildResult result = s.sandbox.run(c.args);
+        std::string line = "error: HTTP status informational (" + r.status + ") for url (" +
+                           c.url + ")";
+        if (c.url.empty()) line = "error: image not found";
+        if (c.is_change && !r.status.starts_with("101")) {
+          line = "error: connection lost after the request was sent for url (" + c.url +
+                 "); the server may have applied it";
+        }
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err_lines(),
-                  std::vector<std::string>{
-                      c.url.empty() ? "error: image not found"
-                                    : "error: HTTP status informational (" + r.status +
-                                          ") for url (" + c.url + ")"});
+        EXPECT_EQ(result.err_lines(), std::vector<std::string>{line});
       }
     }
     EXPECT_TRUE(s.ledger.images().empty());
   }
 }
 
-// A reply whose head never ended (its blank line never came) is no answer, whatever it held so
-// far: the server closes the connection cleanly (a FIN; over TLS a close_notify first) after the
-// status line alone, inside a header line, or after a whole header line. A read fails like a
-// broken answer; a transaction, a migration and an image upload, which the ledger may have
+// A reply whose final head never ended (its empty line never came) is no answer, whatever it
+// held so far: the server closes the connection cleanly (a FIN; over TLS a close_notify first)
+// after the status line alone (also a 503's), inside a header line, after a whole header line,
+// after a line of one space (which continues the head, it does not end it), or after an interim
+// head (100, 102, 103) with its empty line. A read fails like a broken answer, or with the
+// status it saw; a transaction, a migration and an image upload, which the server may have
 // applied (the test ledger applies the transaction and the migration first, and they are stored
 // once), end with the line that says so. A transaction whose answer is cut in the middle of its
 // body ends the same way. Nothing is printed on standard output.
@@ -345,19 +353,31 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
   struct Reply {
     std::string name;
     HttpReply reply;
-    bool for_reads;  // also scripted for the read and the image upload
+    // What a read of chain-info says ("request or response body error"); empty: the reply is
+    // scripted only for the transaction and the migration, not for the read and the upload.
+    std::string read_says;
   };
+  const std::string broken = "request or response body error";
   const Reply plain_replies[] = {
-      {"the status line alone", {.unended_head = "HTTP/1.1 200 OK\r\n"}, true},
+      {"the status line alone", {.unended_head = "HTTP/1.1 200 OK\r\n"}, broken},
       {"a head cut inside a header line", {.unended_head = "HTTP/1.1 200 OK\r\nContent-Le"},
-       true},
+       broken},
       {"a head cut after a whole header line",
-       {.unended_head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, true},
-      {"a body cut in the middle", {.status = 200, .body = "0123456789", .cut_short = true},
-       false},
+       {.unended_head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, broken},
+      {"a head whose last line holds a space", {.unended_head = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"},
+       broken},
+      {"a 503 status line alone", {.unended_head = "HTTP/1.1 503 Service Unavailable\r\n"},
+       "HTTP status server error (503 Service Unavailable)"},
+      {"100 alone", {.unended_head = "HTTP/1.1 100 Continue\r\n\r\n"},
+       "HTTP status informational (100 Continue)"},
+      {"102 alone", {.unended_head = "HTTP/1.1 102 Processing\r\n\r\n"},
+       "HTTP status informational (102 Processing)"},
+      {"103 alone", {.unended_head = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"},
+       "HTTP status informational (103 Early Hints)"},
+      {"a body cut in the middle", {.status = 200, .body = "0123456789", .cut_short = true}, ""},
   };
   const Reply tls_replies[] = {{"the status line alone, then close_notify",
-                                {.unended_head = "HTTP/1.1 200 OK\r\n"}, true}};
+                                {.unended_head = "HTTP/1.1 200 OK\r\n"}, broken}};
   // Each document created is new: the ledger applies each of them.
   int created = 0;
   const auto new_id = [&] {
@@ -391,15 +411,15 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
           {"a migration", transaction, true,
            at_http_face(s, tls, {"run", "migration.yaml", "migration"}), may_have_applied},
       };
-      if (r.for_reads) {
+      if (!r.read_says.empty()) {
         cases.push_back({"a read", std::string(protos::k_query_get_chain_info.path), false,
                          at_http_face(s, tls, {"get", "block-height"}),
-                         "error: request or response body error for url (" + api + "chain-info)"});
+                         "error: " + r.read_says + " for url (" + api + "chain-info)"});
         cases.push_back({"an image upload", std::string(k_image_faults), false,
                          at_http_face(s, tls, {"create", "image", "-n", "x", "-d", "YQ=="}),
                          "error: connection lost after the request was sent for url (" +
                              s.ledger.http_address() +
-                             "images/x); the ledger may have applied it"});
+                             "images/x); the server may have applied it"});
       }
       for (const Case& c : cases) {
         SCOPED_TRACE(r.name + ": " + c.name);
@@ -415,6 +435,91 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
       }
     }
     EXPECT_TRUE(s.ledger.images().empty());
+  }
+}
+
+// An answer with neither a length nor chunks ends where its connection ends. Over TLS that end
+// counts only when a close_notify made it: cut at a field's end and closed with a FIN alone, a
+// refused transaction's answer is no answer (the ledger may have applied it), and a listing's
+// is a broken one; nothing is printed. The same answers whole and ended by a close_notify are
+// read: the ledger's refusal, and all three records, as when the answer has a length. Over
+// plain HTTP the connection's end is the only end there is, and the whole answers are read.
+TEST(ServerAnswersHttpE2e, OverTlsAnAnswerEndedByTheConnectionIsWholeOnlyWithCloseNotify) {
+  const TestCertificates certificates = make_test_certificates();
+  sdk::transaction::TransactionResponse refused;
+  refused.set_tx_id(77);
+  refused.mutable_error()->set_code(sdk::transaction::TransactionError::UNAUTHORIZED);
+  refused.mutable_error()->set_message("not authorized to create banks");
+  sdk::transaction::TransactionResponse tx_id_alone;
+  tx_id_alone.set_tx_id(77);
+  sdk::ListAccountMetadataResponse listing;
+  int index = 0;
+  for (const std::string name : {"first", "second", "third"}) {
+    sdk::model::AccountMetadata& metadata = *listing.add_accounts();
+    metadata.set_id(std::string(15, '\0') + static_cast<char>(++index));
+    metadata.set_name(name);
+  }
+  sdk::ListAccountMetadataResponse first_alone;
+  *first_alone.add_accounts() = listing.accounts(0);
+  // Fields go out in the order of their numbers: a cut after the first ones is a prefix.
+  const std::string whole_refusal = protos::encode(refused);
+  const std::string cut_refusal = whole_refusal.substr(0, protos::encode(tx_id_alone).size());
+  const std::string whole_listing = protos::encode(listing);
+  const std::string cut_listing = whole_listing.substr(0, protos::encode(first_alone).size());
+  const std::string transaction(protos::k_tx_create_transaction.path);
+  const std::string list(protos::k_query_list_account_metadata.path);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    LedgerSandbox s(tls ? http_over_tls(certificates) : ledger_options_with_http());
+    s.sandbox.write("ca.pem", certificates.ca_pem);
+    const std::string api = s.ledger.http_address() + "ledger/api/v1/";
+    const std::vector<std::string> create = at_http_face(
+        s, tls,
+        {"create", "account-metadata", "--id", "00000000-0000-4000-8000-000000000077", "--name",
+         "created"});
+    const std::vector<std::string> find = at_http_face(s, tls, {"find", "account-metadata", "-n", "x"});
+    // The listing as an answer with a length gives it.
+    s.ledger.faults().add(list, answer_http({.status = 200, .body = whole_listing}));
+    const ChildResult framed = s.sandbox.run(find);
+    ASSERT_EQ(framed.status, 0) << framed.err;
+    ASSERT_NE(framed.out.find("third"), std::string::npos) << framed.out;
+    struct Case {
+      std::string name;
+      std::string faulted;
+      std::string body;
+      bool close_notify;
+      std::vector<std::string> args;
+      int status;
+      std::string out;
+      std::vector<std::string> err;
+    };
+    std::vector<Case> cases = {
+        {"the whole refusal", transaction, whole_refusal, true, create, 1, "",
+         {"error: not authorized to create banks"}},
+        {"the whole listing", list, whole_listing, true, find, 0, framed.out, {}},
+    };
+    if (tls) {
+      cases.push_back({"the refusal cut after its tx_id, without close_notify", transaction,
+                       cut_refusal, false, create, 1, "",
+                       {"error: connection lost after the request was sent for url (" + api +
+                        "transaction); the ledger may have applied it"}});
+      cases.push_back({"the listing cut after its first record, without close_notify", list,
+                       cut_listing, false, find, 1, "",
+                       {"error: request or response body error for url (" + api +
+                        "accounts-metadata)"}});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      s.ledger.faults().add(c.faulted, answer_http({.status = 200,
+                                                    .body = c.body,
+                                                    .close_framed = true,
+                                                    .without_close_notify = !c.close_notify}));
+      const ChildResult result = s.sandbox.run(c.args);
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err_lines(), c.err);
+    }
+    EXPECT_TRUE(s.ledger.transactions().empty());
   }
 }
 

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,10 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 namespace qel::testing {
 namespace {
@@ -42,6 +48,25 @@ bool send_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// The client's side of a tunnel: its socket, through TLS when the proxy has it.
+struct ClientSide {
+  int fd = -1;
+  SSL* tls = nullptr;
+
+  // Up to `size` bytes; 0 at the end, below 0 on failure.
+  ssize_t read(char* buffer, std::size_t size) const {
+    if (tls == nullptr) return ::recv(fd, buffer, size, 0);
+    const int got = SSL_read(tls, buffer, static_cast<int>(size));
+    return got > 0 ? got : (SSL_get_error(tls, got) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
+  }
+  bool write(std::string_view bytes) const {
+    if (tls == nullptr) return send_all(fd, bytes);
+    return bytes.empty() || SSL_write(tls, bytes.data(), static_cast<int>(bytes.size())) > 0;
+  }
+  // Bytes already read from the socket and held by TLS: poll would not show them.
+  bool has_pending() const { return tls != nullptr && SSL_pending(tls) > 0; }
+};
+
 // The port of a "CONNECT 127.0.0.1:PORT HTTP/1.1" request line; 0 for anything else.
 int target_port(std::string_view head, std::string& target) {
   constexpr std::string_view k_prefix = "CONNECT 127.0.0.1:";
@@ -58,20 +83,51 @@ int target_port(std::string_view head, std::string& target) {
 }
 
 // Copies bytes both ways until either side ends or fails.
-void relay(int client, int server) {
+void relay(const ClientSide& client, int server) {
   char buffer[16 * 1024];
-  pollfd watched[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+  pollfd watched[2] = {{client.fd, POLLIN, 0}, {server, POLLIN, 0}};
   for (;;) {
-    if (::poll(watched, 2, -1) < 0) return;
-    for (int i = 0; i < 2; ++i) {
-      if (watched[i].revents == 0) continue;
-      const ssize_t got = ::recv(watched[i].fd, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      if (!send_all(watched[1 - i].fd, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+    if (!client.has_pending() && ::poll(watched, 2, -1) < 0) return;
+    if (watched[0].revents != 0 || client.has_pending()) {
+      watched[0].revents = 0;
+      const ssize_t got = client.read(buffer, sizeof buffer);
+      if (got <= 0 || !send_all(server, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        return;
+      }
+    }
+    if (watched[1].revents != 0) {
+      watched[1].revents = 0;
+      const ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
+      if (got <= 0 || !client.write(std::string_view(buffer, static_cast<std::size_t>(got)))) {
         return;
       }
     }
   }
+}
+
+// A server context holding `identity`; null when OpenSSL refuses it.
+SSL_CTX* new_server_context(const TlsIdentity& identity) {
+  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+  if (context == nullptr) return nullptr;
+  BIO* chain = BIO_new_mem_buf(identity.certificate_chain.data(),
+                               static_cast<int>(identity.certificate_chain.size()));
+  BIO* key = BIO_new_mem_buf(identity.private_key.data(),
+                             static_cast<int>(identity.private_key.size()));
+  X509* certificate = PEM_read_bio_X509(chain, nullptr, nullptr, nullptr);
+  EVP_PKEY* private_key = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+  const bool usable = certificate != nullptr && private_key != nullptr &&
+                      SSL_CTX_use_certificate(context, certificate) == 1 &&
+                      SSL_CTX_use_PrivateKey(context, private_key) == 1;
+  X509_free(certificate);
+  EVP_PKEY_free(private_key);
+  BIO_free(chain);
+  BIO_free(key);
+  ERR_clear_error();
+  if (!usable) {
+    SSL_CTX_free(context);
+    return nullptr;
+  }
+  return context;
 }
 
 struct Tunnel {
@@ -85,7 +141,11 @@ struct Tunnel {
 
 class ConnectProxy::Impl {
  public:
-  Impl() {
+  explicit Impl(const std::optional<TlsIdentity>& tls) {
+    if (tls) {
+      tls_ = new_server_context(*tls);
+      if (tls_ == nullptr) return;
+    }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return;
     sockaddr_in where{};
@@ -113,9 +173,11 @@ class ConnectProxy::Impl {
     }
     for (Tunnel& tunnel : tunnels_) tunnel.thread.join();
     if (listener_ >= 0) ::close(listener_);
+    SSL_CTX_free(tls_);
   }
 
   bool is_listening() const { return port_ != 0; }
+  bool is_tls() const { return tls_ != nullptr; }
   int port() const { return port_; }
   std::vector<std::string> targets() const {
     std::lock_guard lock(mutex_);
@@ -138,25 +200,39 @@ class ConnectProxy::Impl {
   }
 
   void serve(Tunnel& tunnel) {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that left would otherwise
+    // stop the whole test process. Blocked on this thread, the signal only fails the write.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    ClientSide client{tunnel.client};
+    if (tls_ != nullptr) {
+      client.tls = SSL_new(tls_);
+      if (client.tls == nullptr || SSL_set_fd(client.tls, tunnel.client) != 1 ||
+          SSL_accept(client.tls) != 1) {
+        return end(tunnel, client);
+      }
+    }
     std::string head;
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < k_max_head_bytes) {
-      const ssize_t got = ::recv(tunnel.client, buffer, sizeof buffer, 0);
-      if (got <= 0) return end(tunnel);
+      const ssize_t got = client.read(buffer, sizeof buffer);
+      if (got <= 0) return end(tunnel, client);
       head.append(buffer, static_cast<std::size_t>(got));
     }
     // A head that does not end within the bound is refused: what follows it is unknown.
     const std::size_t head_end = head.find("\r\n\r\n");
     if (head_end == std::string::npos) {
-      send_all(tunnel.client, "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
-      return end(tunnel);
+      client.write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+      return end(tunnel, client);
     }
     std::string target;
     const int port = target_port(head, target);
     const int server = port == 0 ? -1 : connect_loopback(port);
     if (server < 0) {
-      send_all(tunnel.client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
-      return end(tunnel);
+      client.write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+      return end(tunnel, client);
     }
     {
       std::lock_guard lock(mutex_);
@@ -166,23 +242,29 @@ class ConnectProxy::Impl {
       std::lock_guard lock(tunnel.mutex);
       tunnel.server = server;
     }
-    if (stopping_) return end(tunnel);
+    if (stopping_) return end(tunnel, client);
     // Bytes the client sent after the head already belong to the tunnel.
     const std::string early = head.substr(head_end + 4);
-    if (send_all(tunnel.client, "HTTP/1.1 200 Connection established\r\n\r\n") &&
+    if (client.write("HTTP/1.1 200 Connection established\r\n\r\n") &&
         send_all(server, early)) {
-      relay(tunnel.client, server);
+      relay(client, server);
     }
-    end(tunnel);
+    end(tunnel, client);
   }
 
-  static void end(Tunnel& tunnel) {
+  // Closes both sides; over TLS the proxy's own close_notify goes first.
+  static void end(Tunnel& tunnel, const ClientSide& client) {
+    if (client.tls != nullptr) {
+      SSL_shutdown(client.tls);
+      SSL_free(client.tls);
+    }
     std::lock_guard lock(tunnel.mutex);
     ::close(tunnel.client);
     if (tunnel.server >= 0) ::close(tunnel.server);
     tunnel.client = tunnel.server = -1;
   }
 
+  SSL_CTX* tls_ = nullptr;  // with TLS: the proxy's own identity
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -192,14 +274,17 @@ class ConnectProxy::Impl {
   std::vector<std::string> targets_;
 };
 
-ConnectProxy::ConnectProxy() : impl_(std::make_unique<Impl>()) {}
+ConnectProxy::ConnectProxy() : ConnectProxy(std::nullopt) {}
+
+ConnectProxy::ConnectProxy(std::optional<TlsIdentity> tls) : impl_(std::make_unique<Impl>(tls)) {}
 
 ConnectProxy::~ConnectProxy() = default;
 
 bool ConnectProxy::is_listening() const { return impl_->is_listening(); }
 
 std::string ConnectProxy::address() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port());
+  return std::string(impl_->is_tls() ? "https" : "http") + "://127.0.0.1:" +
+         std::to_string(impl_->port());
 }
 
 std::vector<std::string> ConnectProxy::tunnels() const { return impl_->targets(); }

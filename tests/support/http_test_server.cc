@@ -307,6 +307,18 @@ class HttpTestServer::Impl {
         if (!error) close_cleanly(stream);
         return;
       }
+      if (reply.close_framed) {
+        asio::write(stream,
+                    asio::buffer(head_lines(reply) + "Connection: close\r\n\r\n" + reply.body),
+                    error);
+        if (error) return;
+        if (reply.without_close_notify) {
+          beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
+        } else {
+          close_cleanly(stream);
+        }
+        return;
+      }
       // Beast refuses a body after an informational head: written by hand.
       if (reply.filler_bytes > 0 || reply.chunked || reply.status < 200) {
         write_streamed(stream, reply);

@@ -55,6 +55,12 @@ struct HttpReply {
   // Not empty: these bytes, the start of a head that never ends ("HTTP/1.1 200 OK\r\n"), and
   // nothing more; the connection then closes cleanly (over TLS a close_notify, then a FIN).
   std::string unended_head{};
+  // The body goes out with neither a length nor chunks, after "Connection: close": the
+  // connection's end ends it, cleanly (over TLS a close_notify, then a FIN).
+  bool close_framed = false;
+  // Over TLS, a close-framed body's connection ends with a FIN alone, without close_notify: as
+  // when someone on the way cuts the answer where it pleases.
+  bool without_close_notify = false;
   // What becomes of a kept connection after the answer, which does not say "Connection: close"
   // (as balancers and proxies that drop idle connections do).
   enum class AfterAnswer {

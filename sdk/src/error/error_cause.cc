@@ -12,4 +12,9 @@ ConnectionFault io_fault(std::error_code error) {
 
 ErrorCause io_cause(std::error_code error) { return {error.message(), io_fault(error)}; }
 
+std::string_view may_have_applied(AskedServer server) {
+  return server == AskedServer::Ledger ? "; the ledger may have applied it"
+                                       : "; the server may have applied it";
+}
+
 }  // namespace qel

@@ -147,7 +147,7 @@ QelError to_status_error(const protos::CallStatus& status) {
 QelError to_change_status_error(const protos::CallStatus& status) {
   GrpcStatus out = to_grpc_status(status);
   for (ErrorCause& cause : out.causes) {
-    if (cause.fault == ConnectionFault::AnswerRefused) cause.text += k_may_have_applied;
+    if (cause.fault == ConnectionFault::AnswerRefused) cause.text += may_have_applied(AskedServer::Ledger);
   }
   return QelError(std::move(out));
 }

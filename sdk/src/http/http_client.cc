@@ -50,8 +50,10 @@ Result<std::string> HttpClient::get_with_request(const sdk::RequestEnvelope& env
 }
 
 Result<std::string> HttpClient::post(std::string_view resource, std::string_view body) const {
-  auto answer =
-      http_->send(HttpCall{.method = HttpMethod::Post, .url = url_of(resource), .body = body});
+  auto answer = http_->send(HttpCall{.method = HttpMethod::Post,
+                                     .url = url_of(resource),
+                                     .body = body,
+                                     .server = AskedServer::Ledger});
   if (!answer) return fail(std::move(answer.error()));
   return std::move(answer->body);
 }

@@ -99,16 +99,17 @@ HttpError grpc_reply_failure(std::string_view url) {
   return with_url("a gRPC server answered an HTTP request", url, "");
 }
 
-HttpError too_large_failure(std::string_view url, std::size_t bound, bool may_have_applied) {
+HttpError too_large_failure(std::string_view url, std::size_t bound,
+                            std::optional<AskedServer> applier) {
   HttpError error = with_url(over_limit_text(bound), url, "");
-  if (may_have_applied) error.text += k_may_have_applied;
+  if (applier) error.text += may_have_applied(*applier);
   error.size_bound = bound;
   return error;
 }
 
-HttpError connection_lost_failure(std::string_view url) {
+HttpError connection_lost_failure(std::string_view url, AskedServer server) {
   HttpError error = with_url("connection lost after the request was sent", url, "");
-  error.text += k_may_have_applied;
+  error.text += may_have_applied(server);
   return error;
 }
 

@@ -27,12 +27,15 @@ HttpError status_failure(std::string_view url, std::uint16_t status);
 // The reply came from a gRPC server (its content type, or a "grpc-status" header).
 HttpError grpc_reply_failure(std::string_view url);
 // The reply body is longer than `bound` bytes; reading stopped there. After a request that may
-// change something the answer is lost, not the request: "; the ledger may have applied it".
-HttpError too_large_failure(std::string_view url, std::size_t bound, bool may_have_applied);
+// change something (`applier` set) the answer is lost, not the request: "; the ledger may have
+// applied it" (see may_have_applied).
+HttpError too_large_failure(std::string_view url, std::size_t bound,
+                            std::optional<AskedServer> applier);
 // A request that may change something went out whole and got no whole answer (none, a head
-// cut short, a body cut in the middle), and it is not sent again: "connection lost after the
-// request was sent for url (URL); the ledger may have applied it".
-HttpError connection_lost_failure(std::string_view url);
+// cut short, no final head, a body cut in the middle), and it is not sent again: "connection
+// lost after the request was sent for url (URL); the ledger may have applied it", naming
+// `server` (see may_have_applied).
+HttpError connection_lost_failure(std::string_view url, AskedServer server);
 // A read's reply began but could not be read whole (its head cut short, its body cut or not
 // held).
 HttpError body_failure(std::string_view url, std::string cause);

@@ -59,10 +59,9 @@ enum class Stop : std::uint8_t {
 struct Reply {
   const HttpCall* call;
   CappedBody body;
-  std::uint16_t status = 0;  // of the latest head
   bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
   std::optional<std::uint64_t> announced_length{};
-  ReplyHead head{};
+  ReplyHead head{};  // the latest head's status, and whether the final one ended
   bool had_connection = false;  // a connection, new or kept, was ready for the request
   int sends = 0;  // the times the request was about to go out, over the whole call
   Stop stop = Stop::None;
@@ -80,11 +79,11 @@ bool is_informational(std::uint16_t status) { return status >= 100 && status <= 
 // The rules that a complete reply head decides: whether the body is to be read at all.
 Stop judge_head(const Reply& reply) {
   if (reply.grpc) return Stop::Grpc;
-  if (!is_success(reply.status) && !reply.call->keep_error_replies) return Stop::Status;
+  if (!is_success(reply.head.status) && !reply.call->keep_error_replies) return Stop::Status;
   if (reply.announced_length && *reply.announced_length > reply.call->max_reply_bytes) {
     return Stop::TooLarge;
   }
-  if (!reply.call->read_body && is_success(reply.status)) return Stop::HeadIsEnough;
+  if (!reply.call->read_body && is_success(reply.head.status)) return Stop::HeadIsEnough;
   return Stop::None;
 }
 
@@ -93,30 +92,23 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
-  reply->head.note(line);
+  reply->head.note(line);  // the status, and where a head ends
   if (line.starts_with("HTTP/")) {
     // A new head (after an interim 1xx one): "HTTP/1.1 302 Found", "HTTP/2 200".
-    const std::size_t space = line.find(' ');
-    unsigned status = 0;
-    for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
-         i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 1000; ++i) {
-      status = status * 10 + static_cast<unsigned>(line[i] - '0');
-    }
-    reply->status = static_cast<std::uint16_t>(status);
     reply->grpc = false;
     reply->announced_length.reset();
     return bytes;
   }
-  if (trim_blanks(line).empty()) {
+  if (is_head_end(line)) {
     // The end of a head. libcurl takes a 101 as the final one and would read the other
     // protocol as its body until the connection ends, which a server may never do; no upgrade
     // is ever asked for, so the transfer ends here. Any other interim head is followed by the
     // real one.
-    if (reply->status == 101) {
+    if (reply->head.status == 101) {
       reply->stop = Stop::Status;
       return 0;
     }
-    if (is_informational(reply->status)) return bytes;
+    if (!reply->head.is_ended) return bytes;
     reply->stop = judge_head(*reply);
     return reply->stop == Stop::None ? bytes : 0;
   }
@@ -150,7 +142,7 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
   // A body after an informational head: libcurl took that head as the final answer.
-  if (is_informational(reply->status)) {
+  if (is_informational(reply->head.status)) {
     reply->stop = Stop::Status;
     return 0;
   }
@@ -322,7 +314,7 @@ class HttpTransport::Impl {
     // sent again.
     long connects = 0;
     curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
-    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.status == 0 &&
+    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.head.status == 0 &&
         reply.had_connection && connects == 0) {
       const int sends = reply.sends;
       reply = Reply{&call, CappedBody(call.max_reply_bytes)};
@@ -336,29 +328,39 @@ class HttpTransport::Impl {
     answer.status = static_cast<std::uint16_t>(status);
     // A "grpc-status" trailer shows only after the body.
     if (code == CURLE_OK && reply.grpc) reply.stop = Stop::Grpc;
+    // No final head ended (a status line alone, interim heads alone, a head cut short, also one
+    // that libcurl took for final): after a request that may change something the server may
+    // have applied it, whatever status came. A read fails with that status, as below.
+    const bool went_out = status != 0 || request_went_out(curl, handle, body.size());
+    if (may_apply && !reply.head.is_ended && went_out) {
+      return fail(connection_lost_failure(call.url, call.server));
+    }
     switch (reply.stop) {
       case Stop::Grpc: return fail(grpc_reply_failure(call.url));
-      case Stop::Status: return fail(status_failure(call.url, reply.status));
+      case Stop::Status: return fail(status_failure(call.url, reply.head.status));
       case Stop::TooLarge:
-        return fail(too_large_failure(call.url, call.max_reply_bytes, may_apply));
+        return fail(too_large_failure(call.url, call.max_reply_bytes,
+                                      may_apply ? std::optional(call.server) : std::nullopt));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
-      case Stop::Resend: return fail(connection_lost_failure(call.url));
+      case Stop::Resend: return fail(connection_lost_failure(call.url, call.server));
       case Stop::ResendRead:
         return fail(sending_failure(call.url, "the server left the request unprocessed twice"));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }
-    // An interim head left last by the connection's end: a final answer outside 2xx.
+    // A body cut, or over TLS one that only the connection's end frames and that ended without
+    // close_notify: after a request that may change something, the server may have applied it.
+    if (code != CURLE_OK && may_apply && went_out) {
+      return fail(connection_lost_failure(call.url, call.server));
+    }
+    // A read's head that the connection's end left unended (a status line alone, an interim
+    // head last): it fails with that status, as a final answer outside 2xx does.
     if (!is_success(answer.status) && answer.status != 0 && !call.keep_error_replies) {
       return fail(status_failure(call.url, answer.status));
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);
-      // A reply that began (a head cut short, or a body) and did not end: after a request that
-      // may change something, the ledger may have applied it; a read's answer is broken.
-      if (may_apply && (status != 0 || request_went_out(curl, handle, body.size()))) {
-        return fail(connection_lost_failure(call.url));
-      }
+      // A read's answer that began and did not end is broken.
       if (status != 0) return fail(body_failure(call.url, std::move(cause)));
       return fail(sending_failure(call.url, std::move(cause)));
     }

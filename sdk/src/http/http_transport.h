@@ -11,10 +11,13 @@
 // be opened is one attempt). Any other request may change something on the server (a
 // transaction, an image): it goes on a fresh HTTP/1.1 connection, closed after its answer, and
 // is never sent twice; once it went out, a reply that did not arrive whole ends the call
-// ("connection lost after the request was sent"). Only a final 2xx
-// reply of the server (not a proxy's answer to CONNECT) whose head ended is a success, a final
-// 1xx included among the failures; a reply that a gRPC server gave is a failure, and no body is
-// read past its call's bound.
+// ("connection lost after the request was sent"), also one whose final head never came (a
+// status line alone, interim heads alone). Only a final 2xx reply of
+// the server (not a proxy's answer to CONNECT) whose head ended at its empty line and whose
+// body came whole is a success (over TLS a body that only the connection's end frames needs a
+// close_notify: perform_transfer judges that for every libcurl road), a final 1xx included
+// among the failures; a reply that a gRPC server gave is a failure, and no body is read past
+// its call's bound.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,9 @@ struct HttpCall {
   bool keep_error_replies = false;  // a reply outside 200 to 299 comes back with its body
   std::size_t max_reply_bytes = k_reply_bytes;  // a longer body fails, naming the bound
   bool read_body = true;  // false: a 2xx reply's body is left unread (the answer has none)
+  // The server that may have applied a request that may change something, when its answer is
+  // lost: named in the failure's line.
+  AskedServer server = AskedServer::Other;
 };
 
 // A reply of 200 to 299 (any status with `keep_error_replies`), with its whole body.
@@ -66,9 +72,10 @@ class HttpTransport {
   // type or a "grpc-status" header fails whatever its status; a body longer than the call's
   // bound fails once the bound is reached (at once when its announced length is over it).
   // A 101 fails as soon as its head ends, also for a call that keeps error replies: no upgrade
-  // is ever asked for, and what follows it is no HTTP reply. A reply whose head never ended or
-  // whose body was cut fails, and after any method but GET the failure says the server may have
-  // applied the request. Every failure is a Request error naming the URL.
+  // is ever asked for, and what follows it is no HTTP reply. A reply whose final head never
+  // ended or whose body was cut fails: a read with the status it saw, or as a broken answer;
+  // after any method but GET, whatever came, with the line that says the call's `server` may
+  // have applied the request. Every failure is a Request error naming the URL.
   Result<HttpAnswer> send(const HttpCall& call) const;
 
  private:

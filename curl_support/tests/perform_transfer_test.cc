@@ -1,0 +1,114 @@
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "curl_support/src/curl_support.h"
+#include "tests/support/connect_proxy.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/test_certificates.h"
+
+namespace qel {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpTestServer;
+
+// Every road that leaves the reply's lines to watch_head (Vault, the token fetch) gets the one
+// judgement of a whole answer: a final head ended at its empty line and, over TLS, a body that
+// only the connection's end frames ended by a close_notify of the server that sent it (through
+// an https proxy, the proxy's own close_notify says nothing of the answer; on a kept connection
+// the one that was watched since it opened). A body with a length or in chunks needs none (the
+// test server ends those connections with a FIN alone), nor a 204.
+TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
+  auto curl = curl_library();
+  ASSERT_TRUE(curl) << curl.error();
+  const testing::TestCertificates certificates = testing::make_test_certificates();
+  struct Case {
+    std::string name;
+    bool tls;
+    HttpReply reply;
+    bool is_whole;
+    bool through_tls_proxy = false;
+    bool on_kept_connection = false;  // after an answer with a length on the same connection
+  };
+  const std::string body = "0123456789";
+  const Case cases[] = {
+      {"by the end, with close_notify", true, {.body = body, .close_framed = true}, true},
+      {"by the end, a FIN alone", true,
+       {.body = body, .close_framed = true, .without_close_notify = true}, false},
+      {"by the end, with close_notify, through an https proxy", true,
+       {.body = body, .close_framed = true}, true, true},
+      {"by the end, a FIN alone, through an https proxy", true,
+       {.body = body, .close_framed = true, .without_close_notify = true}, false, true},
+      {"by the end, with close_notify, on a kept connection", true,
+       {.body = body, .close_framed = true}, true, false, true},
+      {"by the end, a FIN alone, on a kept connection", true,
+       {.body = body, .close_framed = true, .without_close_notify = true}, false, false, true},
+      {"by the end, over plain HTTP", false,
+       {.body = body, .close_framed = true, .without_close_notify = true}, true},
+      {"by its length, a FIN alone", true, {.body = body}, true},
+      {"in chunks, a FIN alone", true, {.body = body, .chunked = true}, true},
+      {"a 204, a FIN alone", true,
+       {.status = 204, .close_framed = true, .without_close_notify = true}, true},
+      {"a head whose last line holds a space", false,
+       {.unended_head = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"}, false},
+      {"an interim head alone", false, {.unended_head = "HTTP/1.1 100 Continue\r\n\r\n"},
+       false},
+      {"an interim head alone, over TLS", true,
+       {.unended_head = "HTTP/1.1 103 Early Hints\r\n\r\n"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testing::TlsIdentity> identity;
+    if (c.tls) {
+      identity = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+    }
+    std::atomic<int> requests{0};
+    HttpTestServer server(
+        [&](const testing::HttpRequest&) {
+          return c.on_kept_connection && ++requests == 1 ? HttpReply{.body = "kept"} : c.reply;
+        },
+        {.tls = identity});
+    ASSERT_TRUE(server.is_listening());
+    testing::ConnectProxy proxy(testing::TlsIdentity{certificates.server_cert_pem,
+                                                     certificates.server_key_pem});
+    ASSERT_TRUE(proxy.is_listening());
+    CurlEasy handle((*curl)->easy_init());
+    ASSERT_TRUE(handle);
+    const std::string url = server.address() + "/";
+    (*curl)->easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_blob roots{const_cast<char*>(certificates.ca_pem.data()), certificates.ca_pem.size(),
+                    CURL_BLOB_COPY};
+    (*curl)->easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots);
+    // Never a proxy from the environment.
+    const std::string proxy_address = c.through_tls_proxy ? proxy.address() : "";
+    (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY, proxy_address.c_str());
+    (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY_CAINFO_BLOB, &roots);
+    if (c.on_kept_connection) {
+      CappedBody first{1024};
+      collect_body(**curl, handle.get(), first);
+      ReplyHead first_head;
+      watch_head(**curl, handle.get(), first_head);
+      ASSERT_EQ(perform_transfer(**curl, handle.get(), first_head), CURLE_OK);
+      ASSERT_EQ(first.text, "kept");
+    }
+    CappedBody answer{1024};
+    collect_body(**curl, handle.get(), answer);
+    ReplyHead head;
+    watch_head(**curl, handle.get(), head);
+    const CURLcode code = perform_transfer(**curl, handle.get(), head);
+    EXPECT_EQ(code == CURLE_OK, c.is_whole) << code;
+    long connects = -1;
+    (*curl)->easy_getinfo(handle.get(), CURLINFO_NUM_CONNECTS, &connects);
+    EXPECT_EQ(connects, c.on_kept_connection ? 0 : 1);
+    EXPECT_EQ(proxy.tunnels().size(), c.through_tls_proxy ? 1U : 0U);
+    if (c.is_whole) {
+      EXPECT_EQ(answer.text, c.reply.status == 204 ? "" : body);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qel
