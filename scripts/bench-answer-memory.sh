@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The peak memory of `qel find accounts` when one gRPC answer of 400 MB arrives among 31 others at
-# the 4 MiB bound, all in flight together: RUNS runs (5 by default) on the plain build.
+# The peak memory of a run that meets a gRPC answer far over the bound: `qel get block-height`
+# answered by one answer of 100 MB or 400 MB alone, and `qel find accounts` when one answer of
+# 400 MB arrives among 31 others at the 4 MiB bound, all in flight together. RUNS runs of each
+# (5 by default) on the plain build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

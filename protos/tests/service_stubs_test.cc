@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/grpc_test_server.h"
+#include "tests/support/h2c_reset_server.h"
 
 namespace qel::protos {
 namespace {
@@ -204,6 +207,42 @@ TEST(ServiceStubs, MetadataThatGrpcTakesIsSentTheRestRefusesTheCall) {
     ASSERT_FALSE(stream);
     EXPECT_EQ(stream.error().error_message(), c.refusal);
     EXPECT_TRUE(script.seen().empty());
+  }
+}
+
+// What gRPC makes of a stream that the server resets once the whole request has arrived: the
+// reset's words whatever its code, a status code that follows from it, and trailers-only, as
+// for a server's refusal (sdk/src/grpc/status_error.cc relies on each). The request goes out once.
+TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
+  struct Case {
+    std::uint32_t reset;
+    grpc::StatusCode code;
+  };
+  const Case cases[] = {
+      {0, grpc::StatusCode::INTERNAL},
+      {qel::testing::k_h2_internal_error, grpc::StatusCode::INTERNAL},
+      {qel::testing::k_h2_refused_stream, grpc::StatusCode::UNAVAILABLE},
+      {qel::testing::k_h2_cancel, grpc::StatusCode::CANCELLED},
+      {qel::testing::k_h2_enhance_your_calm, grpc::StatusCode::RESOURCE_EXHAUSTED},
+      {qel::testing::k_h2_inadequate_security, grpc::StatusCode::PERMISSION_DENIED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reset);
+    qel::testing::H2cResetServer server(c.reset);
+    ASSERT_TRUE(server.is_listening());
+    QelTxServiceClient client(
+        grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+    sdk::RequestEnvelope envelope;
+    envelope.set_payload("p");
+    auto answer = client.create_transaction(envelope);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), c.code);
+    EXPECT_EQ(answer.error().error_message(),
+              "Received RST_STREAM with error code " + std::to_string(c.reset));
+    EXPECT_TRUE(answer.error().is_trailers_only);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(5), encode(envelope));
   }
 }
 

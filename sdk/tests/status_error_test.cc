@@ -87,37 +87,72 @@ TEST(StatusError, ServerTextIsEscapedOnceWhereShown) {
             "source: [] })");
 }
 
-// RESOURCE_EXHAUSTED is the server's own status unless gRPC made it refusing an answer that had
-// begun: its words for a message over the bound after answer headers, or for a call dropped at
-// the memory quota. Only a change's refused answer says that the ledger may have applied it.
-TEST(StatusError, ARefusedAnswerIsNotTheServersStatus) {
+// A status is the server's own unless gRPC made it: for RESOURCE_EXHAUSTED, its words for a
+// message over the bound after answer headers, for a call dropped at the memory quota, or for a
+// stream reset with ENHANCE_YOUR_CALM (which it reports as trailers-only); for the other codes
+// a reset gives, the reset's words too. Only a change whose request may have gone out says that
+// the ledger may have applied it.
+TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   struct Case {
     const char* name;
     protos::CallStatus status;
-    bool refused;
+    bool from_server;
     std::string read_message;
     std::string change_message;
   };
   const std::string over = "Received message larger than max (5242896 vs. 4194304)";
   const std::string applied = "; the ledger may have applied it";
-  const auto exhausted = [](std::string message, bool trailers_only) {
-    return protos::CallStatus(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, message),
-                              trailers_only);
+  const std::string interrupted = "connection to server was interrupted";
+  const std::string unreachable =
+      "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1: Failed to "
+      "connect to remote host: Connection refused";
+  const auto status = [](grpc::StatusCode code, std::string message, bool trailers_only) {
+    return protos::CallStatus(grpc::Status(code, message), trailers_only);
+  };
+  const auto exhausted = [&status](std::string message, bool trailers_only) {
+    return status(grpc::StatusCode::RESOURCE_EXHAUSTED, std::move(message), trailers_only);
+  };
+  const auto reset = [&status](grpc::StatusCode code, int http2_code, bool trailers_only) {
+    return status(code, "Received RST_STREAM with error code " + std::to_string(http2_code),
+                  trailers_only);
   };
   const Case cases[] = {
-      {"an answer over the bound", exhausted(over, false), true, over, over + applied},
-      {"the memory quota", exhausted("Buffers full", false), true, "Buffers full",
+      {"an answer over the bound", exhausted(over, false), false, over, over + applied},
+      {"the memory quota", exhausted("Buffers full", false), false, "Buffers full",
        "Buffers full" + applied},
-      {"the memory quota, before answer headers", exhausted("Buffers full", true), true,
+      {"the memory quota, before answer headers", exhausted("Buffers full", true), false,
        "Buffers full", "Buffers full" + applied},
-      {"the server refusing the request for its size", exhausted(over, true), false, over, over},
-      {"the ledger's own words", exhausted("too many document operations", false), false,
+      {"ENHANCE_YOUR_CALM", reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, true), false,
+       interrupted, interrupted + applied},
+      {"ENHANCE_YOUR_CALM after answer headers",
+       reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, false), false, interrupted,
+       interrupted + applied},
+      {"CANCEL", reset(grpc::StatusCode::CANCELLED, 8, true), false, interrupted,
+       interrupted + applied},
+      {"CANCEL past the deadline", reset(grpc::StatusCode::DEADLINE_EXCEEDED, 8, true), false,
+       interrupted, interrupted + applied},
+      {"INADEQUATE_SECURITY", reset(grpc::StatusCode::PERMISSION_DENIED, 12, true), false,
+       interrupted, interrupted + applied},
+      {"REFUSED_STREAM", reset(grpc::StatusCode::UNAVAILABLE, 7, true), false, interrupted,
+       interrupted + applied},
+      {"INTERNAL_ERROR", reset(grpc::StatusCode::INTERNAL, 2, true), false, interrupted,
+       interrupted + applied},
+      {"the connection closed", status(grpc::StatusCode::UNAVAILABLE, "Socket closed", false),
+       false, interrupted, interrupted + applied},
+      {"no server to send to", status(grpc::StatusCode::UNAVAILABLE, unreachable, false), false,
+       unreachable, unreachable},
+      {"the server refusing the request for its size", exhausted(over, true), true, over, over},
+      {"the ledger's own words", exhausted("too many document operations", false), true,
        "too many document operations", "too many document operations"},
       {"the words, less than whole", exhausted("Received message larger than max (5 vs. )", false),
-       false, "Received message larger than max (5 vs. )",
+       true, "Received message larger than max (5 vs. )",
        "Received message larger than max (5 vs. )"},
-      {"the words under another code",
-       protos::CallStatus(grpc::Status(grpc::StatusCode::INTERNAL, over)), false, over, over},
+      {"the words under another code", status(grpc::StatusCode::INTERNAL, over, false), true, over,
+       over},
+      {"a reset's words without a code", exhausted("Received RST_STREAM with error code x", true),
+       true, "Received RST_STREAM with error code x", "Received RST_STREAM with error code x"},
+      {"a reset's words under a code no reset gets", reset(grpc::StatusCode::NOT_FOUND, 11, true),
+       true, "Received RST_STREAM with error code 11", "Received RST_STREAM with error code 11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +160,8 @@ TEST(StatusError, ARefusedAnswerIsNotTheServersStatus) {
     const QelError change = to_change_status_error(c.status);
     ASSERT_NE(read.get_if<GrpcStatus>(), nullptr);
     ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
-    EXPECT_EQ(is_refused_answer(*read.get_if<GrpcStatus>()), c.refused);
-    EXPECT_EQ(is_refused_answer(*change.get_if<GrpcStatus>()), c.refused);
+    EXPECT_EQ(is_from_server(*read.get_if<GrpcStatus>()), c.from_server);
+    EXPECT_EQ(is_from_server(*change.get_if<GrpcStatus>()), c.from_server);
     EXPECT_EQ(read.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(change.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(read.get_message(), c.read_message);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
+#include "tests/support/h2c_reset_server.h"
 
 namespace qel::testing {
 namespace {
@@ -123,6 +125,66 @@ TEST(FaultsGrpcE2e, ARequestTooLargeForTheLedger) {
       R"(error: Received message larger than max \(52430\d\d vs\. 4194304\))");
   EXPECT_TRUE(std::regex_match(result.err_lines()[0], too_large)) << result.err;
   EXPECT_TRUE(s.ledger.transactions().empty());
+}
+
+// The number of document operations in a gRPC transaction request as it went over the wire
+// (behind gRPC's 5 bytes of framing); -1 when it does not decode.
+int operations_in(const std::string& body) {
+  if (body.size() < 5) return -1;
+  const auto envelope = protos::decode<sdk::RequestEnvelope>(body.substr(5));
+  if (!envelope) return -1;
+  const auto payload =
+      protos::decode<sdk::transaction::TransactionRequestPayload>(envelope->payload());
+  if (!payload) return -1;
+  return payload->data().document_operations().operations_size();
+}
+
+// A server or proxy that resets the stream once the whole request has arrived, as one that
+// sheds a call does (ENHANCE_YOUR_CALM reads RESOURCE_EXHAUSTED, like the ledger's "too
+// large"). The request went out once and is not sent again: a migration is not halved, and a
+// change says that the ledger may have applied it. A read is a broken connection.
+TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  sandbox.write("two.yaml",
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, name: a}}\n"
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, name: b}}\n");
+  const std::string interrupted = "error: connection to server was interrupted";
+  const std::string applied = interrupted + "; the ledger may have applied it";
+  const std::vector<std::string> migration = {"run", "two.yaml", "migration"};
+  const std::vector<std::string> single = {"create", "account-metadata", "--id",
+                                           "00000000-0000-4000-8000-000000000003", "--name", "c"};
+  struct Case {
+    std::string name;
+    std::uint32_t reset;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request; -1 for a read
+  };
+  const Case cases[] = {
+      {"a migration, ENHANCE_YOUR_CALM", k_h2_enhance_your_calm, migration, applied, 2},
+      {"a single change, ENHANCE_YOUR_CALM", k_h2_enhance_your_calm, single, applied, 1},
+      {"a single change, CANCEL", k_h2_cancel, single, applied, 1},
+      {"a single change, INTERNAL_ERROR", k_h2_internal_error, single, applied, 1},
+      {"a read, ENHANCE_YOUR_CALM", k_h2_enhance_your_calm, {"get", "block-height"}, interrupted,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2cResetServer server(c.reset);
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.address(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    const std::vector<std::string> requests = server.requests();
+    EXPECT_EQ(requests.size(), 1u);
+    if (c.operations >= 0 && !requests.empty()) {
+      EXPECT_EQ(operations_in(requests[0]), c.operations);
+    }
+  }
 }
 
 // Files that commands write, on a disk that is full: the write fails, and neither the file

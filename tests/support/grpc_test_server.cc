@@ -1,8 +1,12 @@
 #include "tests/support/grpc_test_server.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -35,18 +39,19 @@ std::string to_bytes(const grpc::ByteBuffer& buffer) {
 // answers for.
 class Background {
  public:
-  // Counts one more thread; false, and nothing counted, once the server has begun to shut down.
-  bool try_start() {
+  // Counts one more thread, doing `what`; its number, or nothing (and nothing counted) once the
+  // server has begun to shut down.
+  std::optional<std::uint64_t> try_start(std::string what) {
     std::lock_guard lock(mutex_);
-    if (closing_) return false;
-    ++threads_;
-    return true;
+    if (closing_) return std::nullopt;
+    running_.emplace(next_, std::move(what));
+    return next_++;
   }
 
-  // A counted thread is done with the server: the last thing it does.
-  void finished() {
+  // Counted thread `job` is done with the server: the last thing it does.
+  void finished(std::uint64_t job) {
     std::lock_guard lock(mutex_);
-    --threads_;
+    running_.erase(job);
     idle_.notify_all();
   }
 
@@ -74,17 +79,21 @@ class Background {
     }
   }
 
-  // Once closed: waits until the last thread has finished, for as long as it takes. A thread
-  // still running would start operations on queues that are gone.
-  void wait_idle() {
+  // Once closed: waits until the last thread has finished, or `bound` has passed; what the
+  // threads still running are doing, nothing when none is.
+  std::vector<std::string> wait_idle(std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return threads_ == 0; });
+    idle_.wait_for(lock, bound, [this] { return running_.empty(); });
+    std::vector<std::string> running;
+    for (const auto& [job, what] : running_) running.push_back(what);
+    return running;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable idle_;
-  int threads_ = 0;
+  std::map<std::uint64_t, std::string> running_;  // by number, what each thread does
+  std::uint64_t next_ = 0;
   bool closing_ = false;
   std::vector<std::weak_ptr<GrpcStream>> streams_;
 };
@@ -214,6 +223,7 @@ class Call {
     }
     GrpcCall call{road_.is_generic() ? context_.method() : engine_.known.path(road_.index),
                   to_bytes(request_), {}};
+    method_ = call.method;
     for (const auto& [key, value] : context_.client_metadata()) {
       call.metadata.emplace(std::string(key.data(), key.size()),
                             std::string(value.data(), value.size()));
@@ -231,7 +241,7 @@ class Call {
     }
     if (reply_.delay.count() > 0 || reply_.hold) {
       // A sleeping queue thread would hold back other calls; wait on a thread of our own.
-      run_in_background([this] {
+      run_in_background("holding the answer", [this] {
         wait_before_answering(reply_);
         answer();
       });
@@ -268,7 +278,7 @@ class Call {
     } else if (!ok) {
       finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
     } else {
-      run_in_background([this] { pump(); });
+      run_in_background("streaming the answer", [this] { pump(); });
     }
   }
 
@@ -373,16 +383,18 @@ class Call {
   // thread holds the call until `work` has returned. Once the server has begun to shut down no
   // thread starts: the call ends at once, as its stream would (cancelled).
   template <class Work>
-  void run_in_background(Work work) {
-    if (!engine_.background->try_start()) {
+  void run_in_background(std::string_view what, Work work) {
+    const std::optional<std::uint64_t> job =
+        engine_.background->try_start(method_ + " (" + std::string(what) + ")");
+    if (!job) {
       finish(grpc::Status(grpc::StatusCode::CANCELLED, "call ended"));
       return;
     }
     hold();
-    std::thread([this, background = engine_.background, work = std::move(work)] {
+    std::thread([this, background = engine_.background, job = *job, work = std::move(work)] {
       work();
       release();
-      background->finished();
+      background->finished(job);
     }).detach();
   }
 
@@ -422,6 +434,7 @@ class Call {
   grpc::ByteBuffer request_;
   grpc::ByteBuffer answer_;
   GrpcReply reply_;
+  std::string method_;  // the call's full path, once its request has come
   std::size_t next_ = 0;
 
   Event requested_{this, Event::Kind::Requested};
@@ -542,8 +555,26 @@ GrpcTestServer::~GrpcTestServer() {
   if (!server_) return;
   server_->Shutdown(std::chrono::system_clock::now() + std::chrono::milliseconds(250));
   // Background threads still start operations on their calls: the queues must outlive them.
-  service_->background().wait_idle();
+  const std::vector<std::string> running = service_->background().wait_idle(shutdown_bound_);
+  if (!running.empty()) {
+    std::string named;
+    for (const std::string& what : running) named += (named.empty() ? "" : ", ") + what;
+    ADD_FAILURE() << "the gRPC test server was stopped, but " << running.size()
+                  << " of its threads still ran after " << shutdown_bound_.count()
+                  << " ms: " << named;
+    keep_for_the_process();
+    return;
+  }
   service_->stop();
+}
+
+void GrpcTestServer::keep_for_the_process() {
+  // Reachable from a global, so that leak checkers do not count them.
+  static std::mutex mutex;
+  static auto* const kept = new std::vector<std::shared_ptr<void>>();
+  std::lock_guard lock(mutex);
+  kept->push_back(std::shared_ptr<void>(std::move(service_)));
+  kept->push_back(std::shared_ptr<void>(std::move(server_)));
 }
 
 bool GrpcTestServer::is_listening() const { return server_ != nullptr && port_ != 0; }

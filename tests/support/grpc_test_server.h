@@ -77,7 +77,10 @@ class GrpcTestServer {
   // arriving with the call; calls to any other method are served alike, one round trip later.
   GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls = std::nullopt,
                  std::vector<std::string> known_methods = {});
-  // Ends open streams, then shuts the server down and waits for its own threads.
+  // Ends open streams, then shuts the server down and waits for its own threads (a held or
+  // delayed answer, a stream) up to the shutdown bound. Past it the test fails, naming each
+  // call whose thread still runs and what it does, and the server's parts stay for the rest of
+  // the process, since those threads still use them.
   ~GrpcTestServer();
   GrpcTestServer(const GrpcTestServer&) = delete;
   GrpcTestServer& operator=(const GrpcTestServer&) = delete;
@@ -90,13 +93,20 @@ class GrpcTestServer {
   int port() const;
   // A new channel to the server: plaintext, or TLS trusting the server's authority.
   std::shared_ptr<grpc::Channel> channel() const;
+  // How long stopping the server waits for its own threads; a minute unless set, longer than
+  // any hold a test's gate makes (see tests/ledger/call_gate.h).
+  void set_shutdown_bound(std::chrono::milliseconds bound) { shutdown_bound_ = bound; }
 
  private:
   class Service;
+  // Hands the server's parts to the process, which keeps them to its end.
+  void keep_for_the_process();
+
   std::unique_ptr<Service> service_;
   std::unique_ptr<grpc::Server> server_;
   std::optional<GrpcServerTls> tls_;
   int port_ = 0;
+  std::chrono::milliseconds shutdown_bound_{std::chrono::minutes(1)};
 };
 
 }  // namespace qel::testing

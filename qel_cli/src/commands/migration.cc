@@ -31,12 +31,13 @@ struct Chunk {
   std::size_t end;
 };
 
-// The ledger's own status 8. An answer the client refused carries code 8 too, but the ledger
-// may have applied that request: sending its operations again could apply them twice.
+// The ledger's own status 8. gRPC gives code 8 also to an answer the client refused and to a
+// stream that a server or proxy reset (ENHANCE_YOUR_CALM), but the ledger may have applied
+// those requests: sending their operations again could apply them twice.
 bool is_too_large(const QelError& error) {
   const auto* status = error.get_if<GrpcStatus>();
   return status != nullptr && status->code == GrpcCode::ResourceExhausted &&
-         !is_refused_answer(*status);
+         is_from_server(*status);
 }
 
 bool is_already_exists(const QelError& error) {

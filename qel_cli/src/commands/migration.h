@@ -31,8 +31,9 @@ CliResult<sdk::Operation> document_operation(Commands command, Context& context)
 using SendEncodedChunk = std::function<Result<std::uint64_t>(std::string_view chunk)>;
 
 // Sends the operations in file order, each chunk a run of their encoding as it stands. A chunk
-// refused as too large (the ledger's gRPC status RESOURCE_EXHAUSTED; not an answer the client
-// refused, which ends the run as any other error) is halved, the first half getting n/2
+// refused as too large (the ledger's gRPC status RESOURCE_EXHAUSTED; not one that gRPC made
+// itself, for an answer the client refused or a stream that was reset, which ends the run as any
+// other error) is halved, the first half getting n/2
 // operations rounded down; a single operation still too large ends the run with "migration
 // request is too large even for a single operation: " and the status's message. A chunk refused
 // with ALREADY_EXISTS is halved the same way, so that the other operations still land; a single

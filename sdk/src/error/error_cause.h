@@ -24,6 +24,10 @@ enum class ConnectionFault : std::uint8_t {
   // past the channel's memory quota): the server had the whole request. Not a status the server
   // sent. The cause's text is the line the operator reads.
   AnswerRefused,
+  // Interrupted, during a call that may change something (a transaction): the request had gone
+  // out, or may have, so the ledger may have applied it. The cause's text is the connection's
+  // own, as for Interrupted.
+  InterruptedAfterSending,
 };
 
 // The server a request that may change something went to, as the line of its lost answer

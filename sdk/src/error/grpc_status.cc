@@ -87,11 +87,6 @@ std::string_view debug_name(GrpcCode code) {
   return "Unknown";
 }
 
-bool is_refused_answer(const GrpcStatus& status) {
-  for (const ErrorCause& cause : status.causes) {
-    if (cause.fault == ConnectionFault::AnswerRefused) return true;
-  }
-  return false;
-}
+bool is_from_server(const GrpcStatus& status) { return status.causes.empty(); }
 
 }  // namespace qel

@@ -49,8 +49,9 @@ struct GrpcStatus {
   friend bool operator==(const GrpcStatus&, const GrpcStatus&) = default;
 };
 
-// Whether the client refused the call's answer (a cause tagged AnswerRefused): then the status is
-// the client's own, not one the server sent.
-bool is_refused_answer(const GrpcStatus& status);
+// Whether the server sent the status: no cause came with it, such as a broken connection, a
+// stream the other side reset, an unreachable server or an answer the client refused, which
+// would say that gRPC made the status itself.
+bool is_from_server(const GrpcStatus& status);
 
 }  // namespace qel

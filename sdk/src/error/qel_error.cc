@@ -158,6 +158,9 @@ std::string QelError::get_message() const {
   for (const ErrorCause& cause : status->causes) {
     if (cause.fault == ConnectionFault::TimedOut) return std::string(k_timed_out);
     if (cause.fault == ConnectionFault::Interrupted) return std::string(k_interrupted);
+    if (cause.fault == ConnectionFault::InterruptedAfterSending) {
+      return std::string(k_interrupted) + std::string(may_have_applied(AskedServer::Ledger));
+    }
     if (cause.fault == ConnectionFault::AnswerRefused) return escape_control_characters(cause.text);
   }
   // A server's text stays on its line and cannot drive the terminal.

@@ -28,8 +28,19 @@ constexpr std::string_view k_broken_socket_texts[] = {
     "Transport endpoint is not connected",
 };
 
-// gRPC's text for a stream that the other side reset, before the HTTP/2 error code.
+// gRPC's text for a stream that the other side reset (RST_STREAM), before the HTTP/2 error code.
 constexpr std::string_view k_stream_reset_prefix = "Received RST_STREAM with error code ";
+
+// The codes gRPC gives a reset stream, from the reset's HTTP/2 error code: CANCEL (8) reads
+// CANCELLED (DEADLINE_EXCEEDED past the call's deadline), REFUSED_STREAM (7) UNAVAILABLE,
+// ENHANCE_YOUR_CALM (11) RESOURCE_EXHAUSTED, INADEQUATE_SECURITY (12) PERMISSION_DENIED, and
+// every other INTERNAL. UNKNOWN is taken too, as for the other broken-connection texts.
+constexpr grpc::StatusCode k_stream_reset_codes[] = {
+    grpc::StatusCode::INTERNAL,           grpc::StatusCode::UNAVAILABLE,
+    grpc::StatusCode::UNKNOWN,            grpc::StatusCode::CANCELLED,
+    grpc::StatusCode::DEADLINE_EXCEEDED,  grpc::StatusCode::RESOURCE_EXHAUSTED,
+    grpc::StatusCode::PERMISSION_DENIED,
+};
 
 // The beginnings of gRPC's texts for a server that cannot be reached: a plain failure.
 constexpr std::string_view k_unreachable_prefixes[] = {
@@ -64,10 +75,26 @@ bool is_broken_connection_text(std::string_view message) {
   for (std::string_view known : k_broken_connection_texts) {
     if (message == known) return true;
   }
-  if (message.starts_with(k_stream_reset_prefix)) {
-    return is_digits(message.substr(k_stream_reset_prefix.size()));
-  }
   return is_broken_socket_text(message);
+}
+
+// Whether gRPC made the status for a stream that the server, or a proxy on the way, reset
+// ("Received RST_STREAM with error code 11"). gRPC reports a reset that came before answer
+// headers as trailers-only, like a server's refusal, so the words and the code decide. A reset
+// is the transport's, whatever its code: a gRPC server sheds a call so (ENHANCE_YOUR_CALM when
+// short of memory), and it may come after the whole request reached the ledger. So it is never
+// the ledger's own status but a broken connection; even REFUSED_STREAM, which says that the
+// server did nothing with the stream, is trusted no further.
+bool is_stream_reset(const protos::CallStatus& status) {
+  const std::string& message = status.error_message();
+  if (!message.starts_with(k_stream_reset_prefix) ||
+      !is_digits(std::string_view(message).substr(k_stream_reset_prefix.size()))) {
+    return false;
+  }
+  for (const grpc::StatusCode code : k_stream_reset_codes) {
+    if (status.error_code() == code) return true;
+  }
+  return false;
 }
 
 bool is_unreachable_text(std::string_view message) {
@@ -105,8 +132,8 @@ bool is_too_large_text(std::string_view message) {
 //   safe side, since the run then stops and sends nothing again.
 // - "Buffers full": the transport cancels a call being read past the channel's memory quota
 //   (grpc_endpoint.cc), and picks it at random among the open ones, so that call may not have
-//   had its headers yet: the words decide. A server's transport that drops a call for its own
-//   memory says the same, and that is no "too large" from the ledger either.
+//   had its headers yet: the words decide. These words are the client's own: a server's
+//   transport that drops a call for its own memory resets its stream (see is_stream_reset).
 bool was_answer_refused(const protos::CallStatus& status) {
   if (status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED) return false;
   const std::string& message = status.error_message();
@@ -131,6 +158,10 @@ GrpcStatus to_grpc_status(const protos::CallStatus& status) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::AnswerRefused});
     return out;
   }
+  if (is_stream_reset(status)) {
+    out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
+    return out;
+  }
   if (!is_transport_code(status.error_code())) return out;
   if (is_broken_connection_text(message)) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
@@ -147,7 +178,12 @@ QelError to_status_error(const protos::CallStatus& status) {
 QelError to_change_status_error(const protos::CallStatus& status) {
   GrpcStatus out = to_grpc_status(status);
   for (ErrorCause& cause : out.causes) {
-    if (cause.fault == ConnectionFault::AnswerRefused) cause.text += may_have_applied(AskedServer::Ledger);
+    if (cause.fault == ConnectionFault::AnswerRefused) {
+      cause.text += may_have_applied(AskedServer::Ledger);
+    }
+    if (cause.fault == ConnectionFault::Interrupted) {
+      cause.fault = ConnectionFault::InterruptedAfterSending;
+    }
   }
   return QelError(std::move(out));
 }

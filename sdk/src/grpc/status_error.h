@@ -12,9 +12,10 @@ namespace qel {
 // message without white space at its ends and otherwise raw (the forms that show it escape it,
 // see QelError). A status that gRPC made itself because the connection
 // broke (its own texts: "Socket closed", "Too many pings", "recvmsg:Connection reset by peer",
-// ...) carries that text as a cause tagged Interrupted, so that the operator reads "connection
-// to server was interrupted"; a status the server sent keeps its message whatever it says.
-// A RESOURCE_EXHAUSTED that gRPC made itself on refusing an answer the server had begun to send
+// ...) or a stream was reset ("Received RST_STREAM with error code 11", whatever code gRPC gave
+// it, RESOURCE_EXHAUSTED included) carries that text as a cause tagged Interrupted, so that the
+// operator reads "connection to server was interrupted"; a status the server sent keeps its
+// message whatever it says. A RESOURCE_EXHAUSTED that gRPC made itself on refusing an answer the server had begun to send
 // ("Received message larger than max (N vs. 4194304)" after answer headers, "Buffers full")
 // carries its text as a cause tagged AnswerRefused: it is not the server's "too large".
 GrpcStatus to_grpc_status(const protos::CallStatus& status);
@@ -23,7 +24,9 @@ GrpcStatus to_grpc_status(const protos::CallStatus& status);
 QelError to_status_error(const protos::CallStatus& status);
 
 // The same, for a call that may change something (a transaction): a refused answer reads
-// "Received message larger than max (N vs. 4194304); the ledger may have applied it".
+// "Received message larger than max (N vs. 4194304); the ledger may have applied it", and a
+// broken connection or reset stream "connection to server was interrupted; the ledger may have
+// applied it" (its cause tagged InterruptedAfterSending).
 QelError to_change_status_error(const protos::CallStatus& status);
 
 }  // namespace qel
