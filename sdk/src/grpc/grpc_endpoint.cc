@@ -24,18 +24,21 @@ constexpr std::size_t k_max_answer_bytes = GRPC_DEFAULT_MAX_RECV_MESSAGE_LENGTH;
 static_assert(k_max_answer_bytes == k_reply_bytes);
 
 // What reading one answer holds beside its bytes: the HTTP/2 frame headers (9 bytes in 16 KiB),
-// read buffers partly filled or shared with other calls' answers, the call's own state.
-constexpr std::size_t k_call_reading_bytes = std::size_t{256} << 10;
+// read buffers partly filled or shared with other calls' answers, the call's own state, and the
+// quota the library's allocators take ahead of their use (in steps of up to 1 MiB). With 256 KiB
+// a listing of 32 answers at the bound lost a call to "Buffers full" about once in a hundred
+// runs on a loaded machine; with 1 MiB, in none of 600.
+constexpr std::size_t k_call_reading_bytes = std::size_t{1} << 20;
 
 // What a channel's connection may hold in read buffers at once: an answer at the bound for
 // every call the program can have in flight, since all its concurrent reads go through joins
 // that run at most k_max_in_flight tasks in the whole process. The library checks an answer's
 // size only once it has arrived whole; past the quota the transport cancels a call while
 // reading it ("Buffers full", RESOURCE_EXHAUSTED), so an answer far over the bound costs this
-// much (136 MiB), not its size, and the program's own reads never reach it.
+// much (160 MiB), not its size, and the program's own reads never reach it.
 constexpr std::size_t k_channel_memory_bytes =
     k_max_in_flight * (k_max_answer_bytes + k_call_reading_bytes);
-static_assert(k_channel_memory_bytes == std::size_t{136} << 20);
+static_assert(k_channel_memory_bytes == std::size_t{160} << 20);
 
 }  // namespace
 
