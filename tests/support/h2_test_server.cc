@@ -1,19 +1,14 @@
 #include "tests/support/h2_test_server.h"
 
-#include <sys/socket.h>
-
 #include <array>
 #include <atomic>
-#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <thread>
-#include <utility>  // Boost 1.74's asio uses std::exchange without including it
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
 #include <openssl/ssl.h>
+
+#include "tests/support/loopback_listener.h"
 
 namespace qel::testing {
 namespace {
@@ -21,7 +16,7 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
-using TlsStream = asio::ssl::stream<tcp::socket>;
+using TlsStream = asio::ssl::stream<tcp::socket&>;  // the listener closes the socket
 
 constexpr std::string_view k_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 // The largest frame a peer may send before it is told otherwise (SETTINGS_MAX_FRAME_SIZE).
@@ -31,8 +26,6 @@ constexpr std::size_t k_max_body = std::size_t{16} << 20;
 constexpr int k_max_frames = 10000;
 // Bytes read and dropped after the server ended a connection, while the client still sends.
 constexpr std::size_t k_max_dropped = std::size_t{16} << 20;
-// Connections served; later ones are closed unread.
-constexpr int k_max_connections = 64;
 // The whole answer to a client that does not speak HTTP/2.
 constexpr std::string_view k_not_http2 =
     "HTTP/1.1 505 HTTP Version Not Supported\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -154,14 +147,6 @@ int select_h2(SSL*, const unsigned char** out, unsigned char* out_length, const 
   return SSL_TLSEXT_ERR_OK;
 }
 
-// One open connection, as the server keeps track of it to end it when it stops.
-struct H2Connection {
-  std::thread thread;
-  int fd = -1;
-  std::atomic<bool> done{false};  // the socket is closed
-  std::mutex mutex;               // guards closing the socket against stopping
-};
-
 // A request whose stream is open: its number on the connection and its body so far.
 struct OpenRequest {
   int number = 0;
@@ -183,41 +168,16 @@ H2Script answer_always(H2Answer answer) {
 class H2TestServer::Impl {
  public:
   Impl(H2Script script, const H2TestServerOptions& options)
-      : script_(std::move(script)), acceptor_(io_) {
-    if (options.tls) {
-      tls_.emplace(asio::ssl::context::tls_server);
-      tls_->use_certificate_chain(asio::buffer(options.tls->certificate_chain));
-      tls_->use_private_key(asio::buffer(options.tls->private_key), asio::ssl::context::pem);
-      SSL_CTX_set_alpn_select_cb(tls_->native_handle(), select_h2, nullptr);
-    }
-    error_code error;
-    const tcp::endpoint where(asio::ip::make_address("127.0.0.1"), 0);
-    acceptor_.open(where.protocol(), error);
-    if (!error) acceptor_.bind(where, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return;
-    port_ = acceptor_.local_endpoint().port();
-    listening_ = true;
-    accept_thread_ = std::thread([this] { accept_loop(); });
-  }
+      : script_(std::move(script)),
+        tls_(context_of(options.tls)),
+        listener_(0, [this](tcp::socket& socket, ServedConnection& connection) {
+          serve_connection(socket, connection.number);
+        }) {}
 
-  ~Impl() {
-    stopping_ = true;
-    // Shutting the listening socket down wakes the blocked accept.
-    if (listening_) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-    if (accept_thread_.joinable()) accept_thread_.join();
-    std::lock_guard lock(connections_mutex_);
-    for (auto& connection : connections_) {
-      std::lock_guard closing(connection.mutex);
-      if (!connection.done) ::shutdown(connection.fd, SHUT_RDWR);
-    }
-    for (auto& connection : connections_) connection.thread.join();
-  }
-
-  bool is_listening() const { return listening_; }
+  bool is_listening() const { return listener_.is_listening(); }
   bool is_tls() const { return tls_.has_value(); }
-  int port() const { return port_; }
-  int connections() const { return connections_seen_; }
+  int port() const { return listener_.port(); }
+  int connections() const { return listener_.accepted(); }
   int requests() const { return requests_seen_; }
   std::vector<std::string> request_bodies() const {
     std::lock_guard lock(bodies_mutex_);
@@ -225,46 +185,23 @@ class H2TestServer::Impl {
   }
 
  private:
-  void accept_loop() {
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      error_code error;
-      acceptor_.accept(socket, error);
-      if (error || stopping_) return;
-      if (connections_seen_ == k_max_connections) continue;  // the socket closes unread
-      error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      const int number = connections_seen_++;
-      std::lock_guard lock(connections_mutex_);
-      H2Connection& connection = connections_.emplace_back();
-      connection.fd = socket.native_handle();
-      connection.thread = std::thread(
-          [this, &connection, number, socket = std::move(socket)]() mutable {
-            serve_connection(std::move(socket), connection, number);
-          });
-    }
+  // The TLS context that selects "h2" by ALPN; nothing in plaintext.
+  static std::optional<asio::ssl::context> context_of(const std::optional<TlsIdentity>& tls) {
+    if (!tls) return std::nullopt;
+    asio::ssl::context context = make_server_context(*tls);
+    SSL_CTX_set_alpn_select_cb(context.native_handle(), select_h2, nullptr);
+    return context;
   }
 
-  void serve_connection(tcp::socket socket, H2Connection& connection, int number) {
+  void serve_connection(tcp::socket& socket, int number) {
     if (!tls_) {
       serve(socket, number);
-      close(socket, connection);
       return;
     }
-    TlsStream stream(std::move(socket), *tls_);
+    TlsStream stream(socket, *tls_);
     error_code error;
     stream.handshake(asio::ssl::stream_base::server, error);
     if (!error) serve(stream, number);
-    close(stream.next_layer(), connection);
-  }
-
-  // Closes the connection's socket and marks it done, both under its lock: a socket closed
-  // meanwhile may have given its number away.
-  static void close(tcp::socket& socket, H2Connection& connection) {
-    std::lock_guard lock(connection.mutex);
-    error_code ignored;
-    socket.close(ignored);
-    connection.done = true;
   }
 
   // Speaks HTTP/2 on one connection until the client leaves, a GOAWAY ends it, a bound is
@@ -355,18 +292,10 @@ class H2TestServer::Impl {
 
   H2Script script_;
   std::optional<asio::ssl::context> tls_;
-  asio::io_context io_;  // sockets only: every call here blocks
-  tcp::acceptor acceptor_;
-  int port_ = 0;
-  bool listening_ = false;
-  std::atomic<bool> stopping_{false};
-  std::atomic<int> connections_seen_{0};
   std::atomic<int> requests_seen_{0};
   mutable std::mutex bodies_mutex_;
   std::vector<std::string> bodies_;
-  std::thread accept_thread_;
-  std::mutex connections_mutex_;
-  std::list<H2Connection> connections_;
+  LoopbackListener listener_;  // last: its connections use everything above
 };
 
 H2TestServer::H2TestServer(H2Script script)

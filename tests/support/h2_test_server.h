@@ -10,8 +10,8 @@
 // same way, whatever it asks for. A client that speaks anything else is answered "HTTP/1.1 505
 // HTTP Version Not Supported" and the connection ends. It counts the connections and the
 // requests it saw, and keeps the bodies of the requests that arrived whole. A frame over 16 KiB,
-// a body over 16 MiB or a 10000th frame ends a connection; connections past the 64th are closed
-// unread. Each connection runs on a thread of its own; stopping the server ends them all.
+// a body over 16 MiB or a 10000th frame ends a connection. Each connection runs on a thread of
+// its own; stopping the server ends them all.
 
 #include <cstdint>
 #include <functional>
