@@ -328,38 +328,29 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
   const std::string not_permitted = "Operation not permitted";
   const auto sticky = [](const fs::path& dir) { return folder(dir, "sticky", 01777, 0); };
   const auto mine = [](const fs::path& dir) { return folder(dir, "mine", 0755, k_third_user); };
+  // Plants another user's link to `target` at "sticky/at".
+  const auto others_link_to = [&](std::string target) {
+    return [=](const fs::path& dir) {
+      plant_link(target, sticky(dir) / "at", k_other_user);
+      return true;
+    };
+  };
   const auto device = [](const fs::path& at) {
     // The numbers of /dev/zero, which takes every write: a copy of the null device's would be
     // the one device a secret may go to.
     return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
   };
   const Case cases[] = {
-      {"another user's link to the null device, in a sticky folder",
-       [&](const fs::path& dir) {
-         plant_link("/dev/null", sticky(dir) / "at", k_other_user);
-         return true;
-       },
+      {"another user's link to the null device, in a sticky folder", others_link_to("/dev/null"),
        "sticky/at", k_third_user, secret_file,
        {not_permitted, "sticky dir; sticky/at -> /dev/null", ""}},
-      {"the same, root writes",
-       [&](const fs::path& dir) {
-         plant_link("/dev/null", sticky(dir) / "at", k_other_user);
-         return true;
-       },
-       "sticky/at", 0, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the same, root writes", others_link_to("/dev/null"), "sticky/at", 0, secret_file,
+       {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
       {"another user's link to standard output, in a sticky folder",
-       [&](const fs::path& dir) {
-         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
-         return true;
-       },
-       "sticky/at", k_third_user, secret_file,
+       others_link_to("/proc/self/fd/1"), "sticky/at", k_third_user, secret_file,
        {not_permitted, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
-      {"the same, root writes",
-       [&](const fs::path& dir) {
-         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
-         return true;
-       },
-       "sticky/at", 0, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the same, root writes", others_link_to("/proc/self/fd/1"), "sticky/at", 0, secret_file,
+       {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
       {"the user's own link to another user's link to standard output",
        [&](const fs::path& dir) {
          plant_link("/proc/self/fd/1", sticky(dir) / "x", k_other_user);
@@ -395,11 +386,7 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
        {"Permission denied",
         "closed dir; closed/x file 0644 \"old\"; mine dir; mine/at -> ../closed/x", ""}},
       {"another user's link to standard output, for a file that holds no secret",
-       [&](const fs::path& dir) {
-         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
-         return true;
-       },
-       "sticky/at", k_third_user, ReplaceOptions{},
+       others_link_to("/proc/self/fd/1"), "sticky/at", k_third_user, ReplaceOptions{},
        {"", "sticky dir; sticky/at -> /proc/self/fd/1", "new"}},
       {"a device, root writes", [&](const fs::path& dir) { return device(dir / "at"); }, "at", 0,
        secret_file, {"a device is never replaced by a secret", "at device", ""}},

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/grpc_test_server.h"
-#include "tests/support/h2c_reset_server.h"
+#include "tests/support/h2_test_server.h"
 
 namespace qel::protos {
 namespace {
@@ -228,10 +228,11 @@ TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reset);
-    qel::testing::H2cResetServer server(c.reset);
+    qel::testing::H2TestServer server(
+        qel::testing::answer_always(qel::testing::H2Answer::reset(c.reset)));
     ASSERT_TRUE(server.is_listening());
     QelTxServiceClient client(
-        grpc::CreateChannel(server.address(), grpc::InsecureChannelCredentials()));
+        grpc::CreateChannel(server.authority(), grpc::InsecureChannelCredentials()));
     sdk::RequestEnvelope envelope;
     envelope.set_payload("p");
     auto answer = client.create_transaction(envelope);
@@ -240,7 +241,7 @@ TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
     EXPECT_EQ(answer.error().error_message(),
               "Received RST_STREAM with error code " + std::to_string(c.reset));
     EXPECT_TRUE(answer.error().is_trailers_only);
-    const auto requests = server.requests();
+    const auto requests = server.request_bodies();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(5), encode(envelope));
   }

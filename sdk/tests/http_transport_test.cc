@@ -215,13 +215,11 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
 // five times; the read reaches the server at most twice all the same. A change never speaks
 // HTTP/2: the server sees no request of it, and answers its HTTP/1.1 with a 505.
 TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
+  using testing::answer_always;
   using testing::H2Answer;
-  using Kind = H2Answer::Kind;
   const auto certificates = testing::make_test_certificates();
   const testing::TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
-  const auto always = [](H2Answer answer) {
-    return [answer](int, int) { return answer; };
-  };
+  const H2Answer refuse = H2Answer::reset(testing::k_h2_refused_stream);
   struct Case {
     const char* name;
     testing::H2Script script;
@@ -235,28 +233,26 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
   const std::string failed = "error sending request for url (URL)";
   const Case cases[] = {
       // libcurl opens a third connection; the read is stopped before it goes out there.
-      {"every stream refused", always({Kind::Refuse}), HttpMethod::Get, {}, 1, failed, 2, 3},
-      {"every stream refused, a read with a body", always({Kind::Refuse}), HttpMethod::Get,
+      {"every stream refused", answer_always(refuse), HttpMethod::Get, {}, 1, failed, 2, 3},
+      {"every stream refused, a read with a body", answer_always(refuse), HttpMethod::Get,
        "read", 1, failed, 2, 3},
       {"refused once, then answered",
-       [](int connection, int) {
-         return H2Answer{connection == 0 ? Kind::Refuse : Kind::Ok, "ok"};
-       },
+       [&](int connection, int) { return connection == 0 ? refuse : H2Answer::ok("ok"); },
        HttpMethod::Get, "read", 1, "ok", 2, 2},
-      {"a GOAWAY on each fresh connection", always({Kind::GoAway}), HttpMethod::Get, {}, 1,
-       failed, 1, 1},
+      {"a GOAWAY on each fresh connection", answer_always(H2Answer::go_away()), HttpMethod::Get,
+       {}, 1, failed, 1, 1},
       // The second read's stream lies above the GOAWAY's last stream id, the first one's.
       {"a GOAWAY on the kept connection",
        [](int connection, int request) {
-         return H2Answer{connection == 0 && request > 0 ? Kind::GoAway : Kind::Ok, "ok"};
+         return connection == 0 && request > 0 ? H2Answer::go_away() : H2Answer::ok("ok");
        },
        HttpMethod::Get, {}, 2, "ok", 3, 2},
-      {"a change", always({Kind::Ok, "ok"}), HttpMethod::Post, "change", 1,
+      {"a change", answer_always(H2Answer::ok("ok")), HttpMethod::Post, "change", 1,
        "HTTP status server error (505 HTTP Version Not Supported) for url (URL)", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::H2TestServer server(identity, c.script);
+    testing::H2TestServer server(c.script, {.tls = identity});
     auto http = *HttpTransport::new_with_root_pem(certificates.ca_pem);
     const std::string url = server.address() + "/x";
     Result<HttpAnswer> answer = HttpAnswer{};

@@ -16,7 +16,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
-#include "tests/support/h2c_reset_server.h"
+#include "tests/support/h2_test_server.h"
 
 namespace qel::testing {
 namespace {
@@ -171,15 +171,15 @@ TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    H2cResetServer server(c.reset);
+    H2TestServer server(answer_always(H2Answer::reset(c.reset)));
     ASSERT_TRUE(server.is_listening());
-    std::vector<std::string> args = {"-s", server.address(), "--no-tls", "-k", "key.der"};
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ChildResult result = sandbox.run(args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
-    const std::vector<std::string> requests = server.requests();
+    const std::vector<std::string> requests = server.request_bodies();
     EXPECT_EQ(requests.size(), 1u);
     if (c.operations >= 0 && !requests.empty()) {
       EXPECT_EQ(operations_in(requests[0]), c.operations);

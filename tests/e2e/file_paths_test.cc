@@ -63,7 +63,24 @@ std::string drain_fifo(int fd) {
   return bytes;
 }
 
-const std::string k_offline_token_node = "ot-0000000000000001.tok";
+// The name of the offline-token file of transaction `id`.
+std::string offline_token_node(int id) {
+  char name[32];
+  std::snprintf(name, sizeof name, "ot-%016x.tok", id);
+  return name;
+}
+
+const std::string k_offline_token_node = offline_token_node(1);
+
+// Every node of `dir` (see list_nodes): a file holding the n-th of `tokens` shows "token n", any
+// other its text in quotes.
+std::string state_of_tokens(const fs::path& dir, const std::vector<std::string>& tokens) {
+  return list_nodes(dir, [&](const std::string& bytes) {
+    const auto found = std::find(tokens.begin(), tokens.end(), bytes);
+    return found == tokens.end() ? "\"" + bytes + "\""
+                                 : "token " + std::to_string(found - tokens.begin() + 1);
+  });
+}
 
 // The commands that write a file at a path the user chose, each in one scratch directory.
 class Writers {
@@ -314,36 +331,28 @@ TEST(FilePathsE2e, AFifoIsWrittenInPlaceUnlessTheBytesAreASecret) {
 TEST(FilePathsE2e, FifosAtTheNextOfflineTokenNamesGetNoToken) {
   Writers writers;
   const Writers::Writer offline = writers.all().back();
-  const auto node = [](int id) {
-    char name[32];
-    std::snprintf(name, sizeof name, "ot-%016x.tok", id);
-    return std::string(name);
-  };
   std::vector<int> readers;
-  for (int id = 1; id <= 3; ++id) readers.push_back(fifo_with_reader(offline.dir / node(id)));
-  ASSERT_EQ(::mkfifo((offline.dir / node(4)).c_str(), 0600), 0);  // nobody reads this one
+  for (int id = 1; id <= 3; ++id) {
+    readers.push_back(fifo_with_reader(offline.dir / offline_token_node(id)));
+  }
+  // Nobody reads this one.
+  ASSERT_EQ(::mkfifo((offline.dir / offline_token_node(4)).c_str(), 0600), 0);
   std::vector<std::string> tokens;
   std::string want;
   for (int id = 1; id <= 4; ++id) {
-    SCOPED_TRACE(id);
+    const std::string name = offline_token_node(id);
+    SCOPED_TRACE(name);
     const ChildResult result = offline.run();
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "txn-id: " + std::to_string(id) + "\ncreated offline token: ./" +
-                              node(id) + "\n");
+    EXPECT_EQ(result.out,
+              "txn-id: " + std::to_string(id) + "\ncreated offline token: ./" + name + "\n");
     EXPECT_EQ(result.err, "");
     tokens.push_back(offline.bytes());
-    want += (want.empty() ? "" : "; ") + node(id) + " file 0600 token " + std::to_string(id);
+    want += (want.empty() ? "" : "; ") + name + " file 0600 token " + std::to_string(id);
   }
   for (const int reader : readers) EXPECT_EQ(drain_fifo(reader), "");
-  EXPECT_EQ(list_nodes(offline.dir,
-                       [&](const std::string& bytes) {
-                         const auto found = std::find(tokens.begin(), tokens.end(), bytes);
-                         return found == tokens.end()
-                                    ? "\"" + bytes + "\""
-                                    : "token " + std::to_string(found - tokens.begin() + 1);
-                       }),
-            want);
+  EXPECT_EQ(state_of_tokens(offline.dir, tokens), want);
 }
 
 // Offline-token files have names anyone can foresee. In a folder that every user writes (mode
@@ -375,10 +384,8 @@ TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverF
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const int id = static_cast<int>(i) + 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "ot-%016x.tok", id);
-    SCOPED_TRACE(std::string(name) + " -> " + c.target + ", run by user " +
-                 std::to_string(c.runner));
+    const std::string name = offline_token_node(id);
+    SCOPED_TRACE(name + " -> " + c.target + ", run by user " + std::to_string(c.runner));
     fs::create_symlink(c.target, offline.dir / name);
     ASSERT_EQ(::lchown((offline.dir / name).c_str(), k_other_user, k_other_user), 0);
     ChildSpec spec = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
@@ -393,24 +400,16 @@ TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverF
       EXPECT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(result.out, made + "created offline token: ./" + name + "\n");
       EXPECT_EQ(result.err, "");
-      want += std::string(want.empty() ? "" : "; ") + name + " file 0600 token " +
-              std::to_string(id);
+      want += (want.empty() ? "" : "; ") + name + " file 0600 token " + std::to_string(id);
     } else {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.out, made);
       EXPECT_EQ(result.err_lines(),
                 std::vector<std::string>{"error: Operation not permitted (os error 1)"});
-      want += std::string(want.empty() ? "" : "; ") + name + " -> " + c.target;
+      want += (want.empty() ? "" : "; ") + name + " -> " + c.target;
     }
   }
-  EXPECT_EQ(list_nodes(offline.dir,
-                       [&](const std::string& bytes) {
-                         const auto found = std::find(tokens.begin(), tokens.end(), bytes);
-                         return found == tokens.end()
-                                    ? "\"" + bytes + "\""
-                                    : "token " + std::to_string(found - tokens.begin() + 1);
-                       }),
-            want);
+  EXPECT_EQ(state_of_tokens(offline.dir, tokens), want);
 }
 
 // A device at a secret's path (here a node with /dev/zero's numbers, which takes every write;

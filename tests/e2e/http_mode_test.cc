@@ -154,10 +154,10 @@ TEST_F(HttpModeE2e, CreatesAnAccountOverHttps) {
 // refuses every stream, or sends a GOAWAY on each fresh connection, ends the run with one line;
 // a stream refused once is answered on the next connection.
 TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
-  using Kind = H2Answer::Kind;
   sdk::ChainInfo info;
   info.set_block_height(5);
   const std::string height = protos::encode(info);
+  const H2Answer refuse = H2Answer::reset(k_h2_refused_stream);
   struct Case {
     std::string name;
     H2Script script;
@@ -166,19 +166,16 @@ TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
     int requests;  // the server saw
   };
   const Case cases[] = {
-      {"every stream refused", [](int, int) { return H2Answer{Kind::Refuse}; }, 1, "", 2},
-      {"a GOAWAY on each fresh connection", [](int, int) { return H2Answer{Kind::GoAway}; }, 1,
-       "", 1},
+      {"every stream refused", answer_always(refuse), 1, "", 2},
+      {"a GOAWAY on each fresh connection", answer_always(H2Answer::go_away()), 1, "", 1},
       {"refused once, then answered",
-       [&](int connection, int) {
-         return connection == 0 ? H2Answer{Kind::Refuse} : H2Answer{Kind::Ok, height};
-       },
-       0, "5\n", 2},
+       [&](int connection, int) { return connection == 0 ? refuse : H2Answer::ok(height); }, 0,
+       "5\n", 2},
   };
   const TlsIdentity identity{certificates_.server_cert_pem, certificates_.server_key_pem};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    H2TestServer server(identity, c.script);
+    H2TestServer server(c.script, {.tls = identity});
     const ChildResult result = sandbox_.run({"--http", "-s", server.authority(), "--ca-cert",
                                              "ca.pem", "-k", "key.der", "get", "block-height"});
     EXPECT_EQ(result.status, c.status);

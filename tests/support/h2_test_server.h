@@ -1,43 +1,72 @@
 #pragma once
 
-// A bare HTTP/2 server over TLS for tests, on 127.0.0.1 and a port the system picks: it selects
-// "h2" by ALPN, takes the client's preface, exchanges SETTINGS, and answers each request (a
-// HEADERS frame, and the DATA frames of its body up to END_STREAM) as a script says: with a 200
-// and a body, with RST_STREAM REFUSED_STREAM, or with a GOAWAY that ends the connection. Frames
-// are written by hand and header blocks are never decoded: every request is answered the same
-// way, whatever it asks for. A client that speaks anything else is answered "HTTP/1.1 505 HTTP
-// Version Not Supported" and the connection ends. It counts the connections and the requests
-// (HEADERS frames) it saw. Each connection runs on a thread of its own; stopping the server
-// ends them all.
+// A bare HTTP/2 server for tests, on 127.0.0.1 and a port the system picks: over TLS, where it
+// selects "h2" by ALPN, or in plaintext with prior knowledge (as gRPC speaks to a plaintext
+// target). It takes the client's preface, exchanges SETTINGS, acknowledges PINGs, opens the
+// flow-control windows again as DATA arrives, and answers each request once it has arrived whole
+// (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
+// 200 and a body, with RST_STREAM and an error code, or with a GOAWAY that ends the connection.
+// Frames are written by hand and header blocks are never decoded: every request is answered the
+// same way, whatever it asks for. A client that speaks anything else is answered "HTTP/1.1 505
+// HTTP Version Not Supported" and the connection ends. It counts the connections and the
+// requests it saw, and keeps the bodies of the requests that arrived whole. A frame over 16 KiB,
+// a body over 16 MiB or a 10000th frame ends a connection. Each connection runs on a thread of
+// its own; stopping the server ends them all.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/http_test_server.h"
 
 namespace qel::testing {
 
+// HTTP/2 error codes, as RST_STREAM carries them.
+inline constexpr std::uint32_t k_h2_internal_error = 2;
+inline constexpr std::uint32_t k_h2_refused_stream = 7;
+inline constexpr std::uint32_t k_h2_cancel = 8;
+inline constexpr std::uint32_t k_h2_enhance_your_calm = 11;
+inline constexpr std::uint32_t k_h2_inadequate_security = 12;
+
 // What the server does with one request.
 struct H2Answer {
   enum class Kind {
     Ok,      // ":status: 200", then `body` in one DATA frame that ends the stream
-    Refuse,  // RST_STREAM REFUSED_STREAM; the connection stays open for further streams
+    Reset,   // RST_STREAM with `reset_code`; the connection stays open for further streams
     GoAway,  // GOAWAY NO_ERROR naming the last stream answered on the connection (0: none),
-             // then the connection ends (close_notify, then FIN)
+             // then the connection ends (over TLS a close_notify, then a FIN)
   };
   Kind kind = Kind::Ok;
   std::string body{};
+  std::uint32_t reset_code = 0;  // the RST_STREAM's error code
+
+  // A 200 with `body`.
+  static H2Answer ok(std::string body);
+  // The request's stream reset with `code` (k_h2_refused_stream: the server refuses it).
+  static H2Answer reset(std::uint32_t code);
+  // A GOAWAY, and the connection's end.
+  static H2Answer go_away();
 };
 
 // Chooses the answer to a request, given the connection's number and the request's number on
 // it, both counted from 0 in the order the server saw them.
 using H2Script = std::function<H2Answer(int connection, int request)>;
 
+// A script that answers every request with `answer`.
+H2Script answer_always(H2Answer answer);
+
+struct H2TestServerOptions {
+  std::optional<TlsIdentity> tls{};  // absent: plaintext, with prior knowledge
+};
+
 class H2TestServer {
  public:
-  // Listens on 127.0.0.1 and a port the system picks, over TLS with `identity`.
-  H2TestServer(const TlsIdentity& identity, H2Script script);
+  // Listens on 127.0.0.1 and a port the system picks, in plaintext.
+  explicit H2TestServer(H2Script script);
+  H2TestServer(H2Script script, H2TestServerOptions options);
   // Stops serving, ends every connection and waits for their threads.
   ~H2TestServer();
   H2TestServer(const H2TestServer&) = delete;
@@ -45,14 +74,17 @@ class H2TestServer {
 
   // False when the port could not be bound.
   bool is_listening() const;
-  // "https://127.0.0.1:PORT".
+  // "http://127.0.0.1:PORT" ("https://..." with TLS).
   std::string address() const;
   // "127.0.0.1:PORT".
   std::string authority() const;
   // The connections accepted so far.
   int connections() const;
-  // The requests (HEADERS frames) received so far, on all connections.
+  // The requests (streams that a HEADERS frame opened) received so far, on all connections.
   int requests() const;
+  // The bodies of the requests that arrived whole, in the order they ended; a gRPC request's
+  // body is its message behind the 5 bytes of gRPC's framing.
+  std::vector<std::string> request_bodies() const;
 
  private:
   class Impl;

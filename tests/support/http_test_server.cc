@@ -4,13 +4,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <list>
 #include <mutex>
 #include <thread>
 #include <utility>  // Boost 1.74's asio uses std::exchange without including it
@@ -22,6 +20,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "tests/support/loopback_listener.h"
+
 namespace qel::testing {
 namespace {
 
@@ -31,6 +31,7 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
+using TlsStream = asio::ssl::stream<tcp::socket&>;  // the listener closes the socket
 
 constexpr std::size_t k_body_limit = 64 * 1024 * 1024;
 
@@ -51,20 +52,11 @@ HttpRequest to_request(const http::request<http::string_body>& message) {
   return request;
 }
 
-// One open connection, as the server keeps track of it to end it when it stops.
-struct Connection {
-  std::thread thread;
-  int fd = -1;
-  std::atomic<bool> done{false};  // the socket is closed
-  std::mutex mutex;  // guards stop_hooks, and closing the socket against stopping
-  std::vector<std::function<void()>> stop_hooks;
-};
-
 // The WebSocket side of one connection, over a plain or a TLS stream.
 template <class Ws>
 class Peer final : public WsPeer {
  public:
-  Peer(Ws& ws, Connection& connection) : ws_(ws), connection_(connection) {
+  Peer(Ws& ws, ServedConnection& connection) : ws_(ws), connection_(connection) {
     ws_.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
       if (kind != websocket::frame_type::pong) return;
       std::lock_guard lock(mutex_);
@@ -156,7 +148,7 @@ class Peer final : public WsPeer {
   }
 
   Ws& ws_;
-  Connection& connection_;
+  ServedConnection& connection_;
   mutable std::mutex mutex_;
   std::condition_variable pong_arrived_;
   std::vector<std::string> pongs_;
@@ -173,108 +165,33 @@ std::optional<std::string> HttpRequest::header(std::string name) const {
 class HttpTestServer::Impl {
  public:
   Impl(HttpHandler handler, HttpTestServerOptions options)
-      : handler_(std::move(handler)), options_(std::move(options)), acceptor_(io_) {
-    if (options_.tls) {
-      tls_.emplace(asio::ssl::context::tls_server);
-      tls_->use_certificate_chain(asio::buffer(options_.tls->certificate_chain));
-      tls_->use_private_key(asio::buffer(options_.tls->private_key), asio::ssl::context::pem);
-    }
-    error_code error;
-    const tcp::endpoint where(asio::ip::make_address("127.0.0.1"),
-                              static_cast<unsigned short>(options_.port));
-    acceptor_.open(where.protocol(), error);
-    if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error) acceptor_.bind(where, error);
-    if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return;
-    port_ = acceptor_.local_endpoint().port();
-    listening_ = true;
-    accept_thread_ = std::thread([this] { accept_loop(); });
-  }
+      : handler_(std::move(handler)),
+        options_(std::move(options)),
+        tls_(options_.tls ? std::optional(make_server_context(*options_.tls)) : std::nullopt),
+        listener_(options_.port, [this](tcp::socket& socket, ServedConnection& connection) {
+          serve_connection(socket, connection);
+        }) {}
 
-  ~Impl() {
-    stopping_ = true;
-    // Shutting the listening socket down wakes the blocked accept.
-    if (listening_) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-    if (accept_thread_.joinable()) accept_thread_.join();
-    std::lock_guard lock(connections_mutex_);
-    for (auto& connection : connections_) {
-      std::vector<std::function<void()>> hooks;
-      {
-        std::lock_guard hooks_lock(connection.mutex);
-        hooks = connection.stop_hooks;
-      }
-      for (auto& hook : hooks) hook();
-      // Under the connection's lock: a socket closed meanwhile may have given its number away.
-      std::lock_guard closing(connection.mutex);
-      if (!connection.done) ::shutdown(connection.fd, SHUT_RDWR);
-    }
-    for (auto& connection : connections_) connection.thread.join();
-  }
-
-  bool is_listening() const { return listening_; }
-  int port() const { return port_; }
+  bool is_listening() const { return listener_.is_listening(); }
+  int port() const { return listener_.port(); }
   bool is_tls() const { return tls_.has_value(); }
 
  private:
-  void accept_loop() {
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      error_code error;
-      acceptor_.accept(socket, error);
-      if (error || stopping_) return;
-      // As servers in front of an API do: an answer written in pieces (after a TLS 1.3 session
-      // ticket, say) is not held back until the client acknowledges the piece before it.
-      error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::lock_guard lock(connections_mutex_);
-      reap_finished();
-      Connection& connection = connections_.emplace_back();
-      connection.fd = socket.native_handle();
-      connection.thread = std::thread(
-          [this, &connection, socket = std::move(socket)]() mutable {
-            serve_connection(std::move(socket), connection);
-          });
-    }
-  }
-
-  // Joins the threads of connections that have ended (the list lock is held).
-  void reap_finished() {
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  void serve_connection(tcp::socket socket, Connection& connection) {
+  void serve_connection(tcp::socket& socket, ServedConnection& connection) {
     if (!tls_) {
       serve(socket, connection);
-      close(socket, connection);
       return;
     }
-    asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
+    TlsStream stream(socket, *tls_);
     error_code error;
     stream.handshake(asio::ssl::stream_base::server, error);
     if (!error) serve(stream, connection);
-    close(stream.next_layer(), connection);
-  }
-
-  // Closes the connection's socket and marks it done, both under its lock.
-  static void close(tcp::socket& socket, Connection& connection) {
-    std::lock_guard lock(connection.mutex);
-    error_code ignored;
-    socket.close(ignored);
-    connection.done = true;
   }
 
   // Answers requests until the client closes or asks to close, or hands the connection to the
   // WebSocket handler.
   template <class Stream>
-  void serve(Stream& stream, Connection& connection) {
+  void serve(Stream& stream, ServedConnection& connection) {
     beast::flat_buffer buffer;
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -361,7 +278,7 @@ class HttpTestServer::Impl {
     error_code ignored;
     socket.shutdown(tcp::socket::shutdown_send, ignored);
   }
-  static void close_cleanly(asio::ssl::stream<tcp::socket>& stream) {
+  static void close_cleanly(TlsStream& stream) {
     error_code ignored;
     stream.shutdown(ignored);
     close_cleanly(stream.next_layer());
@@ -423,14 +340,7 @@ class HttpTestServer::Impl {
   HttpHandler handler_;
   HttpTestServerOptions options_;
   std::optional<asio::ssl::context> tls_;
-  asio::io_context io_;  // sockets only: every call here blocks
-  tcp::acceptor acceptor_;
-  int port_ = 0;
-  bool listening_ = false;
-  std::atomic<bool> stopping_{false};
-  std::thread accept_thread_;
-  std::mutex connections_mutex_;
-  std::list<Connection> connections_;
+  LoopbackListener listener_;  // last: its connections use everything above
 };
 
 HttpTestServer::HttpTestServer(HttpHandler handler)
