@@ -27,13 +27,6 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool contains_ignoring_case(std::string_view text, std::string_view word) noexcept {
   for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
     if (equals_ignoring_case(text.substr(at, word.size()), word)) return true;
@@ -127,6 +120,22 @@ void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body) {
   curl.easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_blanks(std::string_view text) noexcept {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
 bool is_head_end(std::string_view line) noexcept { return line == "\r\n" || line == "\n"; }
 
 void ReplyHead::note(std::string_view line) noexcept {
@@ -144,7 +153,7 @@ void ReplyHead::note(std::string_view line) noexcept {
     tls_session = nullptr;
     has_close_notify = false;
     is_http1_ = line.starts_with("HTTP/1.");
-    has_length_ = false;
+    announced_length.reset();
     is_chunked_ = false;
     return;
   }
@@ -154,7 +163,7 @@ void ReplyHead::note(std::string_view line) noexcept {
     is_ended = true;
     // No body: 1xx, 204 and 304 (RFC 9110); libcurl reads none after them.
     const bool has_body = status >= 200 && status != 204 && status != 304;
-    is_close_framed = is_http1_ && has_body && !has_length_ && !is_chunked_;
+    is_close_framed = is_http1_ && has_body && !announced_length && !is_chunked_;
     if (curl != nullptr && handle != nullptr) {
       curl_tlssessioninfo* info = nullptr;
       if (curl->easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
@@ -166,12 +175,24 @@ void ReplyHead::note(std::string_view line) noexcept {
   }
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  const std::string_view name = line.substr(0, colon);
-  if (equals_ignoring_case(name, "content-length")) has_length_ = true;
+  const std::string_view name = trim_blanks(line.substr(0, colon));
+  const std::string_view value = trim_blanks(line.substr(colon + 1));
+  if (equals_ignoring_case(name, "content-length")) {
+    std::uint64_t length = 0;
+    bool valid = !value.empty();
+    for (const char c : value) {
+      if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) {
+        valid = false;
+        break;
+      }
+      length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    // A length too large to hold is over any bound.
+    announced_length = valid ? length : UINT64_MAX;
+  }
   // Chunked among the codings ("gzip, chunked"): libcurl then reads chunks, and checks that
   // the last one came.
-  if (equals_ignoring_case(name, "transfer-encoding") &&
-      contains_ignoring_case(line.substr(colon + 1), "chunked")) {
+  if (equals_ignoring_case(name, "transfer-encoding") && contains_ignoring_case(value, "chunked")) {
     is_chunked_ = true;
   }
 }

@@ -69,6 +69,12 @@ std::string over_limit_text(std::size_t max_bytes);
 // Makes the transfer on `handle` append its reply body to `body`, which must outlive it.
 void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);
 
+// Whether `a` and `b` are the same but for the case of ASCII letters: header names.
+bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
+// `text` without the spaces and tabs at its ends, nor a header line's line break.
+std::string_view trim_blanks(std::string_view text) noexcept;
+
 // Whether `line`, one line of a reply head as libcurl gives it, is the empty line that ends the
 // head: "\r\n" or "\n". A line of blanks is no end: a line that starts with a space or a tab
 // continues the one before it (obs-fold). Every road judges a head's end by this alone.
@@ -87,6 +93,8 @@ struct ReplyHead {
   void note(std::string_view line) noexcept;
 
   std::uint16_t status = 0;  // of the latest head ("HTTP/1.1 503 Service Unavailable": 503)
+  // The latest head's Content-Length; UINT64_MAX when it is no number or too large to hold.
+  std::optional<std::uint64_t> announced_length{};
   // The final head ended at its empty line. An interim head's end (100, 102, 103 ...) is none:
   // the answer is still to come. A 101 is final.
   bool is_ended = false;
@@ -104,8 +112,7 @@ struct ReplyHead {
 
  private:
   bool is_http1_ = false;      // the latest head's status line is HTTP/1.0 or HTTP/1.1
-  bool has_length_ = false;    // ... and it has a Content-Length field
-  bool is_chunked_ = false;    // ... or a Transfer-Encoding that names chunked
+  bool is_chunked_ = false;    // ... and it has a Transfer-Encoding that names chunked
 };
 
 // Makes the transfer on `handle` note its reply heads in `head`, which must outlive it: for a

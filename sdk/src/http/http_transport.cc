@@ -1,7 +1,6 @@
 #include "sdk/src/http/http_transport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,22 +32,6 @@ std::vector<X509Ptr> read_certificates(std::string_view pem) {
   return certificates;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // Why a transfer was stopped before its end.
 enum class Stop : std::uint8_t {
   None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, Resend, ResendRead
@@ -60,10 +43,10 @@ struct Reply {
   const HttpCall* call;
   CappedBody body;
   bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
-  std::optional<std::uint64_t> announced_length{};
-  ReplyHead head{};  // the latest head's status, and whether the final one ended
-  bool had_connection = false;  // a connection, new or kept, was ready for the request
-  int sends = 0;  // the times the request was about to go out, over the whole call
+  ReplyHead head{};  // the latest head's status and length, and whether the final one ended
+  // The times a connection, new or kept, was ready and the request about to go out, over the
+  // whole call.
+  int sends = 0;
   Stop stop = Stop::None;
 };
 
@@ -80,9 +63,8 @@ bool is_informational(std::uint16_t status) { return status >= 100 && status <= 
 Stop judge_head(const Reply& reply) {
   if (reply.grpc) return Stop::Grpc;
   if (!is_success(reply.head.status) && !reply.call->keep_error_replies) return Stop::Status;
-  if (reply.announced_length && *reply.announced_length > reply.call->max_reply_bytes) {
-    return Stop::TooLarge;
-  }
+  const auto& length = reply.head.announced_length;
+  if (length && *length > reply.call->max_reply_bytes) return Stop::TooLarge;
   if (!reply.call->read_body && is_success(reply.head.status)) return Stop::HeadIsEnough;
   return Stop::None;
 }
@@ -96,7 +78,6 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
   if (line.starts_with("HTTP/")) {
     // A new head (after an interim 1xx one): "HTTP/1.1 302 Found", "HTTP/2 200".
     reply->grpc = false;
-    reply->announced_length.reset();
     return bytes;
   }
   if (is_head_end(line)) {
@@ -122,18 +103,6 @@ std::size_t read_header(char* data, std::size_t size, std::size_t count, void* t
     // "application/grpc", "application/grpc+proto", ...
     constexpr std::string_view k_grpc = "application/grpc";
     if (equals_ignoring_case(value.substr(0, k_grpc.size()), k_grpc)) reply->grpc = true;
-  } else if (equals_ignoring_case(name, "content-length")) {
-    std::uint64_t length = 0;
-    bool valid = !value.empty();
-    for (const char c : value) {
-      if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) {
-        valid = false;
-        break;
-      }
-      length = length * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    // A length too large to hold is over any bound.
-    reply->announced_length = valid ? length : UINT64_MAX;
   }
   return bytes;
 }
@@ -174,7 +143,6 @@ int refuse_rewind(void* source, curl_off_t, int) noexcept {
 // own second send included, and any other request once. A send past that ends the transfer.
 int note_connection(void* target, char*, char*, int, int) noexcept {
   auto* reply = static_cast<Reply*>(target);
-  reply->had_connection = true;
   const bool may_apply = reply->call->method != HttpMethod::Get;
   if (++reply->sends > (may_apply ? 1 : 2)) {
     reply->stop = may_apply ? Stop::Resend : Stop::ResendRead;
@@ -315,7 +283,7 @@ class HttpTransport::Impl {
     long connects = 0;
     curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
     if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.head.status == 0 &&
-        reply.had_connection && connects == 0) {
+        reply.sends > 0 && connects == 0) {
       const int sends = reply.sends;
       reply = Reply{&call, CappedBody(call.max_reply_bytes)};
       reply.sends = sends;
