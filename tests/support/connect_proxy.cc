@@ -15,9 +15,9 @@
 #include <string_view>
 #include <thread>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
+
+#include "tests/support/loopback_listener.h"
 
 namespace qel::testing {
 namespace {
@@ -105,31 +105,6 @@ void relay(const ClientSide& client, int server) {
   }
 }
 
-// A server context holding `identity`; null when OpenSSL refuses it.
-SSL_CTX* new_server_context(const TlsIdentity& identity) {
-  SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-  if (context == nullptr) return nullptr;
-  BIO* chain = BIO_new_mem_buf(identity.certificate_chain.data(),
-                               static_cast<int>(identity.certificate_chain.size()));
-  BIO* key = BIO_new_mem_buf(identity.private_key.data(),
-                             static_cast<int>(identity.private_key.size()));
-  X509* certificate = PEM_read_bio_X509(chain, nullptr, nullptr, nullptr);
-  EVP_PKEY* private_key = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-  const bool usable = certificate != nullptr && private_key != nullptr &&
-                      SSL_CTX_use_certificate(context, certificate) == 1 &&
-                      SSL_CTX_use_PrivateKey(context, private_key) == 1;
-  X509_free(certificate);
-  EVP_PKEY_free(private_key);
-  BIO_free(chain);
-  BIO_free(key);
-  ERR_clear_error();
-  if (!usable) {
-    SSL_CTX_free(context);
-    return nullptr;
-  }
-  return context;
-}
-
 struct Tunnel {
   std::thread thread;
   std::mutex mutex;  // guards the descriptors against stopping
@@ -142,10 +117,7 @@ struct Tunnel {
 class ConnectProxy::Impl {
  public:
   explicit Impl(const std::optional<TlsIdentity>& tls) {
-    if (tls) {
-      tls_ = new_server_context(*tls);
-      if (tls_ == nullptr) return;
-    }
+    if (tls) tls_.emplace(make_server_context(*tls));
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return;
     sockaddr_in where{};
@@ -173,11 +145,10 @@ class ConnectProxy::Impl {
     }
     for (Tunnel& tunnel : tunnels_) tunnel.thread.join();
     if (listener_ >= 0) ::close(listener_);
-    SSL_CTX_free(tls_);
   }
 
   bool is_listening() const { return port_ != 0; }
-  bool is_tls() const { return tls_ != nullptr; }
+  bool is_tls() const { return tls_.has_value(); }
   int port() const { return port_; }
   std::vector<std::string> targets() const {
     std::lock_guard lock(mutex_);
@@ -207,8 +178,8 @@ class ConnectProxy::Impl {
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     ClientSide client{tunnel.client};
-    if (tls_ != nullptr) {
-      client.tls = SSL_new(tls_);
+    if (tls_) {
+      client.tls = SSL_new(tls_->native_handle());
       if (client.tls == nullptr || SSL_set_fd(client.tls, tunnel.client) != 1 ||
           SSL_accept(client.tls) != 1) {
         return end(tunnel, client);
@@ -264,7 +235,7 @@ class ConnectProxy::Impl {
     tunnel.client = tunnel.server = -1;
   }
 
-  SSL_CTX* tls_ = nullptr;  // with TLS: the proxy's own identity
+  std::optional<boost::asio::ssl::context> tls_;  // with TLS: the proxy's own identity
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
