@@ -103,8 +103,10 @@ Pipe make_terminal() {
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
   }
 #endif
-  if (spec.user && !become_user(*spec.user)) ::_exit(126);
+  // The directory is entered first, as from a shell that root started there: it may lie below
+  // a folder that the user may not search.
   if (::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
+  if (spec.user && !become_user(*spec.user)) ::_exit(126);
   ::execve(argv[0], argv, envp);
   ::_exit(127);
 }

@@ -58,7 +58,9 @@ struct ChildSpec {
   // terminal sends Ctrl-C) reaches neither the test nor its runner.
   bool own_process_group = false;
   // The child runs as this user, with the group of the same number and no other group (see
-  // tests/support/other_users.h; the test must run as root). Its directories must let it in.
+  // tests/support/other_users.h; the test must run as root). It starts in `cwd`, entered before
+  // it becomes that user (so `cwd` may lie below a folder that the user may not search); the
+  // program and what it opens by path must be within the user's reach.
   std::optional<uid_t> user;
   // Runs with the child's process id before either output is read: meanwhile the child's
   // writes block once a pipe is full, as behind a consumer that does not keep up. The child
