@@ -1,13 +1,16 @@
 #include "codecs/src/link_chain.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,16 +28,48 @@ struct NodeId {
 
 NodeId id_of(const struct stat& status) { return {status.st_dev, status.st_ino}; }
 
-// Whether `node` is a link that the walk may not follow: with `LinkOwners::own`, one whose owner
-// is neither this process's effective user nor root, as the system's protected_symlinks judges.
-bool is_foreign_link(const struct stat& node, LinkOwners owners) {
-  return owners == LinkOwners::own && S_ISLNK(node.st_mode) && node.st_uid != ::geteuid() &&
-         node.st_uid != 0;
+// Whether a walk that follows `owners` may follow `link`, found in a directory with the status
+// `folder`.
+bool may_follow(const struct stat& link, const struct stat& folder, LinkOwners owners) {
+  if (!is_trusted_in(link, folder)) return false;
+  return owners == LinkOwners::Any || link.st_uid == ::geteuid() || link.st_uid == 0;
 }
 
-// Whether the opened `directory` is /proc or /dev or lies below one of them, found by going up
-// through ".." (which crosses mount points) to the root: no path is formed, so a directory
-// deeper than the system's path limit is judged too.
+// The text of the symbolic link `name` in `directory` ("" with a descriptor of the link itself).
+tl::expected<std::string, std::error_code> read_link(int directory, const std::string& name) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t size = ::readlinkat(directory, name.c_str(), target.data(), target.size());
+  if (size < 0) return tl::unexpected(last_system_error());
+  if (static_cast<std::size_t>(size) == target.size()) {
+    return tl::unexpected(system_error_of(ENAMETOOLONG));
+  }
+  target.resize(static_cast<std::size_t>(size));
+  return target;
+}
+
+// Whether the opened `directory` belongs to the process file system, whose links the system
+// makes up as it reads them.
+tl::expected<bool, std::error_code> is_process_directory(int directory) {
+  struct statfs system {};
+  if (::fstatfs(directory, &system) != 0) return tl::unexpected(last_system_error());
+  return system.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether the absolute `path` is /proc or /dev or lies below one of them.
+bool is_system_path(std::string_view path) {
+  for (const std::string_view root : {"/proc", "/dev"}) {
+    if (path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the opened `directory` is /proc or /dev or lies below one of them, a file system
+// mounted there included (/dev/shm), as the system names it (/proc/self/fd, which no folder
+// above it need let this user search). Where the system gives no name, the directory's parent
+// is asked, found through "..": for a path past the system's limit, and where /proc is not
+// there (then the directory is compared with /proc and /dev on the way up to the root).
 tl::expected<bool, std::error_code> is_system_directory(int directory) {
   std::vector<NodeId> roots;
   for (const char* root : {"/proc", "/dev"}) {
@@ -48,8 +83,14 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
   ScopedFd current(-1);
   for (int depth = 0; depth < k_max_depth; ++depth) {
     if (std::find(roots.begin(), roots.end(), id_of(status)) != roots.end()) return true;
-    ScopedFd parent(::openat(current.get() >= 0 ? current.get() : directory, "..",
-                             O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int at = current.get() >= 0 ? current.get() : directory;
+    const auto path = read_link(AT_FDCWD, "/proc/self/fd/" + std::to_string(at));
+    if (path) return is_system_path(*path);
+    if (path.error() != std::errc::filename_too_long &&
+        path.error() != std::errc::no_such_file_or_directory) {
+      return tl::unexpected(path.error());
+    }
+    ScopedFd parent(::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
     if (parent.get() < 0 || ::fstat(parent.get(), &above) != 0) {
       return tl::unexpected(last_system_error());
@@ -59,18 +100,6 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
     current = std::move(parent);
   }
   return tl::unexpected(system_error_of(ENAMETOOLONG));
-}
-
-// The text of the symbolic link `name` in `directory`.
-tl::expected<std::string, std::error_code> read_link(int directory, const std::string& name) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t size = ::readlinkat(directory, name.c_str(), target.data(), target.size());
-  if (size < 0) return tl::unexpected(last_system_error());
-  if (static_cast<std::size_t>(size) == target.size()) {
-    return tl::unexpected(system_error_of(ENAMETOOLONG));
-  }
-  target.resize(static_cast<std::size_t>(size));
-  return target;
 }
 
 }  // namespace
@@ -83,29 +112,44 @@ tl::expected<Place, std::error_code> open_place(int base, const std::string& pat
   return Place{std::move(opened), as_path.filename().string()};
 }
 
+bool is_trusted_in(const struct stat& node, const struct stat& folder) {
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || node.st_uid == ::geteuid() || node.st_uid == folder.st_uid;
+}
+
 tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path, LinkOwners owners) {
   constexpr int k_max_links = 40;  // as many as the system follows
   std::string next = path;
   ScopedFd from(-1);  // the directory of the link whose target `next` is
+  bool into_system = false;
   for (int link = 0; link <= k_max_links; ++link) {
     auto place = open_place(from.get() >= 0 ? from.get() : AT_FDCWD, next);
     if (!place) return tl::unexpected(place.error());
-    const auto into_system = is_system_directory(place->directory.get());
-    if (!into_system) return tl::unexpected(into_system.error());
-    struct stat status {};
-    const bool found =
-        ::fstatat(place->directory.get(), place->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    // What the system's own names there are, and why one is missing, is left to the system.
-    if (*into_system) {
-      return LinkEnd{std::move(*place), true, found && is_foreign_link(status, owners)};
+    const int directory = place->directory.get();
+    if (!into_system) {
+      const auto system = is_system_directory(directory);
+      if (!system) return tl::unexpected(system.error());
+      into_system = *system;
     }
-    if (!found) {
-      if (errno == ENOENT) return LinkEnd{std::move(*place), false};
+    // One descriptor of the node, which opens nothing (no FIFO wakes, no device acts), so that
+    // the link that is judged is the link that is read: a name swapped meanwhile changes
+    // neither.
+    const ScopedFd node(::openat(directory, place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (node.get() < 0 || ::fstat(node.get(), &status) != 0) {
+      if (into_system || errno == ENOENT) return LinkEnd{std::move(*place), {}, into_system};
       return tl::unexpected(last_system_error());
     }
-    if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(*place), false};
-    if (is_foreign_link(status, owners)) return LinkEnd{std::move(*place), false, true};
-    auto target = read_link(place->directory.get(), place->name);
+    if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(*place), status, into_system};
+    struct stat folder {};
+    if (::fstat(directory, &folder) != 0) return tl::unexpected(last_system_error());
+    if (!may_follow(status, folder, owners)) {
+      return LinkEnd{std::move(*place), status, into_system, true};
+    }
+    const auto in_processes = is_process_directory(directory);
+    if (!in_processes) return tl::unexpected(in_processes.error());
+    if (*in_processes) return LinkEnd{std::move(*place), status, true};
+    auto target = read_link(node.get(), "");
     if (!target) return tl::unexpected(target.error());
     next = std::move(*target);
     from = std::move(place->directory);

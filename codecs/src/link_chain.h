@@ -4,10 +4,13 @@
 // whole path is ever formed, so a link whose full path passes the system's limit (a deep
 // working directory) is followed like any other. Used by the file writer.
 //
-// The walk reads links itself, so the system's protected_symlinks (which keeps a process from
-// following, in a folder that anyone writes, a link that another user planted there) never
-// sees it: a walk that must not follow such links asks for `LinkOwners::own`.
+// The walk reads links itself, so the system never judges them: it keeps the system's own rule
+// for a folder that anyone writes (protected_symlinks, `is_trusted_in`) whatever this machine
+// sets, and a walk that must follow only its own user's links asks for `LinkOwners::Own`.
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <system_error>
 #include <tl/expected.hpp>
@@ -26,30 +29,42 @@ struct Place {
 // keeps the path's last name there; the system's error.
 tl::expected<Place, std::error_code> open_place(int base, const std::string& path);
 
-// Which links a walk follows.
+// Whether this process may take `node`, found in a directory with the status `folder`, as the
+// system judges a node that another user may have planted in a folder that anyone writes: in
+// one with the sticky bit and write permission for all (/tmp), only a node that this process's
+// effective user or the folder's owner owns. The system keeps this rule for each link that a
+// path's walk follows at its end (protected_symlinks) and for what an open that may create a
+// file finds there (protected_regular and protected_fifos at their first level; any other kind
+// of node always), refusing with EACCES.
+bool is_trusted_in(const struct stat& node, const struct stat& folder);
+
+// Which links a walk follows. Neither follows a link that `is_trusted_in` refuses.
 enum class LinkOwners {
-  any,  // every link
-  own,  // only a link that the effective user or root owns: another user's link is not followed
+  Any,  // a link of any owner besides
+  Own,  // only a link that the effective user or root owns: another user's link is not followed
 };
 
 // The end of a chain of symbolic links.
 struct LinkEnd {
-  Place place;               // the file the chain leads to, or the name a dangling link makes
-  bool into_system = false;  // the chain enters /proc or /dev, where it is left to the system
-  // The chain stops at a link that another user owns (`LinkOwners::own`): `place` names that
-  // link, which is neither read nor followed.
+  Place place;  // the file the chain leads to, the name a dangling link makes, or a link
+  // What stands at `place`, looked at itself (a link is not followed); none when nothing does
+  // (a dangling link), or when the system answers otherwise inside /proc and /dev.
+  std::optional<struct stat> node;
+  bool into_system = false;  // the chain enters /proc or /dev, where the system has a say
+  // The chain stops at a link that the walk may not follow: `place` names that link, which is
+  // neither read nor followed.
   bool at_foreign_link = false;
 };
 
-// Follows the chain of symbolic links that starts at `path`, each link read in its opened
-// directory and its target taken from there. The links inside /proc and /dev are the system's
-// own (/proc/self/fd/1 may name a pipe): the chain is not followed there. A missing last name
+// Follows the chain of symbolic links that starts at `path`, each link looked at and read
+// through one descriptor of its own (O_PATH, which opens nothing), in its opened directory,
+// and its target taken from there. The links in /proc are the system's own (/proc/self/fd/1
+// may name a pipe): the chain stops at one and leaves it to the system. A missing last name
 // ends the chain (a dangling link); any other error of the walk (a directory that cannot be
-// searched, a link loop, more than 40 links) is returned, never taken for the chain's end. With
-// `LinkOwners::own` the chain stops at the first link that another user owns, the one at `path`
-// included, and at such a link where it enters /proc or /dev (a folder there, /dev/shm, is one
-// that anyone writes).
+// searched, a link loop, more than 40 links) is returned, never taken for the chain's end,
+// except inside /proc and /dev, where why a name cannot be looked at is left to the system.
+// The chain stops at the first link that `owners` does not follow, the one at `path` included.
 tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path,
-                                                    LinkOwners owners = LinkOwners::any);
+                                                    LinkOwners owners = LinkOwners::Any);
 
 }  // namespace qel

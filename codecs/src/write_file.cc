@@ -25,7 +25,7 @@ class WriteRefusalCategory : public std::error_category {
   const char* name() const noexcept override { return "qel.write"; }
   std::string message(int refusal) const override {
     switch (static_cast<WriteRefusal>(refusal)) {
-      case WriteRefusal::device:
+      case WriteRefusal::Device:
         return "a device is never replaced by a secret";
     }
     return "the write was refused";
@@ -185,45 +185,59 @@ std::error_code replace(const Place& place, std::string_view bytes, const Replac
   return sync_directory(directory);
 }
 
-// Replaces (or creates) what `path` names itself, a link included.
+// Replaces (or creates) what `path` names itself, a link included, with a file of the new
+// file's mode.
 std::error_code replace_at(const std::string& path, std::string_view bytes,
-                           const ReplaceOptions& options, std::optional<mode_t> keep_mode) {
+                           const ReplaceOptions& options) {
   const auto place = open_place(AT_FDCWD, path);
   if (!place) return place.error();
-  return replace(*place, bytes, options, keep_mode);
+  return replace(*place, bytes, options, std::nullopt);
 }
 
 // Where the symbolic link at a path leads.
 struct LinkTarget {
   LinkEnd end;  // where its chain ends (see follow_links)
-  // What stands there: inside /proc and /dev, what the system's own links there lead to. None
-  // when nothing does (a dangling link), or when the chain stops at another user's link.
+  // What stands there: `end.node`, or, where the chain stops at one of the system's own links
+  // in /proc, what that link leads to. None when nothing does (a dangling link), or when the
+  // chain stops at a link that the walk may not follow.
   std::optional<struct stat> node;
 };
 
 // Judges where the link at `path` leads, following only the links that `owners` allows, and
 // opens nothing that could act: its chain is walked from opened directories, and at its end the
-// node is looked at itself, or, where the system's own links in /proc and /dev lead on, through
-// a descriptor that opens nothing (O_PATH), so no FIFO wakes and no device acts. A chain that
-// ends at another user's link is not looked at further.
+// node is looked at itself, or, where the system's own links in /proc lead on, through a
+// descriptor that opens nothing (O_PATH), so no FIFO wakes and no device acts. A chain that
+// ends at a link that the walk may not follow is not looked at further.
 tl::expected<LinkTarget, std::error_code> judge_link(const std::string& path, LinkOwners owners) {
   auto end = follow_links(path, owners);
   if (!end) return tl::unexpected(end.error());
   LinkTarget target{std::move(*end), std::nullopt};
   if (target.end.at_foreign_link) return target;
-  const int directory = target.end.place.directory.get();
-  const char* name = target.end.place.name.c_str();
-  struct stat node {};
-  int missing = 0;  // why nothing could be looked at there
-  if (target.end.into_system) {
-    const ScopedFd opened(::openat(directory, name, O_PATH | O_CLOEXEC));
-    if (opened.get() < 0 || ::fstat(opened.get(), &node) != 0) missing = errno;
-  } else if (::fstatat(directory, name, &node, AT_SYMLINK_NOFOLLOW) != 0) {
-    missing = errno;
+  target.node = target.end.node;
+  // Inside /proc and /dev, what is there, and why a name cannot be looked at, is the system's
+  // to say.
+  if (target.end.into_system && (!target.node || S_ISLNK(target.node->st_mode))) {
+    const ScopedFd opened(::openat(target.end.place.directory.get(),
+                                   target.end.place.name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat node {};
+    if (opened.get() < 0 || ::fstat(opened.get(), &node) != 0) {
+      if (errno != ENOENT) return tl::unexpected(last_system_error());
+      target.node.reset();
+    } else {
+      target.node = node;
+    }
   }
-  if (missing == 0) target.node = node;
-  if (missing != 0 && missing != ENOENT) return tl::unexpected(system_error_of(missing));
   return target;
+}
+
+// EACCES where `node` (not a directory), found in the opened `directory`, is one that another
+// user may have planted in a folder that anyone writes (see is_trusted_in): the system refuses
+// an open that may create a file there so, and a write takes such a node no other way either.
+std::error_code refuse_planted(int directory, const struct stat& node) {
+  if (S_ISDIR(node.st_mode)) return {};
+  struct stat folder {};
+  if (::fstat(directory, &folder) != 0) return last_system_error();
+  return is_trusted_in(node, folder) ? std::error_code() : system_error_of(EACCES);
 }
 
 // Whether `node` is a device: a character or a block special file.
@@ -241,7 +255,7 @@ std::error_code write_secret(const std::string& path, std::string_view bytes,
   std::optional<struct stat> end = at;
   std::optional<LinkTarget> link;
   if (S_ISLNK(at.st_mode)) {
-    auto judged = judge_link(path, LinkOwners::own);
+    auto judged = judge_link(path, LinkOwners::Own);
     if (!judged) return judged.error();
     link = std::move(*judged);
     end = link->node;
@@ -253,7 +267,7 @@ std::error_code write_secret(const std::string& path, std::string_view bytes,
     // The null device keeps nothing: the secret is written nowhere, as asked.
     if (is_null_device(*end)) return {};
     // Another terminal, a disk, a node that acts when it is opened: left as it is.
-    if (is_device(*end)) return make_error_code(WriteRefusal::device);
+    if (is_device(*end)) return make_error_code(WriteRefusal::Device);
     // The user's own link to a regular file (a token kept with the user's other settings): that
     // file is replaced in its own directory, and the link stays. Inside /proc and /dev the place
     // is the system's name, not the file's.
@@ -264,15 +278,25 @@ std::error_code write_secret(const std::string& path, std::string_view bytes,
   // Anything else could hand the secret to someone else or hold the run (a FIFO, a socket, what
   // a link leads to through /proc or another user's link) or is no file to write (a directory,
   // nothing at a link's end): a new file takes the place of the node at the path.
-  return replace_at(path, bytes, options, std::nullopt);
+  return replace_at(path, bytes, options);
 }
 
 // Writes through a symbolic link at `path`: the regular file it leads to is replaced, or the
-// file a dangling link names created; anything else is written in place.
+// file a dangling link names created; anything else is written in place. A link or a node at
+// the chain's end that another user planted in a folder that anyone writes is refused, as the
+// system refuses it.
 std::error_code write_at_link(const std::string& path, std::string_view bytes,
                               const ReplaceOptions& options) {
-  const auto link = judge_link(path, LinkOwners::any);
+  const auto link = judge_link(path, LinkOwners::Any);
   if (!link) return link.error();
+  if (link->end.at_foreign_link) return system_error_of(EACCES);
+  // The system's own link in /proc where the chain stops is not judged so: what it leads to
+  // was opened by someone already.
+  if (const auto& at = link->end.node; at && !S_ISLNK(at->st_mode)) {
+    if (const std::error_code refused = refuse_planted(link->end.place.directory.get(), *at)) {
+      return refused;
+    }
+  }
   const std::optional<struct stat>& end = link->node;
   if (end) {
     if (const int stream = standard_stream_of(*end); stream >= 0) {
@@ -307,22 +331,27 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
   struct stat at {};
   if (::lstat(path.c_str(), &at) != 0) {
     if (errno != ENOENT) return tl::unexpected(last_system_error());
-    return done(replace_at(path, bytes, options, std::nullopt));
+    return done(replace_at(path, bytes, options));
   }
   if (options.only_new) return tl::unexpected(system_error_of(EEXIST));
   if (S_ISDIR(at.st_mode)) return tl::unexpected(system_error_of(EISDIR));
   if (!options.keep_existing) return done(write_secret(path, bytes, options, at));
+  if (S_ISLNK(at.st_mode)) return done(write_at_link(path, bytes, options));
+  const auto place = open_place(AT_FDCWD, path);
+  if (!place) return tl::unexpected(place.error());
+  if (const std::error_code refused = refuse_planted(place->directory.get(), at)) {
+    return tl::unexpected(refused);
+  }
   if (S_ISREG(at.st_mode)) {
     // The file that standard output or standard error is redirected to: renaming a new file
     // over it would leave what the run prints after it in the unlinked old one.
     if (const int stream = standard_stream_of(at); stream >= 0) {
       return done(write_and_flush(stream, bytes, at));
     }
-    return done(replace_at(path, bytes, options, at.st_mode));
+    return done(replace(*place, bytes, options, at.st_mode));
   }
   // A device, a FIFO or a socket; O_NOFOLLOW: no link put in its place since.
-  if (!S_ISLNK(at.st_mode)) return done(write_in_place(path, bytes, O_NOFOLLOW));
-  return done(write_at_link(path, bytes, options));
+  return done(write_in_place(path, bytes, O_NOFOLLOW));
 }
 
 }  // namespace qel

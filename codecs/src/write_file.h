@@ -1,7 +1,13 @@
 #pragma once
 
 // Writing files whole, for every layer. A path belongs to the user, and what is there decides
-// how it is written:
+// how it is written. Whatever this machine sets, no write takes a node that another user may
+// have planted in a folder that anyone writes, with the sticky bit (/tmp): a link there is
+// followed, and a file, a FIFO or any other node there written or replaced, only when this
+// process's effective user or the folder's owner owns it (`is_trusted_in`), as the system's
+// protected_symlinks, protected_regular and protected_fifos keep it for an open that may create
+// the file; any other fails with the system's refusal (EACCES), nothing written and the node as
+// it was. A secret keeps a stricter rule of its own (below).
 //   - the open file of standard output or standard error (the same device and inode), named
 //     itself, through a link (/dev/stdout, /proc/self/fd/1) or by another name: the bytes go
 //     through that descriptor at its offset, so `-o out > out` keeps what the run prints after
@@ -12,10 +18,11 @@
 //     final permission bits and flushed to disk, then renamed over it, and the directory is
 //     flushed too (when this user may read it, and unless its file system cannot flush a
 //     directory, EINVAL), so that the new name lasts; nobody ever sees the file half written or
-//     reads it through wider permissions. The new file belongs to this process's user and group,
-//     whoever owned the old one. On a failure before the rename the target is left as it was and
-//     the new file is removed; a failure to flush the directory after the rename is reported too,
-//     although the target holds the new bytes by then (a crash may still bring back the old);
+//     reads it through wider permissions. The new file belongs to this process's user and group
+//     (in a folder with the setgid bit, the folder's group), whoever owned the old one. On a
+//     failure before the rename the target is left as it was and the new file is removed; a
+//     failure to flush the directory after the rename is reported too, although the target
+//     holds the new bytes by then (a crash may still bring back the old);
 //   - a symbolic link: its chain is followed one opened directory at a time (so a link whose
 //     full path passes the system's limit is followed too), and a chain that cannot be judged is
 //     an error, never taken for its end; a regular file at its end is replaced as above;
@@ -26,18 +33,17 @@
 // A file that holds a secret (`secret_file`) goes only into a new private file, the file of
 // standard output or standard error, or the null device (which keeps nothing), whatever stands
 // at the path, and nothing there is ever opened:
-//   - a link that another user owns (neither this process's effective user nor root), at the
-//     path or anywhere in its chain, is never read or followed, as the system's
-//     protected_symlinks does for the links it follows itself: the node at the path is replaced
-//     by the new file, so that another user's link planted there gets nothing, or, where a
-//     folder's sticky bit keeps that link in place, the write fails with the system's error
-//     (EPERM);
+//   - a link that another user owns (neither this process's effective user nor root), or that
+//     the rule above refuses, at the path or anywhere in its chain, is never read or followed,
+//     in any folder: the node at the path is replaced by the new file, so that another user's
+//     link planted there gets nothing, or, where a folder's sticky bit keeps that link in place,
+//     the write fails with the system's error (EPERM);
 //   - the user's own link that leads to a regular file (outside /proc and /dev): that file is
 //     replaced in its own directory and the link stays; where it cannot be (a folder the user
 //     may not write, another user's file in a sticky folder) the write fails with the system's
 //     error, and nothing else is tried;
 //   - a device, or a link to one, other than the null device and the file of standard output or
-//     error: refused (`WriteRefusal::device`) and left as it is;
+//     error: refused (`WriteRefusal::Device`) and left as it is;
 //   - a FIFO, a socket, a link that leads to one, to a directory, to nothing, or through /proc
 //     or /dev to anything but the files above: replaced by the new file, so that a node planted
 //     in a folder that anyone writes gets nothing and cannot hold the run.
@@ -71,7 +77,7 @@ inline constexpr ReplaceOptions secret_file{.new_file_mode = 0600, .keep_existin
 
 // Why a write was refused where no system call failed.
 enum class WriteRefusal {
-  device = 1,  // a secret's path leads to a device: "a device is never replaced by a secret"
+  Device = 1,  // a secret's path leads to a device: "a device is never replaced by a secret"
 };
 std::error_code make_error_code(WriteRefusal refusal);
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,18 +276,31 @@ void plant_file(const fs::path& at, const std::string& text, mode_t mode, uid_t 
   ::chown(at.c_str(), owner, owner);
 }
 
-// Writes "new" to `path` in a child that runs as `user` (unless that is root) with a pipe for
-// its standard output: the error's words ("" on success) and what reached standard output.
-std::pair<std::string, std::string> write_as(uid_t user, const fs::path& path,
+// A FIFO `at` that anyone may write, owned by `owner`, and a reader that does not wait; the
+// reader's descriptor.
+int plant_fifo(const fs::path& at, uid_t owner) {
+  const int reader = fifo_reader(at);
+  ::chmod(at.c_str(), 0666);
+  ::lchown(at.c_str(), owner, owner);
+  return reader;
+}
+
+// Writes "new" to `path` in a child that runs as `user` (unless that is root) in the working
+// directory `cwd`, entered before it becomes that user (so it may lie below a folder that the
+// user may not search), with a pipe for its standard output: the error's words ("" on success)
+// and what reached standard output.
+std::pair<std::string, std::string> write_as(uid_t user, const fs::path& cwd,
+                                             const std::string& path,
                                              const ReplaceOptions& options) {
   int out[2];
   int words[2];
   if (::pipe2(out, O_NONBLOCK) != 0 || ::pipe2(words, O_NONBLOCK) != 0) return {"pipe", ""};
   const pid_t child = ::fork();
   if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(2);
     if (user != 0 && !testing::become_user(user)) ::_exit(2);
     ::dup2(out[1], STDOUT_FILENO);
-    const auto written = write_whole_file(path.string(), "new", options);
+    const auto written = write_whole_file(path, "new", options);
     const std::string error = written ? "" : written.error().message();
     ::_exit(::write(words[1], error.data(), error.size()) == static_cast<ssize_t>(error.size())
                 ? 0
@@ -303,91 +317,128 @@ std::pair<std::string, std::string> write_as(uid_t user, const fs::path& path,
   return seen;
 }
 
-// A secret follows only the links of its own user (or root), as the system's protected_symlinks
-// would: another user's link, at the path or in its chain, is never read or followed, and the
-// secret goes into a new private file at the path or nowhere (where a sticky folder keeps that
-// link, the system's error). The user's own link to a regular file is followed, and where that
-// file cannot be replaced the write fails. A device is never replaced. A file that holds no
-// secret still follows any link. The writer is a user who is neither root nor the other one,
-// except where a row says root.
+// One write by a user who is neither root nor the one who plants nodes (`k_third_user`), or by
+// root where a row says, in a scratch directory that both users reach.
+struct UserCase {
+  std::string name;
+  // Plants the nodes in the scratch directory: a FIFO reader's descriptor to drain, -1 for none,
+  // or -2 when the system refuses a node.
+  std::function<int(const fs::path& dir)> make;
+  std::string path;  // from the working directory
+  uid_t writer;
+  ReplaceOptions options;
+  // `piped`: what reached the writer's standard output, then what a FIFO's reader got.
+  WriteOutcome want;
+  std::string cwd = ".";  // the writer's working directory, below the scratch directory
+};
+
+constexpr int k_refused_node = -2;
+
+// Runs each case in a fresh scratch directory and checks what it left.
+void expect_writes(std::span<const UserCase> cases) {
+  for (const UserCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDir scratch;
+    ::chmod(scratch.path().c_str(), 0755);  // the other users reach into it
+    const int reader = c.make(scratch.path());
+    if (reader == k_refused_node) {
+      // A container may take the right to make devices even from root.
+      if (errno == EPERM) {
+        std::cerr << "skipped, no device can be made here: " << c.name << "\n";
+        continue;
+      }
+      ADD_FAILURE() << "the nodes could not be made: " << std::strerror(errno);
+      continue;
+    }
+    auto [error, piped] = write_as(c.writer, scratch.path() / c.cwd, c.path, c.options);
+    if (reader >= 0) {
+      piped += drain(reader);
+      ::close(reader);
+    }
+    EXPECT_EQ((WriteOutcome{error, state_of(scratch.path()), piped}), c.want);
+  }
+}
+
+using testing::k_other_user;
+using testing::k_third_user;
+
+const std::string k_denied = "Permission denied";
+const std::string k_not_permitted = "Operation not permitted";
+
+// The folders that the rows plant in: one that anyone writes, with the sticky bit, as /tmp
+// (root's, or the other user's), one that anyone writes without it, and the writer's own.
+fs::path sticky(const fs::path& dir) { return folder(dir, "sticky", 01777, 0); }
+fs::path theirs(const fs::path& dir) { return folder(dir, "theirs", 01777, k_other_user); }
+fs::path open_to_all(const fs::path& dir) { return folder(dir, "open", 0777, 0); }
+fs::path mine(const fs::path& dir) { return folder(dir, "mine", 0755, k_third_user); }
+
+// A secret follows only the links of its own user (or root), and of those only the ones that
+// the system's protected_symlinks would follow too: another user's link, at the path or in its
+// chain, is never read or followed, and the secret goes into a new private file at the path or
+// nowhere (where a sticky folder keeps that link, the system's error). The user's own link to a
+// regular file is followed, and where that file cannot be replaced the write fails. A device is
+// never replaced.
 TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
   if (!testing::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
   }
-  using testing::k_other_user;
-  using testing::k_third_user;
-  struct Case {
-    std::string name;
-    // Plants the nodes in the scratch directory; false when the system refuses one.
-    std::function<bool(const fs::path& dir)> make;
-    std::string path;  // below the scratch directory
-    uid_t writer;
-    ReplaceOptions options;
-    WriteOutcome want;  // `piped`: what reached the writer's standard output
-  };
-  const std::string not_permitted = "Operation not permitted";
-  const auto sticky = [](const fs::path& dir) { return folder(dir, "sticky", 01777, 0); };
-  const auto mine = [](const fs::path& dir) { return folder(dir, "mine", 0755, k_third_user); };
   // Plants another user's link to `target` at "sticky/at".
-  const auto others_link_to = [&](std::string target) {
+  const auto others_link_to = [](std::string target) {
     return [=](const fs::path& dir) {
       plant_link(target, sticky(dir) / "at", k_other_user);
-      return true;
+      return -1;
     };
   };
   const auto device = [](const fs::path& at) {
     // The numbers of /dev/zero, which takes every write: a copy of the null device's would be
     // the one device a secret may go to.
-    return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0 ? -1 : k_refused_node;
   };
-  const Case cases[] = {
+  const UserCase cases[] = {
       {"another user's link to the null device, in a sticky folder", others_link_to("/dev/null"),
        "sticky/at", k_third_user, secret_file,
-       {not_permitted, "sticky dir; sticky/at -> /dev/null", ""}},
+       {k_not_permitted, "sticky dir; sticky/at -> /dev/null", ""}},
       {"the same, root writes", others_link_to("/dev/null"), "sticky/at", 0, secret_file,
        {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
       {"another user's link to standard output, in a sticky folder",
        others_link_to("/proc/self/fd/1"), "sticky/at", k_third_user, secret_file,
-       {not_permitted, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
+       {k_not_permitted, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
       {"the same, root writes", others_link_to("/proc/self/fd/1"), "sticky/at", 0, secret_file,
        {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
       {"the user's own link to another user's link to standard output",
-       [&](const fs::path& dir) {
+       [](const fs::path& dir) {
          plant_link("/proc/self/fd/1", sticky(dir) / "x", k_other_user);
          plant_link("../sticky/x", mine(dir) / "at", k_third_user);
-         return true;
+         return -1;
        },
        "mine/at", k_third_user, secret_file,
        {"", "mine dir; mine/at file 0600 \"new\"; sticky dir; sticky/x -> /proc/self/fd/1", ""}},
       {"the user's own link to the user's own file in a sticky folder",
-       [&](const fs::path& dir) {
+       [](const fs::path& dir) {
          plant_file(sticky(dir) / "x", "old", 0644, k_third_user);
          plant_link("../sticky/x", mine(dir) / "at", k_third_user);
-         return true;
+         return -1;
        },
        "mine/at", k_third_user, secret_file,
        {"", "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0600 \"new\"", ""}},
       {"the user's own link to another user's file in a sticky folder",
-       [&](const fs::path& dir) {
+       [](const fs::path& dir) {
          plant_file(sticky(dir) / "x", "old", 0666, k_other_user);
          plant_link("../sticky/x", mine(dir) / "at", k_third_user);
-         return true;
+         return -1;
        },
        "mine/at", k_third_user, secret_file,
-       {not_permitted, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"",
-        ""}},
+       {k_not_permitted,
+        "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"", ""}},
       {"the user's own link to a file in a folder the user may not write",
-       [&](const fs::path& dir) {
+       [](const fs::path& dir) {
          plant_file(folder(dir, "closed", 0755, 0) / "x", "old", 0644, k_third_user);
          plant_link("../closed/x", mine(dir) / "at", k_third_user);
-         return true;
+         return -1;
        },
        "mine/at", k_third_user, secret_file,
-       {"Permission denied",
-        "closed dir; closed/x file 0644 \"old\"; mine dir; mine/at -> ../closed/x", ""}},
-      {"another user's link to standard output, for a file that holds no secret",
-       others_link_to("/proc/self/fd/1"), "sticky/at", k_third_user, ReplaceOptions{},
-       {"", "sticky dir; sticky/at -> /proc/self/fd/1", "new"}},
+       {k_denied, "closed dir; closed/x file 0644 \"old\"; mine dir; mine/at -> ../closed/x",
+        ""}},
       {"a device, root writes", [&](const fs::path& dir) { return device(dir / "at"); }, "at", 0,
        secret_file, {"a device is never replaced by a secret", "at device", ""}},
       {"a link to a device, root writes",
@@ -401,22 +452,130 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
        [&](const fs::path& dir) { return device(dir / "at"); }, "at", 0, ReplaceOptions{},
        {"", "at device", ""}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
-    ::chmod(scratch.path().c_str(), 0755);  // the other users reach into it
-    if (!c.make(scratch.path())) {
-      // A container may take the right to make devices even from root.
-      if (errno == EPERM) {
-        std::cerr << "skipped, no device can be made here: " << c.name << "\n";
-        continue;
-      }
-      ADD_FAILURE() << "the nodes could not be made: " << std::strerror(errno);
-      continue;
-    }
-    const auto [error, piped] = write_as(c.writer, scratch.path() / c.path, c.options);
-    EXPECT_EQ((WriteOutcome{error, state_of(scratch.path()), piped}), c.want);
+  expect_writes(cases);
+}
+
+// A file that holds no secret takes, in a folder that anyone writes with the sticky bit, only
+// what the system would let an open that may create it take, whatever this machine sets: a link
+// there is followed, and a file or a FIFO there written, only when the writer or the folder's
+// owner owns it. Any other fails with the system's refusal, for root too; nothing is written
+// and every node stays. Without the sticky bit, or in the user's own folder, the system's rule
+// does not hold a node back.
+TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderAnyoneWrites) {
+  if (!testing::can_act_as_other_users()) {
+    GTEST_SKIP() << "acting as other users needs root";
   }
+  // Plants the user's file mine/x and, at `at`, a link to it that `owner` owns.
+  const auto link_to_mine = [](std::function<fs::path(const fs::path&)> in, uid_t owner) {
+    return [=](const fs::path& dir) {
+      plant_file(mine(dir) / "x", "old", 0640, k_third_user);
+      plant_link("../mine/x", in(dir) / "at", owner);
+      return -1;
+    };
+  };
+  const std::string kept = "mine dir; mine/x file 0640 \"old\"; ";
+  const std::string written = "mine dir; mine/x file 0640 \"new\"; ";
+  const ReplaceOptions plain;
+  const UserCase cases[] = {
+      {"another user's link to the user's file", link_to_mine(sticky, k_other_user),
+       "sticky/at", k_third_user, plain,
+       {k_denied, kept + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"the same, root writes", link_to_mine(sticky, k_other_user), "sticky/at", 0, plain,
+       {k_denied, kept + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"another user's link to a new name in the user's folder",
+       [](const fs::path& dir) {
+         mine(dir);
+         plant_link("../mine/new", sticky(dir) / "at", k_other_user);
+         return -1;
+       },
+       "sticky/at", k_third_user, plain,
+       {k_denied, "mine dir; sticky dir; sticky/at -> ../mine/new", ""}},
+      {"another user's link to standard output, for a file that holds no secret",
+       [](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
+         return -1;
+       },
+       "sticky/at", k_third_user, plain,
+       {k_denied, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
+      {"the user's own link to another user's link",
+       [](const fs::path& dir) {
+         plant_file(mine(dir) / "x", "old", 0640, k_third_user);
+         plant_link("../mine/x", sticky(dir) / "y", k_other_user);
+         plant_link("../sticky/y", mine(dir) / "at", k_third_user);
+         return -1;
+       },
+       "mine/at", k_third_user, plain,
+       {k_denied,
+        "mine dir; mine/at -> ../sticky/y; mine/x file 0640 \"old\"; sticky dir; sticky/y -> "
+        "../mine/x",
+        ""}},
+      {"the user's own link", link_to_mine(sticky, k_third_user), "sticky/at", k_third_user,
+       plain, {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"root's link in root's folder", link_to_mine(sticky, 0), "sticky/at", k_third_user, plain,
+       {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"the folder owner's link", link_to_mine(theirs, k_other_user), "theirs/at", k_third_user,
+       plain, {"", written + "theirs dir; theirs/at -> ../mine/x", ""}},
+      {"another user's link in a folder without the sticky bit",
+       link_to_mine(open_to_all, k_other_user), "open/at", k_third_user, plain,
+       {"", written + "open dir; open/at -> ../mine/x", ""}},
+      {"another user's FIFO, with a reader",
+       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_other_user); },
+       "sticky/at", k_third_user, plain, {k_denied, "sticky dir; sticky/at fifo", ""}},
+      {"the user's own FIFO, with a reader",
+       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_third_user); },
+       "sticky/at", k_third_user, plain, {"", "sticky dir; sticky/at fifo", "new"}},
+      {"another user's file",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "at", "old", 0666, k_other_user);
+         return -1;
+       },
+       "sticky/at", k_third_user, plain, {k_denied, "sticky dir; sticky/at file 0666 \"old\"", ""}},
+      {"the same, root writes",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "at", "old", 0666, k_other_user);
+         return -1;
+       },
+       "sticky/at", 0, plain, {k_denied, "sticky dir; sticky/at file 0666 \"old\"", ""}},
+      {"the user's own link to another user's file",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0666, k_other_user);
+         plant_link("../sticky/x", mine(dir) / "at", k_third_user);
+         return -1;
+       },
+       "mine/at", k_third_user, plain,
+       {k_denied, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"",
+        ""}},
+      {"the user's own file",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "at", "old", 0640, k_third_user);
+         return -1;
+       },
+       "sticky/at", k_third_user, plain, {"", "sticky dir; sticky/at file 0640 \"new\"", ""}},
+  };
+  expect_writes(cases);
+}
+
+// The user's own link to the user's own file is followed from a working folder below one that
+// the user may not search (mode 0700, root's), as the system follows it: nothing above the
+// working folder is looked at.
+TEST(WriteWholeFile, TheUsersOwnLinkIsFollowedBelowAFolderTheUserMayNotSearch) {
+  if (!testing::can_act_as_other_users()) {
+    GTEST_SKIP() << "acting as other users needs root";
+  }
+  const auto own_link = [](const fs::path& dir) {
+    const fs::path me = folder(folder(dir, "closed", 0700, 0), "me", 0755, k_third_user);
+    plant_file(me / "x", "old", 0644, k_third_user);
+    plant_link("x", me / "at", k_third_user);
+    return -1;
+  };
+  const std::string state = "closed dir; closed/me dir; closed/me/at -> x; closed/me/x file ";
+  const UserCase cases[] = {
+      {"a file that holds no secret", own_link, "at", k_third_user, ReplaceOptions{},
+       {"", state + "0644 \"new\"", ""}, "closed/me"},
+      {"a secret", own_link, "at", k_third_user, secret_file, {"", state + "0600 \"new\"", ""},
+       "closed/me"},
+  };
+  expect_writes(cases);
 }
 
 // A path that leads to the open file of standard output or standard error (the same device and

@@ -117,6 +117,11 @@ class Writers {
     return {"-k", "key.der", "endorse", "contract", "--path", "proposal.bin", "-o", output};
   }
   fs::path token_dir() const { return sandbox.home() / ".config" / "qel"; }
+  // Lets another user run qel here: reach the scratch directory and read the key.
+  void open_to_other_users() const {
+    fs::permissions(sandbox.work().parent_path(), fs::perms(0755));
+    fs::permissions(sandbox.work() / "key.der", fs::perms(0644));
+  }
 
   struct Writer {
     std::string name;
@@ -366,8 +371,7 @@ TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverF
   Writers writers;
   const Writers::Writer offline = writers.all().back();
   // The user who runs qel reaches the scratch directory, reads the key and writes the folder.
-  fs::permissions(writers.sandbox.work().parent_path(), fs::perms(0755));
-  fs::permissions(writers.sandbox.work() / "key.der", fs::perms(0644));
+  writers.open_to_other_users();
   fs::permissions(offline.dir, fs::perms(01777));
   struct Case {
     std::string target;  // of the link planted at the next name
@@ -410,6 +414,121 @@ TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverF
     }
   }
   EXPECT_EQ(state_of_tokens(offline.dir, tokens), want);
+}
+
+// In a folder that every user writes, with the sticky bit (mode 1777, root's, as /tmp), `-o`
+// follows a link only where the system would, whatever this machine sets: another user's link
+// there, to the user's file or to a new name in the user's folder, is refused with the system's
+// error, nothing is written and the link stays. The user's own link and the folder owner's are
+// followed.
+TEST(FilePathsE2e, AnOutputFollowsOnlyTheLinksTheSystemWouldInAFolderAnyoneWrites) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  writers.open_to_other_users();
+  const fs::path place = sandbox.work() / "place";
+  const fs::path shared = place / "shared";
+  const fs::path mine = place / "mine";
+  struct Case {
+    std::string name;
+    uid_t link_owner;
+    std::string target;  // of the link "shared/endorsed.bin"
+    int status;
+    std::vector<std::string> err;
+    std::string out;
+    std::string state;  // of `place`, the contract shown as "new"
+  };
+  const std::vector<std::string> refused = {"error: Permission denied (os error 13)"};
+  const std::string notes = "mine dir; mine/notes.txt file 0644 ";
+  const std::string link = "; shared dir; shared/endorsed.bin -> ../mine/";
+  const Case cases[] = {
+      {"another user's link to the user's file", k_other_user, "notes.txt", 1, refused, "",
+       notes + "\"notes\"" + link + "notes.txt"},
+      {"another user's link to a new name in the user's folder", k_other_user, "endorsed.bin", 1,
+       refused, "", notes + "\"notes\"" + link + "endorsed.bin"},
+      {"the user's own link", k_third_user, "notes.txt", 0, {}, writers.endorsed_line,
+       notes + "new" + link + "notes.txt"},
+      {"the folder owner's link", 0, "notes.txt", 0, {}, writers.endorsed_line,
+       notes + "new" + link + "notes.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(place);
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 01777);
+    fs::create_directory(mine);
+    ASSERT_EQ(::chown(mine.c_str(), k_third_user, k_third_user), 0);
+    std::ofstream(mine / "notes.txt") << "notes";
+    ::chmod((mine / "notes.txt").c_str(), 0644);
+    ASSERT_EQ(::chown((mine / "notes.txt").c_str(), k_third_user, k_third_user), 0);
+    fs::create_symlink("../mine/" + c.target, shared / "endorsed.bin");
+    ASSERT_EQ(::lchown((shared / "endorsed.bin").c_str(), c.link_owner, c.link_owner), 0);
+    ChildSpec spec = sandbox.spec({"-k", "../../key.der", "endorse", "contract", "--path",
+                                   "../../proposal.bin", "-o", "endorsed.bin"});
+    spec.cwd = shared;
+    spec.user = k_third_user;
+    const ChildResult result = run_child(spec);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err_lines(), c.err);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(state_of(place, writers.contract), c.state);
+  }
+}
+
+// From a working folder below one that the user may not search (mode 0700, root's), the user's
+// own links are followed as the system follows them, and nothing above the working folder is
+// looked at: `-o` and an offline token go through links to the user's own files, which take
+// the bytes (the token's file private, 0600), and the links stay.
+TEST(FilePathsE2e, TheUsersOwnLinksAreFollowedBelowAFolderTheUserMayNotSearch) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  Writers writers;
+  const QelSandbox& sandbox = writers.sandbox;
+  writers.open_to_other_users();
+  const fs::path closed = sandbox.work() / "closed";
+  const fs::path me = closed / "me";
+  fs::create_directories(me / "kept");
+  fs::permissions(closed, fs::perms(0700));
+  for (const fs::path& file : {me / "kept" / "contract.bin", me / "kept" / "token.tok"}) {
+    std::ofstream(file) << "old";
+    ::chmod(file.c_str(), 0644);
+  }
+  fs::create_symlink("kept/contract.bin", me / "lnk");
+  fs::create_symlink("kept/token.tok", me / k_offline_token_node);
+  for (const auto& entry : fs::recursive_directory_iterator(me)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), k_third_user, k_third_user), 0);
+  }
+  ASSERT_EQ(::chown(me.c_str(), k_third_user, k_third_user), 0);
+  // Input files are read by their full path, which the user may search: the contract's reader
+  // resolves every folder of its path.
+  const std::string key = (sandbox.work() / "key.der").string();
+  const std::string proposal = (sandbox.work() / "proposal.bin").string();
+  const auto run_there = [&](const std::vector<std::string>& args) {
+    ChildSpec spec = sandbox.spec(args);
+    spec.cwd = me;
+    spec.user = k_third_user;
+    return run_child(spec);
+  };
+  const ChildResult endorsed =
+      run_there({"-k", key, "endorse", "contract", "--path", proposal, "-o", "lnk"});
+  EXPECT_EQ(endorsed.status, 0) << endorsed.err;
+  EXPECT_EQ(endorsed.out, writers.endorsed_line);
+  const ChildResult token =
+      run_there({"-s", writers.ledger.address(), "--no-tls", "-k", key, "create",
+                 "offline-token", "--account", encode_hex(writers.account), "--value", "1"});
+  EXPECT_EQ(token.status, 0) << token.err;
+  EXPECT_EQ(token.out, k_token_made + k_token_file_line);
+  const auto transactions = writers.ledger.transactions();
+  ASSERT_FALSE(transactions.empty());
+  const std::string made = protos::encode(transactions.back().response().token());
+  EXPECT_EQ(list_nodes(me,
+                       [&](const std::string& bytes) {
+                         return bytes == writers.contract ? std::string("contract")
+                                : bytes == made           ? std::string("token")
+                                                          : "\"" + bytes + "\"";
+                       }),
+            "kept dir; kept/contract.bin file 0644 contract; kept/token.tok file 0600 token; "
+            "lnk -> kept/contract.bin; " +
+                k_offline_token_node + " -> kept/token.tok");
 }
 
 // A device at a secret's path (here a node with /dev/zero's numbers, which takes every write;

@@ -23,7 +23,7 @@ CliResult<void> replace_file(const std::string& path, std::string_view bytes,
   auto written = write_whole_file(path, bytes, options);
   if (written) return {};
   // A refusal names the path: no system call failed, so no system error says where.
-  if (written.error() == WriteRefusal::device) {
+  if (written.error() == WriteRefusal::Device) {
     return cli_fail(os_error_text(written.error()) + ": " + debug_string(path));
   }
   return os_failure(written.error());
