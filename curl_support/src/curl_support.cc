@@ -92,9 +92,7 @@ void note_tls_info(const ssl_st* ssl, int where, int value) noexcept {
 bool is_http2_stream(const CurlLibrary& curl, CURL* handle) noexcept {
   long version = CURL_HTTP_VERSION_NONE;
   curl.easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
-  if (version < CURL_HTTP_VERSION_2_0 || curl.easy_header == nullptr) return false;
-  curl_header* status = nullptr;
-  return curl.easy_header(handle, ":status", 0, CURLH_PSEUDO, -1, &status) == CURLHE_OK;
+  return version >= CURL_HTTP_VERSION_2_0 && has_field(curl, handle, ":status", CURLH_PSEUDO);
 }
 
 // Whether libcurl read the final head's body up to the connection's end: it holds no length of
@@ -236,15 +234,11 @@ CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head
   return CURLE_OK;
 }
 
-bool has_field(const CurlLibrary& curl, CURL* handle, const char* name, unsigned int origins,
-               bool (*matches)(std::string_view value)) noexcept {
-  if (curl.easy_header == nullptr) return false;
+bool has_field(const CurlLibrary& curl, CURL* handle, const char* name,
+               unsigned int origins) noexcept {
   curl_header* field = nullptr;
-  for (std::size_t index = 0;
-       curl.easy_header(handle, name, index, origins, -1, &field) == CURLHE_OK; ++index) {
-    if (field->value != nullptr && matches(field->value)) return true;
-  }
-  return false;
+  return curl.easy_header != nullptr &&
+         curl.easy_header(handle, name, 0, origins, -1, &field) == CURLHE_OK;
 }
 
 CurlHandlePool::~CurlHandlePool() {

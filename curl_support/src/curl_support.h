@@ -121,10 +121,10 @@ void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 
 // Whether the fields of the latest reply of `origins` (CURLH_HEADER: its final head,
-// CURLH_TRAILER: its trailers) hold one named `name` whose value `matches`, as libcurl's header
-// API holds them (a field folded over lines is one). False without that API.
-bool has_field(const CurlLibrary& curl, CURL* handle, const char* name, unsigned int origins,
-               bool (*matches)(std::string_view value)) noexcept;
+// CURLH_TRAILER: its trailers) hold one named `name`, as libcurl's header API holds them.
+// False without that API.
+bool has_field(const CurlLibrary& curl, CURL* handle, const char* name,
+               unsigned int origins) noexcept;
 
 // Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
 // a call takes a handle and gives it back when done.

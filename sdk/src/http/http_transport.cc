@@ -65,8 +65,7 @@ bool is_grpc_reply(const Reply& reply, unsigned int origins) {
   const char* type = nullptr;
   reply.curl->easy_getinfo(reply.handle, CURLINFO_CONTENT_TYPE, &type);
   return (type != nullptr && is_grpc_content_type(type)) ||
-         has_field(*reply.curl, reply.handle, "grpc-status", origins,
-                   [](std::string_view) { return true; });
+         has_field(*reply.curl, reply.handle, "grpc-status", origins);
 }
 
 // The rules that the final head decides once it ended: whether the body is to be read at all.
