@@ -35,6 +35,12 @@ tl::expected<const CurlLibrary*, std::string> start_curl() {
       !std::string_view(version->ssl_version).starts_with("OpenSSL/3.")) {
     library.tls_set_info_callback = nullptr;
   }
+  // A libcurl built without its header API has the function, which then answers nothing else.
+  curl_header* field = nullptr;
+  if (library.easy_header != nullptr &&
+      library.easy_header(nullptr, "", 0, CURLH_HEADER, -1, &field) == CURLHE_NOT_BUILT_IN) {
+    library.easy_header = nullptr;
+  }
   return &library;
 }
 
@@ -63,6 +69,7 @@ tl::expected<CurlLibrary, std::string> open_curl_library(const char* file_name) 
       bind(handle, "curl_free", library.free) &&
       bind(handle, "curl_version_info", library.version_info);
   if (!complete) return tl::unexpected(load_error(file_name, dlerror()));
+  bind(handle, "curl_easy_header", library.easy_header);
   // Searched through libcurl and the libraries it loaded, in load order: the libssl it uses.
   bind(handle, "SSL_CTX_set_info_callback", library.tls_set_info_callback);
   return library;

@@ -39,6 +39,9 @@ struct CurlLibrary {
   void (*url_cleanup)(CURLU*);
   void (*free)(void*);
   curl_version_info_data* (*version_info)(CURLversion);
+  // curl_easy_header: the fields of a reply as libcurl itself read them. Null when this libcurl
+  // has no header API (older than 7.84, or built without it).
+  CURLHcode (*easy_header)(CURL*, const char*, size_t, unsigned int, int, curl_header**);
   // SSL_CTX_set_info_callback of the TLS library that libcurl itself loaded, when that is
   // OpenSSL 3; null otherwise. Ours may be another copy (the shipped program links OpenSSL
   // statically), so only this one may touch libcurl's TLS objects.
@@ -47,13 +50,13 @@ struct CurlLibrary {
 
 // libcurl.so.4, opened and started (curl_global_init) by the first call and kept for the rest
 // of the run; later calls give the first answer. `tls_set_info_callback` is kept only when
-// libcurl's TLS backend is OpenSSL 3. Fails with "cannot load libcurl.so.4: {why}"
-// when the library is missing or lacks a function.
+// libcurl's TLS backend is OpenSSL 3, `easy_header` only when its header API is built in.
+// Fails with "cannot load libcurl.so.4: {why}" when the library is missing or lacks a function.
 tl::expected<const CurlLibrary*, std::string> curl_library();
 
 // Opens `file_name` and reads the table from it, without starting it or keeping it; for tests
 // of the failure. `tls_set_info_callback` is looked up among the libraries it loaded, and is
-// null when none has it.
+// null when none has it; `easy_header` is null when the library lacks it.
 tl::expected<CurlLibrary, std::string> open_curl_library(const char* file_name);
 
 }  // namespace qel

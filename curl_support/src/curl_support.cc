@@ -27,26 +27,80 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-bool contains_ignoring_case(std::string_view text, std::string_view word) noexcept {
-  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
-    if (equals_ignoring_case(text.substr(at, word.size()), word)) return true;
+// `text` without the spaces and tabs at its ends, nor a header line's line break.
+std::string_view trim_blanks(std::string_view text) noexcept {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
   }
-  return false;
+  return text;
 }
 
-// The reply a transfer on this thread is reading, while perform_transfer runs it: libcurl
-// performs a transfer on the calling thread, and OpenSSL calls the info callback from within.
-thread_local ReplyHead* t_reading = nullptr;
+// Whether `line`, one line of a reply head as libcurl gives it, is the empty line that ends the
+// head: "\r\n" or "\n". A line of blanks is no end: a line that starts with a space or a tab
+// continues the one before it (obs-fold).
+bool is_head_end(std::string_view line) noexcept { return line == "\r\n" || line == "\n"; }
+
+// Whether libcurl reads the body in chunks after a head with `line`: a Transfer-Encoding line,
+// its name right before the colon, that names chunked among its comma-separated codings.
+// libcurl offers no word of its own on it; this is its rule (a blank before the colon, or a
+// coding on a folded line, is none).
+bool names_chunked(std::string_view line) noexcept {
+  constexpr std::string_view k_name = "Transfer-Encoding:";
+  if (line.size() < k_name.size() || !equals_ignoring_case(line.substr(0, k_name.size()), k_name)) {
+    return false;
+  }
+  for (std::string_view codings = line.substr(k_name.size());;) {
+    const std::size_t comma = codings.find(',');
+    if (equals_ignoring_case(trim_blanks(codings.substr(0, comma)), "chunked")) return true;
+    if (comma == std::string_view::npos) return false;
+    codings.remove_prefix(comma + 1);
+  }
+}
+
+// Whether a head of `status` is interim: libcurl reads another head after it. A 101 is final.
+bool is_interim(long status) noexcept { return status >= 100 && status <= 199 && status != 101; }
+
+// The transfer that perform_transfer runs on this thread: libcurl performs it on the calling
+// thread, and calls the header callback and OpenSSL's info callback from within.
+struct Transfer {
+  const CurlLibrary& curl;
+  CURL* handle;
+  const ReplyHead* head;
+  // The TLS connection that carried the final head (libcurl's TLS session), null over plain
+  // HTTP; and whether a close_notify arrived on it since.
+  const void* tls_session = nullptr;
+  bool has_close_notify = false;
+};
+thread_local Transfer* t_transfer = nullptr;
 
 // OpenSSL's info callback: a close_notify alert read on the connection that carried the final
 // head. An alert on any other connection (one that libcurl closes meanwhile, a proxy's TLS
 // around the tunnel) says nothing of the answer.
 void note_tls_info(const ssl_st* ssl, int where, int value) noexcept {
   if (where != SSL_CB_READ_ALERT || (value & 0xff) != SSL_AD_CLOSE_NOTIFY) return;
-  ReplyHead* head = t_reading;
-  if (head != nullptr && head->tls_session != nullptr && head->tls_session == ssl) {
-    head->has_close_notify = true;
+  Transfer* const transfer = t_transfer;
+  if (transfer != nullptr && transfer->tls_session != nullptr && transfer->tls_session == ssl) {
+    transfer->has_close_notify = true;
   }
+}
+
+// Whether the final head came on an HTTP/2 stream, whose end ends its body. libcurl says
+// HTTP/2 also for a status line that reads "HTTP/2 200" on an HTTP/1.1 connection, and reads
+// that body up to the connection's end: only a stream has the ":status" pseudo-header.
+bool is_http2_stream(const CurlLibrary& curl, CURL* handle) noexcept {
+  long version = CURL_HTTP_VERSION_NONE;
+  curl.easy_getinfo(handle, CURLINFO_HTTP_VERSION, &version);
+  return version >= CURL_HTTP_VERSION_2_0 && has_field(curl, handle, ":status", CURLH_PSEUDO);
+}
+
+// Whether libcurl read the final head's body up to the connection's end: it holds no length of
+// it, the body came in no chunks (`is_chunked`), and on no HTTP/2 stream.
+bool is_read_to_end(const CurlLibrary& curl, CURL* handle, bool is_chunked) noexcept {
+  curl_off_t length = -1;
+  curl.easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length < 0 && !is_chunked && !is_http2_stream(curl, handle);
 }
 
 // Called by libcurl with the context of each TLS connection it opens, before the handshake.
@@ -127,73 +181,26 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept {
          });
 }
 
-std::string_view trim_blanks(std::string_view text) noexcept {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool is_head_end(std::string_view line) noexcept { return line == "\r\n" || line == "\n"; }
-
 void ReplyHead::note(std::string_view line) noexcept {
-  if (line.starts_with("HTTP/")) {
-    // A new head (after an interim one): "HTTP/1.1 302 Found", "HTTP/2 200".
-    const std::size_t space = line.find(' ');
-    unsigned code = 0;
-    for (std::size_t i = space == std::string_view::npos ? line.size() : space + 1;
-         i < line.size() && line[i] >= '0' && line[i] <= '9' && code < 1000; ++i) {
-      code = code * 10 + static_cast<unsigned>(line[i] - '0');
-    }
-    status = static_cast<std::uint16_t>(code);
-    is_ended = false;
-    is_close_framed = false;
-    tls_session = nullptr;
-    has_close_notify = false;
-    is_http1_ = line.starts_with("HTTP/1.");
-    announced_length.reset();
-    is_chunked_ = false;
+  Transfer* const transfer = t_transfer;
+  // Outside perform_transfer libcurl cannot be asked; after the final head come trailers.
+  if (transfer == nullptr || transfer->head != this || is_ended_) return;
+  if (!is_head_end(line)) {
+    is_chunked_ = is_chunked_ || names_chunked(line);
     return;
   }
-  if (is_ended) return;  // trailers after a chunked body
-  if (is_head_end(line)) {
-    if (status >= 100 && status <= 199 && status != 101) return;  // interim: the answer follows
-    is_ended = true;
-    // No body: 1xx, 204 and 304 (RFC 9110); libcurl reads none after them.
-    const bool has_body = status >= 200 && status != 204 && status != 304;
-    is_close_framed = is_http1_ && has_body && !announced_length && !is_chunked_;
-    if (curl != nullptr && handle != nullptr) {
-      curl_tlssessioninfo* info = nullptr;
-      if (curl->easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK && info != nullptr &&
-          info->backend != CURLSSLBACKEND_NONE) {
-        tls_session = info->internals;
-      }
-    }
+  long status = 0;
+  transfer->curl.easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+  status_ = static_cast<std::uint16_t>(status);
+  if (is_interim(status)) {
+    is_chunked_ = false;  // the next head has fields of its own
     return;
   }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return;
-  const std::string_view name = trim_blanks(line.substr(0, colon));
-  const std::string_view value = trim_blanks(line.substr(colon + 1));
-  if (equals_ignoring_case(name, "content-length")) {
-    std::uint64_t length = 0;
-    bool valid = !value.empty();
-    for (const char c : value) {
-      if (c < '0' || c > '9' || length > (UINT64_MAX - 9) / 10) {
-        valid = false;
-        break;
-      }
-      length = length * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    // A length too large to hold is over any bound.
-    announced_length = valid ? length : UINT64_MAX;
-  }
-  // Chunked among the codings ("gzip, chunked"): libcurl then reads chunks, and checks that
-  // the last one came.
-  if (equals_ignoring_case(name, "transfer-encoding") && contains_ignoring_case(value, "chunked")) {
-    is_chunked_ = true;
+  is_ended_ = true;
+  curl_tlssessioninfo* info = nullptr;
+  if (transfer->curl.easy_getinfo(transfer->handle, CURLINFO_TLS_SSL_PTR, &info) == CURLE_OK &&
+      info != nullptr && info->backend != CURLSSLBACKEND_NONE) {
+    transfer->tls_session = info->internals;
   }
 }
 
@@ -203,26 +210,35 @@ void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head) {
 }
 
 CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head) {
-  head.curl = &curl;
-  head.handle = handle;
+  head = ReplyHead();
+  // A tunnelling proxy's "200 Connection established" would read as a final head that ended.
+  curl.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Each new TLS connection gets the info callback on its context; a kept connection has it
   // from when it was opened (every transfer comes through here).
   if (curl.tls_set_info_callback != nullptr) {
     curl.easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, watch_alerts);
     curl.easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &curl);
   }
-  ReplyHead* const outer = t_reading;
-  t_reading = &head;
+  Transfer transfer{curl, handle, &head};
+  Transfer* const outer = t_transfer;
+  t_transfer = &transfer;
   const CURLcode code = curl.easy_perform(handle);
-  t_reading = outer;
-  head.curl = nullptr;
-  head.handle = nullptr;
+  t_transfer = outer;
   if (code != CURLE_OK) return code;
-  if (!head.is_ended) return CURLE_PARTIAL_FILE;
-  if (head.is_close_framed && head.tls_session != nullptr && !head.has_close_notify) {
+  if (!head.is_ended_) return CURLE_PARTIAL_FILE;
+  // Chunks count only after a status with a body: libcurl reads none after a 1xx's fields.
+  if (transfer.tls_session != nullptr && !transfer.has_close_notify &&
+      is_read_to_end(curl, handle, head.is_chunked_ && head.status_ >= 200)) {
     return CURLE_PARTIAL_FILE;
   }
   return CURLE_OK;
+}
+
+bool has_field(const CurlLibrary& curl, CURL* handle, const char* name,
+               unsigned int origins) noexcept {
+  curl_header* field = nullptr;
+  return curl.easy_header != nullptr &&
+         curl.easy_header(handle, name, 0, origins, -1, &field) == CURLHE_OK;
 }
 
 CurlHandlePool::~CurlHandlePool() {

@@ -72,61 +72,59 @@ void collect_body(const CurlLibrary& curl, CURL* handle, CappedBody& body);
 // Whether `a` and `b` are the same but for the case of ASCII letters: header names.
 bool equals_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
-// `text` without the spaces and tabs at its ends, nor a header line's line break.
-std::string_view trim_blanks(std::string_view text) noexcept;
-
-// Whether `line`, one line of a reply head as libcurl gives it, is the empty line that ends the
-// head: "\r\n" or "\n". A line of blanks is no end: a line that starts with a space or a tab
-// continues the one before it (obs-fold). Every road judges a head's end by this alone.
-bool is_head_end(std::string_view line) noexcept;
-
-// What a transfer has read of its reply, to tell a whole answer from one cut short. libcurl
-// ends a transfer without an error when the connection closes cleanly (a FIN, a TLS
-// close_notify) inside a head, as if the lines it had were a whole head and no body followed;
-// and over TLS it takes a connection ended without close_notify for a clean end, so a body that
-// only the connection's end frames (no length, no chunks) may have been cut anywhere.
-struct ReplyHead {
-  // Takes one line as libcurl gives it to a header callback: a status line ("HTTP/1.1 200 OK")
-  // opens a head, an empty line (is_head_end) ends it, and the other lines are its fields;
-  // trailers after a chunked body leave it ended. Never throws: it runs inside libcurl's
-  // callbacks.
+// What a transfer has read of its reply heads, as libcurl read them, to tell a whole answer from
+// one cut short. libcurl ends a transfer without an error when the connection closes cleanly (a
+// FIN, a TLS close_notify) inside a head, as if the lines it had were a whole head and no body
+// followed; and over TLS it takes a connection ended without close_notify for a clean end, so a
+// body that it reads up to the connection's end may have been cut anywhere.
+class ReplyHead {
+ public:
+  // Takes one line as libcurl gives it to a header callback, while perform_transfer runs the
+  // transfer: the empty line ("\r\n" or "\n"; a line of blanks continues the head) ends a
+  // head, whose status is the one libcurl read (CURLINFO_RESPONSE_CODE); lines after the final
+  // head are trailers. This is the one place that reads the lines of a head. Never throws: it
+  // runs inside libcurl's callbacks.
   void note(std::string_view line) noexcept;
 
-  std::uint16_t status = 0;  // of the latest head ("HTTP/1.1 503 Service Unavailable": 503)
-  // The latest head's Content-Length; UINT64_MAX when it is no number or too large to hold.
-  std::optional<std::uint64_t> announced_length{};
-  // The final head ended at its empty line. An interim head's end (100, 102, 103 ...) is none:
-  // the answer is still to come. A 101 is final.
-  bool is_ended = false;
-  // That head gives its body neither a length nor chunks (HTTP/1.x, a status with a body):
-  // only the connection's end ends the body.
-  bool is_close_framed = false;
-  // The TLS connection that carried the final head (libcurl's TLS session), null over plain
-  // HTTP; and whether a close_notify arrived on it since. Set while perform_transfer runs.
-  const void* tls_session = nullptr;
-  bool has_close_notify = false;
-
-  // Where perform_transfer runs the transfer, for the TLS session of the final head.
-  const CurlLibrary* curl = nullptr;
-  CURL* handle = nullptr;
+  // libcurl's status of the latest head that ended ("HTTP/1.1  503 x": 503); 0 before one did.
+  std::uint16_t status() const noexcept { return status_; }
+  // Whether the final head ended at its empty line. An interim head's end (100, 102, 103 ...)
+  // is none: libcurl reads another head after it. A 101 is final: libcurl reads what follows it
+  // as its body.
+  bool is_ended() const noexcept { return is_ended_; }
 
  private:
-  bool is_http1_ = false;      // the latest head's status line is HTTP/1.0 or HTTP/1.1
-  bool is_chunked_ = false;    // ... and it has a Transfer-Encoding that names chunked
+  friend CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
+
+  std::uint16_t status_ = 0;
+  bool is_ended_ = false;
+  // The head being read has a Transfer-Encoding line that names chunked, as libcurl reads it.
+  bool is_chunked_ = false;
 };
 
 // Makes the transfer on `handle` note its reply heads in `head`, which must outlive it: for a
 // caller with no header callback of its own (a caller with one calls ReplyHead::note from it).
 void watch_head(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
 
-// Performs the transfer on `handle`, whose reply heads go to `head`. A transfer that libcurl
-// ends without an error gives CURLE_PARTIAL_FILE when no final head ended, or when over TLS a
-// body framed only by the connection's end was not ended by a close_notify: a reply cut short is
-// never an answer, on any road that uses libcurl. Over plain HTTP the connection's end is the
-// only end such a body has, and it is taken. The close_notify is seen through OpenSSL's info
-// callback on the contexts of the connections the transfer opens; without OpenSSL 3 under
-// libcurl no close_notify is ever seen, and such a body over TLS is always refused.
+// Performs the transfer on `handle`, whose reply heads go to `head` (what it held before is
+// dropped); a tunnelling proxy's answer to CONNECT is no head of the reply. A transfer that
+// libcurl ends without an error gives CURLE_PARTIAL_FILE when no final head ended, or when over
+// TLS libcurl read the body up to the connection's end and no close_notify ended it: a reply cut
+// short is never an answer, on any road that uses libcurl. libcurl reads up to the connection's
+// end a body of which it holds no length (none, one it cannot hold, one that a transfer coding
+// overrides), that does not come in chunks, and that is no HTTP/2 stream (told by the stream's
+// ":status" field in libcurl's header API: without that API, none is taken for one). Over plain
+// HTTP the connection's end is the only end such a body has, and it is taken. The close_notify
+// is seen through OpenSSL's info callback on the contexts of the connections the transfer opens;
+// without OpenSSL 3 under libcurl no close_notify is ever seen, and such a body over TLS is
+// always refused.
 CURLcode perform_transfer(const CurlLibrary& curl, CURL* handle, ReplyHead& head);
+
+// Whether the fields of the latest reply of `origins` (CURLH_HEADER: its final head,
+// CURLH_TRAILER: its trailers) hold one named `name`, as libcurl's header API holds them.
+// False without that API.
+bool has_field(const CurlLibrary& curl, CURL* handle, const char* name,
+               unsigned int origins) noexcept;
 
 // Easy handles kept for reuse, each with its open connections, shared by concurrent callers:
 // a call takes a handle and gives it back when done.

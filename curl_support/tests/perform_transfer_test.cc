@@ -17,10 +17,14 @@ using testing::HttpTestServer;
 
 // Every road that leaves the reply's lines to watch_head (Vault, the token fetch) gets the one
 // judgement of a whole answer: a final head ended at its empty line and, over TLS, a body that
-// only the connection's end frames ended by a close_notify of the server that sent it (through
-// an https proxy, the proxy's own close_notify says nothing of the answer; on a kept connection
-// the one that was watched since it opened). A body with a length or in chunks needs none (the
-// test server ends those connections with a FIN alone), nor a 204.
+// libcurl read up to the connection's end ended by a close_notify of the server that sent it
+// (through an https proxy, the proxy's own close_notify says nothing of the answer; on a kept
+// connection the one that was watched since it opened). libcurl reads so a body of which it
+// holds no length and that comes in no chunks, also after a head that only its own reading makes
+// sense of: a blank before the colon of Content-Length or Transfer-Encoding (it takes neither), a
+// length too large to hold, a status line that reads "HTTP/2 200" on an HTTP/1.1 connection.
+// A body with a length or in chunks needs none (the test server ends those connections with a
+// FIN alone), nor a 204.
 TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
   auto curl = curl_library();
   ASSERT_TRUE(curl) << curl.error();
@@ -53,11 +57,25 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
       {"a 204, a FIN alone", true,
        {.status = 204, .close_framed = true, .without_close_notify = true}, true},
       {"a head whose last line holds a space", false,
-       {.unended_head = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"}, false},
-      {"an interim head alone", false, {.unended_head = "HTTP/1.1 100 Continue\r\n\r\n"},
+       {.raw = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"}, false},
+      {"an interim head alone", false, {.raw = "HTTP/1.1 100 Continue\r\n\r\n"},
        false},
       {"an interim head alone, over TLS", true,
-       {.unended_head = "HTTP/1.1 103 Early Hints\r\n\r\n"}, false},
+       {.raw = "HTTP/1.1 103 Early Hints\r\n\r\n"}, false},
+      {"a blank before the colon of Content-Length, half the body, a FIN alone", true,
+       {.raw = "HTTP/1.1 200 OK\r\nContent-Length : 10\r\n\r\n01234",
+        .without_close_notify = true},
+       false},
+      {"a blank before the colon of Transfer-Encoding, half the body, a FIN alone", true,
+       {.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n01234",
+        .without_close_notify = true},
+       false},
+      {"a length too large to hold, half the body, a FIN alone", true,
+       {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n01234",
+        .without_close_notify = true},
+       false},
+      {"a status line HTTP/2 on HTTP/1.1, half the body, a FIN alone", true,
+       {.raw = "HTTP/2 200\r\n\r\n01234", .without_close_notify = true}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

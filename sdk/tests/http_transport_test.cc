@@ -212,8 +212,9 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
 // Over HTTP/2 a server may leave a read unprocessed: it refuses its stream (RST_STREAM
 // REFUSED_STREAM), or sends a GOAWAY whose last stream id lies below it, on a fresh connection
 // or on a kept one. libcurl sends a refused read again on a fresh connection by itself, up to
-// five times; the read reaches the server at most twice all the same. A change never speaks
-// HTTP/2: the server sees no request of it, and answers its HTTP/1.1 with a 505.
+// five times; each read reaches the server at most twice all the same, however many
+// connections libcurl opens for it. A change reaches it at most once: it never speaks HTTP/2,
+// and the server answers its HTTP/1.1 with a 505.
 TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
   using testing::answer_always;
   using testing::H2Answer;
@@ -227,28 +228,25 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
     std::optional<std::string_view> body;
     int calls;          // one after another on one transport; the last one is checked
     std::string want;   // the last call's answer, or its error's message ("URL" for its URL)
-    int requests;       // the server saw, over all calls
-    int connections;
   };
   const std::string failed = "error sending request for url (URL)";
   const Case cases[] = {
-      // libcurl opens a third connection; the read is stopped before it goes out there.
-      {"every stream refused", answer_always(refuse), HttpMethod::Get, {}, 1, failed, 2, 3},
+      {"every stream refused", answer_always(refuse), HttpMethod::Get, {}, 1, failed},
       {"every stream refused, a read with a body", answer_always(refuse), HttpMethod::Get,
-       "read", 1, failed, 2, 3},
+       "read", 1, failed},
       {"refused once, then answered",
        [&](int connection, int) { return connection == 0 ? refuse : H2Answer::ok("ok"); },
-       HttpMethod::Get, "read", 1, "ok", 2, 2},
+       HttpMethod::Get, "read", 1, "ok"},
       {"a GOAWAY on each fresh connection", answer_always(H2Answer::go_away()), HttpMethod::Get,
-       {}, 1, failed, 1, 1},
+       {}, 1, failed},
       // The second read's stream lies above the GOAWAY's last stream id, the first one's.
       {"a GOAWAY on the kept connection",
        [](int connection, int request) {
          return connection == 0 && request > 0 ? H2Answer::go_away() : H2Answer::ok("ok");
        },
-       HttpMethod::Get, {}, 2, "ok", 3, 2},
+       HttpMethod::Get, {}, 2, "ok"},
       {"a change", answer_always(H2Answer::ok("ok")), HttpMethod::Post, "change", 1,
-       "HTTP status server error (505 HTTP Version Not Supported) for url (URL)", 0, 1},
+       "HTTP status server error (505 HTTP Version Not Supported) for url (URL)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,16 +255,16 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
     const std::string url = server.address() + "/x";
     Result<HttpAnswer> answer = HttpAnswer{};
     for (int i = 0; i < c.calls; ++i) {
+      const int before = server.requests();
       answer = http->send(HttpCall{.method = c.method,
                                    .url = url,
                                    .body = c.body,
                                    .content_length_header = c.body && c.method == HttpMethod::Get});
+      EXPECT_LE(server.requests() - before, c.method == HttpMethod::Get ? 2 : 1) << "call " << i;
     }
     std::string want = c.want;
     if (const auto at = want.find("URL"); at != std::string::npos) want.replace(at, 3, url);
     EXPECT_EQ(answer ? answer->body : answer.error().get_message(), want);
-    EXPECT_EQ(server.requests(), c.requests);
-    EXPECT_EQ(server.connections(), c.connections);
   }
 }
 

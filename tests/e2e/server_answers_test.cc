@@ -359,25 +359,25 @@ TEST(ServerAnswersHttpE2e, AReplyCutShortIsNoAnswer) {
   };
   const std::string broken = "request or response body error";
   const Reply plain_replies[] = {
-      {"the status line alone", {.unended_head = "HTTP/1.1 200 OK\r\n"}, broken},
-      {"a head cut inside a header line", {.unended_head = "HTTP/1.1 200 OK\r\nContent-Le"},
+      {"the status line alone", {.raw = "HTTP/1.1 200 OK\r\n"}, broken},
+      {"a head cut inside a header line", {.raw = "HTTP/1.1 200 OK\r\nContent-Le"},
        broken},
       {"a head cut after a whole header line",
-       {.unended_head = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, broken},
-      {"a head whose last line holds a space", {.unended_head = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"},
+       {.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/x-protobuf\r\n"}, broken},
+      {"a head whose last line holds a space", {.raw = "HTTP/1.1 200 OK\r\nX: y\r\n \r\n"},
        broken},
-      {"a 503 status line alone", {.unended_head = "HTTP/1.1 503 Service Unavailable\r\n"},
+      {"a 503 status line alone", {.raw = "HTTP/1.1 503 Service Unavailable\r\n"},
        "HTTP status server error (503 Service Unavailable)"},
-      {"100 alone", {.unended_head = "HTTP/1.1 100 Continue\r\n\r\n"},
+      {"100 alone", {.raw = "HTTP/1.1 100 Continue\r\n\r\n"},
        "HTTP status informational (100 Continue)"},
-      {"102 alone", {.unended_head = "HTTP/1.1 102 Processing\r\n\r\n"},
+      {"102 alone", {.raw = "HTTP/1.1 102 Processing\r\n\r\n"},
        "HTTP status informational (102 Processing)"},
-      {"103 alone", {.unended_head = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"},
+      {"103 alone", {.raw = "HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"},
        "HTTP status informational (103 Early Hints)"},
       {"a body cut in the middle", {.status = 200, .body = "0123456789", .cut_short = true}, ""},
   };
   const Reply tls_replies[] = {{"the status line alone, then close_notify",
-                                {.unended_head = "HTTP/1.1 200 OK\r\n"}, broken}};
+                                {.raw = "HTTP/1.1 200 OK\r\n"}, broken}};
   // Each document created is new: the ledger applies each of them.
   int created = 0;
   const auto new_id = [&] {
@@ -520,6 +520,117 @@ TEST(ServerAnswersHttpE2e, OverTlsAnAnswerEndedByTheConnectionIsWholeOnlyWithClo
       EXPECT_EQ(result.err_lines(), c.err);
     }
     EXPECT_TRUE(s.ledger.transactions().empty());
+  }
+}
+
+// libcurl reads a body up to the connection's end when it holds no length of it and no chunks
+// frame it, also after a head that only its own reading makes sense of: a blank before the colon
+// of "Content-Length" or of "Transfer-Encoding" (it takes neither field), a status line that
+// reads "HTTP/2 200" on an HTTP/1.1 connection, a length too large to hold. Over TLS such an
+// answer, cut in half and ended without close_notify, is no answer: an image and a listing fail,
+// and nothing is printed. A length that libcurl reads ("Content-Length: N, N" as N, or a proper
+// one) frames the whole body however its connection ends.
+TEST(ServerAnswersHttpE2e, OverTlsABodyIsFramedAsLibcurlReadsIt) {
+  const TestCertificates certificates = make_test_certificates();
+  LedgerSandbox s(http_over_tls(certificates));
+  s.sandbox.write("ca.pem", certificates.ca_pem);
+  sdk::ListAccountMetadataResponse listing;
+  for (const std::string name : {"first", "second", "third"}) {
+    sdk::model::AccountMetadata& metadata = *listing.add_accounts();
+    metadata.set_id(std::string(15, '\0') + name[0]);
+    metadata.set_name(name);
+  }
+  sdk::ListAccountMetadataResponse first_alone;
+  *first_alone.add_accounts() = listing.accounts(0);
+  const std::string list(protos::k_query_list_account_metadata.path);
+  const std::string api = s.ledger.http_address() + "ledger/api/v1/";
+  struct Target {
+    std::string name;
+    std::string faulted;
+    std::string body;
+    std::size_t half;  // where the cut falls: the listing's at a field's end, so what came decodes
+    std::vector<std::string> args;
+    std::string cut_line;
+  };
+  const Target targets[] = {
+      {"an image", std::string(k_image_faults), std::string(200'000, 'p'), 100'000,
+       at_http_face(s, true, {"get", "image", "pic"}), "error: image not found"},
+      {"a listing", list, protos::encode(listing), protos::encode(first_alone).size(),
+       at_http_face(s, true, {"find", "account-metadata", "-n", "x"}),
+       "error: request or response body error for url (" + api + "accounts-metadata)"},
+  };
+  for (const Target& target : targets) {
+    SCOPED_TRACE(target.name);
+    // What the command prints of the whole answer.
+    s.ledger.faults().add(target.faulted, answer_http({.status = 200, .body = target.body}));
+    const ChildResult whole = s.sandbox.run(target.args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string length = std::to_string(target.body.size());
+    struct Case {
+      std::string name;
+      std::string head;
+      bool is_cut;  // half the body, then a FIN alone; else the whole body, then a FIN alone
+    };
+    const Case cases[] = {
+        {"Content-Length with a blank before the colon",
+         "HTTP/1.1 200 OK\r\nContent-Length : " + length + "\r\n\r\n", true},
+        {"Transfer-Encoding with a blank before the colon",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n", true},
+        {"a status line HTTP/2 200", "HTTP/2 200\r\n\r\n", true},
+        {"a length libcurl reads as " + length,
+         "HTTP/1.1 200 OK\r\nContent-Length: " + length + ", " + length + "\r\n\r\n", false},
+        {"a proper length", "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n",
+         false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string body = c.is_cut ? target.body.substr(0, target.half) : target.body;
+      s.ledger.faults().add(target.faulted,
+                            answer_http({.raw = c.head + body, .without_close_notify = true}));
+      const ChildResult result = s.sandbox.run(target.args);
+      EXPECT_EQ(result.status, c.is_cut ? 1 : 0);
+      const std::string out = c.is_cut ? "" : whole.out;
+      EXPECT_TRUE(result.out == out) << result.out.size() << " bytes printed, not " << out.size();
+      EXPECT_EQ(result.err_lines(),
+                c.is_cut ? std::vector<std::string>{target.cut_line} : whole.err_lines());
+    }
+  }
+  // A length too large to hold: libcurl reads the body up to the connection's end.
+  s.ledger.faults().add(
+      list, answer_http({.raw = "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" +
+                                    protos::encode(first_alone),
+                         .without_close_notify = true}));
+  const ChildResult result = s.sandbox.run(targets[1].args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{targets[1].cut_line});
+}
+
+// A change is judged by the status that libcurl read: a status line with two blanks, or one
+// that names its protocol in small letters, is a 200 to libcurl, and a change that the ledger
+// applied and answered so in full is done.
+TEST(ServerAnswersHttpE2e, AChangeIsJudgedByTheStatusLibcurlRead) {
+  LedgerSandbox s;
+  sdk::transaction::TransactionResponse applied;
+  applied.set_tx_id(77);
+  const std::string answer = protos::encode(applied);
+  const std::string length = std::to_string(answer.size());
+  const std::string transaction(protos::k_tx_create_transaction.path);
+  const std::string status_lines[] = {"HTTP/1.1  200 OK", "http/1.1 200 OK"};
+  int created = 0;
+  for (const std::string& status_line : status_lines) {
+    SCOPED_TRACE(status_line);
+    const std::string id = "00000000-0000-4000-8000-00000000007" + std::to_string(created++);
+    s.ledger.faults().add(transaction,
+                          serve_then_answer({.raw = status_line + "\r\nContent-Length: " + length +
+                                                    "\r\n\r\n" + answer}));
+    const std::size_t before = s.ledger.transactions().size();
+    const ChildResult result =
+        s.sandbox.run(s.http({"create", "account-metadata", "--id", id, "--name", "created"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, id + "\n");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{"Created account-metadata resource:"});
+    EXPECT_EQ(s.ledger.transactions().size(), before + 1);
   }
 }
 

@@ -301,7 +301,7 @@ FakeVault::FakeVault(Options options) : state_(std::make_shared<State>(std::move
     try {
       VaultReply reply = state->answer(request);
       return HttpReply{
-          .status = reply.status, .body = reply.body, .unended_head = reply.unended_head};
+          .status = reply.status, .body = reply.body, .raw = reply.unended_head};
     } catch (const std::exception& error) {
       // A body of the wrong shape (a number where a text belongs) is the caller's fault.
       return HttpReply{400, errors_body(error.what())};

@@ -219,15 +219,11 @@ class HttpTestServer::Impl {
         return;
       }
       if (reply.close_unanswered) return;
-      if (!reply.unended_head.empty()) {
-        asio::write(stream, asio::buffer(reply.unended_head), error);
-        if (!error) close_cleanly(stream);
-        return;
-      }
-      if (reply.close_framed) {
-        asio::write(stream,
-                    asio::buffer(head_lines(reply) + "Connection: close\r\n\r\n" + reply.body),
-                    error);
+      if (!reply.raw.empty() || reply.close_framed) {
+        const std::string bytes =
+            reply.close_framed ? head_lines(reply) + "Connection: close\r\n\r\n" + reply.body
+                               : reply.raw;
+        asio::write(stream, asio::buffer(bytes), error);
         if (error) return;
         if (reply.without_close_notify) {
           beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);

@@ -52,14 +52,16 @@ struct HttpReply {
   bool silent_after_head = false;
   // No answer: the connection is closed (FIN) once the request has been read.
   bool close_unanswered = false;
-  // Not empty: these bytes, the start of a head that never ends ("HTTP/1.1 200 OK\r\n"), and
-  // nothing more; the connection then closes cleanly (over TLS a close_notify, then a FIN).
-  std::string unended_head{};
+  // Not empty: these bytes as they stand in place of the answer (a head that never ends, a head
+  // that only libcurl's own reading makes sense of, part of a body), and nothing more; the
+  // connection then closes cleanly (over TLS a close_notify, then a FIN), or as
+  // `without_close_notify` says.
+  std::string raw{};
   // The body goes out with neither a length nor chunks, after "Connection: close": the
   // connection's end ends it, cleanly (over TLS a close_notify, then a FIN).
   bool close_framed = false;
-  // Over TLS, a close-framed body's connection ends with a FIN alone, without close_notify: as
-  // when someone on the way cuts the answer where it pleases.
+  // Over TLS, the connection of a close-framed body or of `raw` bytes ends with a FIN alone,
+  // without close_notify: as when someone on the way cuts the answer where it pleases.
   bool without_close_notify = false;
   // What becomes of a kept connection after the answer, which does not say "Connection: close"
   // (as balancers and proxies that drop idle connections do).

@@ -34,38 +34,53 @@ std::vector<X509Ptr> read_certificates(std::string_view pem) {
 
 // Why a transfer was stopped before its end.
 enum class Stop : std::uint8_t {
-  None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, Resend, ResendRead
+  None, Status, Grpc, TooLarge, OutOfMemory, HeadIsEnough, ResendChange, ResendRead
 };
 
 // What the callbacks learn of the reply, and the rules they apply to it. The callbacks run
 // inside libcurl: none of them throws, each says why it stopped the transfer here.
 struct Reply {
   const HttpCall* call;
+  const CurlLibrary* curl;
+  CURL* handle;
   CappedBody body;
-  bool grpc = false;         // a gRPC content type or a "grpc-status" header was seen
-  ReplyHead head{};  // the latest head's status and length, and whether the final one ended
-  // The times a connection, new or kept, was ready and the request about to go out, over the
-  // whole call.
+  ReplyHead head{};  // libcurl's status of the latest head, and whether the final one ended
+  // The times the request was about to go out, on a connection new or kept, over the whole call.
   int sends = 0;
   Stop stop = Stop::None;
 };
 
-// The body of a request that may change something, as libcurl reads it, once.
-struct Upload {
-  std::string_view rest;
-  Reply* reply;
-};
-
 bool is_success(std::uint16_t status) { return status >= 200 && status <= 299; }
-bool is_informational(std::uint16_t status) { return status >= 100 && status <= 199; }
 
-// The rules that a complete reply head decides: whether the body is to be read at all.
+// "application/grpc", "application/grpc+proto", ...
+bool is_grpc_content_type(std::string_view type) {
+  constexpr std::string_view k_grpc = "application/grpc";
+  return type.size() >= k_grpc.size() &&
+         equals_ignoring_case(type.substr(0, k_grpc.size()), k_grpc);
+}
+
+// Whether a gRPC server gave the reply: its content type as libcurl read it, or a "grpc-status"
+// field among those of `origins`.
+bool is_grpc_reply(const Reply& reply, unsigned int origins) {
+  const char* type = nullptr;
+  reply.curl->easy_getinfo(reply.handle, CURLINFO_CONTENT_TYPE, &type);
+  return (type != nullptr && is_grpc_content_type(type)) ||
+         has_field(*reply.curl, reply.handle, "grpc-status", origins);
+}
+
+// The rules that the final head decides once it ended: whether the body is to be read at all.
 Stop judge_head(const Reply& reply) {
-  if (reply.grpc) return Stop::Grpc;
-  if (!is_success(reply.head.status) && !reply.call->keep_error_replies) return Stop::Status;
-  const auto& length = reply.head.announced_length;
-  if (length && *length > reply.call->max_reply_bytes) return Stop::TooLarge;
-  if (!reply.call->read_body && is_success(reply.head.status)) return Stop::HeadIsEnough;
+  // libcurl takes a 101 as final and would read the other protocol as its body until the
+  // connection ends, which a server may never do; no upgrade is ever asked for.
+  if (reply.head.status() == 101) return Stop::Status;
+  if (is_grpc_reply(reply, CURLH_HEADER)) return Stop::Grpc;
+  if (!is_success(reply.head.status()) && !reply.call->keep_error_replies) return Stop::Status;
+  curl_off_t length = -1;  // libcurl's, once the head ended; none: -1
+  reply.curl->easy_getinfo(reply.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > 0 && static_cast<std::uint64_t>(length) > reply.call->max_reply_bytes) {
+    return Stop::TooLarge;
+  }
+  if (!reply.call->read_body && is_success(reply.head.status())) return Stop::HeadIsEnough;
   return Stop::None;
 }
 
@@ -73,45 +88,19 @@ Stop judge_head(const Reply& reply) {
 std::size_t read_header(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
-  const std::string_view line(data, bytes);
-  reply->head.note(line);  // the status, and where a head ends
-  if (line.starts_with("HTTP/")) {
-    // A new head (after an interim 1xx one): "HTTP/1.1 302 Found", "HTTP/2 200".
-    reply->grpc = false;
-    return bytes;
-  }
-  if (is_head_end(line)) {
-    // The end of a head. libcurl takes a 101 as the final one and would read the other
-    // protocol as its body until the connection ends, which a server may never do; no upgrade
-    // is ever asked for, so the transfer ends here. Any other interim head is followed by the
-    // real one.
-    if (reply->head.status == 101) {
-      reply->stop = Stop::Status;
-      return 0;
-    }
-    if (!reply->head.is_ended) return bytes;
-    reply->stop = judge_head(*reply);
-    return reply->stop == Stop::None ? bytes : 0;
-  }
-  const std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return bytes;
-  const std::string_view name = trim_blanks(line.substr(0, colon));
-  const std::string_view value = trim_blanks(line.substr(colon + 1));
-  if (equals_ignoring_case(name, "grpc-status")) {
-    reply->grpc = true;
-  } else if (equals_ignoring_case(name, "content-type")) {
-    // "application/grpc", "application/grpc+proto", ...
-    constexpr std::string_view k_grpc = "application/grpc";
-    if (equals_ignoring_case(value.substr(0, k_grpc.size()), k_grpc)) reply->grpc = true;
-  }
-  return bytes;
+  const bool was_ended = reply->head.is_ended();
+  reply->head.note(std::string_view(data, bytes));
+  // A field, an interim head's end, or a trailer.
+  if (was_ended || !reply->head.is_ended()) return bytes;
+  reply->stop = judge_head(*reply);
+  return reply->stop == Stop::None ? bytes : 0;
 }
 
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto* reply = static_cast<Reply*>(target);
   const std::size_t bytes = size * count;
-  // A body after an informational head: libcurl took that head as the final answer.
-  if (is_informational(reply->head.status)) {
+  // A body before a final head ended: libcurl took a head for the final one that is not.
+  if (!reply->head.is_ended()) {
     reply->stop = Stop::Status;
     return 0;
   }
@@ -121,31 +110,24 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
 }
 
 std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void* source) noexcept {
-  auto* upload = static_cast<Upload*>(source);
-  const std::size_t bytes = std::min(size * count, upload->rest.size());
-  std::copy_n(upload->rest.data(), bytes, buffer);
-  upload->rest.remove_prefix(bytes);
+  auto* rest = static_cast<std::string_view*>(source);
+  const std::size_t bytes = std::min(size * count, rest->size());
+  std::copy_n(rest->data(), bytes, buffer);
+  rest->remove_prefix(bytes);
   return bytes;
 }
 
-// libcurl rewinds a body only to send it again on a new connection (after a kept connection
-// died under the request, or an HTTP/2 stream was refused): the ledger may have taken it, so
-// the transfer ends instead.
-int refuse_rewind(void* source, curl_off_t, int) noexcept {
-  static_cast<Upload*>(source)->reply->stop = Stop::Resend;
-  return CURL_SEEKFUNC_FAIL;
-}
-
-// Called once a connection, opened or kept, is ready for the request, before it goes out: once
-// for each time it is sent. libcurl sends a read again by itself on a fresh connection when the
-// kept one turned out dead, and when an HTTP/2 server refused its stream (REFUSED_STREAM, or a
-// GOAWAY below it), up to five times; a read reaches the server at most twice, the transport's
-// own second send included, and any other request once. A send past that ends the transfer.
-int note_connection(void* target, char*, char*, int, int) noexcept {
+// Called each time the request is about to go out, on a connection opened or kept. libcurl
+// sends a read again by itself on a fresh connection when the kept one turned out dead, and
+// when an HTTP/2 server refused its stream (REFUSED_STREAM, or a GOAWAY below it), up to five
+// times; a read reaches the server at most twice, the transport's own second send included. A
+// change goes on a fresh HTTP/1.1 connection, where libcurl never sends anything again: the
+// count still ends it before a second send, whatever a libcurl to come may decide.
+int count_send(void* target, char*, char*, int, int) noexcept {
   auto* reply = static_cast<Reply*>(target);
   const bool may_apply = reply->call->method != HttpMethod::Get;
   if (++reply->sends > (may_apply ? 1 : 2)) {
-    reply->stop = may_apply ? Stop::Resend : Stop::ResendRead;
+    reply->stop = may_apply ? Stop::ResendChange : Stop::ResendRead;
     return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
@@ -163,9 +145,11 @@ bool has_header(const std::vector<std::string>& headers, std::string_view name) 
 }
 
 // A read's body is given whole (POSTFIELDS): libcurl sends it with the head, and sends it again
-// by itself when a kept connection turns out dead. Any other body goes through a read callback,
-// which libcurl can only send again after a rewind, and the rewind is refused.
-void set_body(const CurlLibrary& curl, CURL* handle, std::string_view body, Upload* upload) {
+// by itself when a kept connection turns out dead. Any other body goes through a read callback:
+// without a seek callback libcurl cannot rewind it to send it again, and fails the transfer
+// instead (CURLE_SEND_FAIL_REWIND).
+void set_body(const CurlLibrary& curl, CURL* handle, std::string_view body,
+              std::string_view* upload) {
   curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   if (upload == nullptr) {
     // Never a null pointer: curl would then read the body from a callback.
@@ -174,8 +158,6 @@ void set_body(const CurlLibrary& curl, CURL* handle, std::string_view body, Uplo
   }
   curl.easy_setopt(handle, CURLOPT_READFUNCTION, read_upload);
   curl.easy_setopt(handle, CURLOPT_READDATA, upload);
-  curl.easy_setopt(handle, CURLOPT_SEEKFUNCTION, refuse_rewind);
-  curl.easy_setopt(handle, CURLOPT_SEEKDATA, upload);
 }
 
 // Whether the whole request went out on its connection (its head and `body_size` bytes of
@@ -216,14 +198,14 @@ class HttpTransport::Impl {
   Result<HttpAnswer> perform(const CurlLibrary& curl, CURL* handle, const HttpCall& call) {
     char error_text[CURL_ERROR_SIZE] = {};
     HttpAnswer answer;
-    Reply reply{&call, CappedBody(call.max_reply_bytes)};
+    Reply reply{&call, &curl, handle, CappedBody(call.max_reply_bytes)};
     // A read changes nothing on the ledger: libcurl may send it again on a fresh connection when
     // the kept one turns out dead. Any other request goes on a fresh HTTP/1.1 connection of its
     // own, so that it never meets a connection the server has given up; a connection lost
     // after it went out then leaves the ledger's side unknown, and it is not sent again.
     const bool may_apply = call.method != HttpMethod::Get;
     const std::string_view body = call.body.value_or("");
-    Upload upload{body, &reply};
+    std::string_view upload = body;
     CurlHeaders headers;
     // An empty value takes a header off that curl would send by itself.
     if (!has_header(call.headers, "accept")) append_header(curl, headers, "Accept:");
@@ -231,8 +213,6 @@ class HttpTransport::Impl {
     curl.easy_setopt(handle, CURLOPT_URL, call.url.c_str());
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, call.https_only ? "https" : "http,https");
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // Through a tunnelling proxy, the proxy's own "200 Connection established" is no answer.
-    curl.easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // The reply's head decides whether its body is read at all (read_header).
     curl.easy_setopt(handle, CURLOPT_FAILONERROR, 0L);
     curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
@@ -240,7 +220,7 @@ class HttpTransport::Impl {
     curl.easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
     curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, append_body);
     curl.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    curl.easy_setopt(handle, CURLOPT_PREREQFUNCTION, note_connection);
+    curl.easy_setopt(handle, CURLOPT_PREREQFUNCTION, count_send);
     curl.easy_setopt(handle, CURLOPT_PREREQDATA, &reply);
     if (!roots_pem_.empty()) {
       // The extra roots go to curl as PEM text: its TLS library is its own, so no object of
@@ -282,42 +262,46 @@ class HttpTransport::Impl {
     // sent again.
     long connects = 0;
     curl.easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects);
-    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && reply.head.status == 0 &&
+    long status = 0;  // libcurl's, of the latest status line it read; none: 0
+    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (!may_apply && code != CURLE_OK && reply.stop == Stop::None && status == 0 &&
         reply.sends > 0 && connects == 0) {
       const int sends = reply.sends;
-      reply = Reply{&call, CappedBody(call.max_reply_bytes)};
+      reply = Reply{&call, &curl, handle, CappedBody(call.max_reply_bytes)};
       reply.sends = sends;
       error_text[0] = '\0';
       curl.easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
       code = perform_transfer(curl, handle, reply.head);
+      curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     }
-    long status = 0;
-    curl.easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<std::uint16_t>(status);
     // A "grpc-status" trailer shows only after the body.
-    if (code == CURLE_OK && reply.grpc) reply.stop = Stop::Grpc;
+    if (code == CURLE_OK && reply.stop == Stop::None && is_grpc_reply(reply, CURLH_TRAILER)) {
+      reply.stop = Stop::Grpc;
+    }
     // No final head ended (a status line alone, interim heads alone, a head cut short, also one
     // that libcurl took for final): after a request that may change something the server may
     // have applied it, whatever status came. A read fails with that status, as below.
     const bool went_out = status != 0 || request_went_out(curl, handle, body.size());
-    if (may_apply && !reply.head.is_ended && went_out) {
+    if (may_apply && !reply.head.is_ended() && went_out) {
       return fail(connection_lost_failure(call.url, call.server));
     }
     switch (reply.stop) {
       case Stop::Grpc: return fail(grpc_reply_failure(call.url));
-      case Stop::Status: return fail(status_failure(call.url, reply.head.status));
+      case Stop::Status: return fail(status_failure(call.url, reply.head.status()));
       case Stop::TooLarge:
         return fail(too_large_failure(call.url, call.max_reply_bytes,
                                       may_apply ? std::optional(call.server) : std::nullopt));
       case Stop::OutOfMemory: return fail(body_failure(call.url, reply.body.failure()));
-      case Stop::Resend: return fail(connection_lost_failure(call.url, call.server));
+      case Stop::ResendChange: return fail(connection_lost_failure(call.url, call.server));
       case Stop::ResendRead:
         return fail(sending_failure(call.url, "the server left the request unprocessed twice"));
       case Stop::HeadIsEnough: return answer;
       case Stop::None: break;
     }
-    // A body cut, or over TLS one that only the connection's end frames and that ended without
-    // close_notify: after a request that may change something, the server may have applied it.
+    // A body cut, or over TLS one that libcurl read up to the connection's end and that ended
+    // without close_notify: after a request that may change something, the server may have
+    // applied it.
     if (code != CURLE_OK && may_apply && went_out) {
       return fail(connection_lost_failure(call.url, call.server));
     }

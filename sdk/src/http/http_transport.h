@@ -12,12 +12,12 @@
 // transaction, an image): it goes on a fresh HTTP/1.1 connection, closed after its answer, and
 // is never sent twice; once it went out, a reply that did not arrive whole ends the call
 // ("connection lost after the request was sent"), also one whose final head never came (a
-// status line alone, interim heads alone). Only a final 2xx reply of
-// the server (not a proxy's answer to CONNECT) whose head ended at its empty line and whose
-// body came whole is a success (over TLS a body that only the connection's end frames needs a
-// close_notify: perform_transfer judges that for every libcurl road), a final 1xx included
-// among the failures; a reply that a gRPC server gave is a failure, and no body is read past
-// its call's bound.
+// status line alone, interim heads alone). Only a final 2xx reply of the server (not a
+// proxy's answer to CONNECT) whose head ended at its empty line and whose body came whole is a
+// success (over TLS a body that libcurl read up to the connection's end needs a close_notify:
+// perform_transfer judges that for every libcurl road), a final 1xx included among the
+// failures; status and length are libcurl's reading of the head. A reply that a gRPC server
+// gave is a failure, and no body is read past its call's bound.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +70,7 @@ class HttpTransport {
   // Sends `call` and waits for the whole reply. A status outside 200 to 299 fails with that
   // status (its body unread) unless the call keeps error replies; a reply with a gRPC content
   // type or a "grpc-status" header fails whatever its status; a body longer than the call's
-  // bound fails once the bound is reached (at once when its announced length is over it).
+  // bound fails once the bound is reached (at once when libcurl's length of it is over it).
   // A 101 fails as soon as its head ends, also for a call that keeps error replies: no upgrade
   // is ever asked for, and what follows it is no HTTP reply. A reply whose final head never
   // ended or whose body was cut fails: a read with the status it saw, or as a broken answer;
