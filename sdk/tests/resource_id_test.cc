@@ -85,6 +85,10 @@ TEST(ResourceIdTest, DebugFormNamesTheVariant) {
   EXPECT_EQ(ResourceId::from_bytes(std::string("ab\x01\"", 4)).debug_string(),
             "Hex(b\"ab\\x01\\\"\")");
   EXPECT_EQ(ResourceId().debug_string(), "Hex(b\"\")");
+  // Over lines, the value stands on its own line inside the variant's parentheses.
+  EXPECT_EQ(debug_pretty(*ResourceId::from_str("abcd")), "Hex(\n    b\"\\xab\\xcd\",\n)");
+  EXPECT_EQ(debug_pretty(*ResourceId::from_str("00112233445566778899aabbccddeeff")),
+            "Uuid(\n    00112233-4455-6677-8899-aabbccddeeff,\n)");
 }
 
 TEST(DocumentIdTest, IdsGiveUpTheirBytes) {

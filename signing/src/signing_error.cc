@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "codecs/src/debug_escape.h"
+#include "codecs/src/os_error_text.h"
 
 namespace qel::signing {
 
@@ -28,7 +29,7 @@ std::string SigningError::to_string() const {
     case Kind::MalFormedSignature:
       return "malformed signature";
     case Kind::Io:
-      return "io error: " + io_error_.message();
+      return "io error: " + os_error_text(io_error_);
     case Kind::KeyInvalid:
       return "key invalid: " + text_;
   }

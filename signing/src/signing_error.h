@@ -30,7 +30,8 @@ class SigningError {
   // The text of a `KeyInvalid` error; empty for the other kinds.
   const std::string& text() const { return text_; }
 
-  // The display text: "internal", "malformed signature", "io error: {}", "key invalid: {}".
+  // The display text: "internal", "malformed signature", "io error: {}" (the system's text, as
+  // in "No such file or directory (os error 2)"), "key invalid: {}".
   std::string to_string() const;
   // The diagnostic form: `Internal`, `Io(Os { code: 2, message: "..." })`, `KeyInvalid("...")`.
   std::string debug_string() const;

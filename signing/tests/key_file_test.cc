@@ -85,7 +85,7 @@ TEST_F(KeyFileTest, MissingDirectoryIsAnIoError) {
                       P256::new_key_pair(dir_ / "missing" / "key").error()}) {
     EXPECT_EQ(result.kind(), SigningError::Kind::Io);
     EXPECT_EQ(result.io_error().value(), ENOENT);
-    EXPECT_EQ(result.to_string(), "io error: No such file or directory");
+    EXPECT_EQ(result.to_string(), "io error: No such file or directory (os error 2)");
   }
   EXPECT_TRUE(log.records().empty());
 }

@@ -14,7 +14,7 @@ TEST(SigningErrorTest, DisplayAndDiagnosticForms) {
       {SigningError::internal(), "internal", "Internal"},
       {SigningError::malformed_signature(), "malformed signature", "MalFormedSignature"},
       {SigningError::io(std::error_code(ENOENT, std::system_category())),
-       "io error: No such file or directory",
+       "io error: No such file or directory (os error 2)",
        "Io(Os { code: 2, message: \"No such file or directory\" })"},
       {SigningError::key_invalid("say \"no\""), "key invalid: say \"no\"",
        "KeyInvalid(\"say \\\"no\\\"\")"},

@@ -126,11 +126,22 @@ TEST(CreateKeyPairE2e, RefusalsAndFailures) {
        "",
        {"created key pair file: \"a\\\"b\\\\c.der\"",
         "public key is:", "error: Unsupported format"}},
+      // The system's own words, with the error's number.
       {"a directory that does not exist",
        {"create", "key-pair", "-a", "p256", "--path", "missing/key.der"},
        1,
        "",
-       {"error: io error: No such file or directory"}},
+       {"error: io error: No such file or directory (os error 2)"}},
+      {"a path through a regular file",
+       {"create", "key-pair", "--file-path", "plain/k.der", "-a", "ed25519"},
+       1,
+       "",
+       {"error: io error: Not a directory (os error 20)"}},
+      {"a name too long",
+       {"create", "key-pair", "--file-path", std::string(300, 'k') + ".der", "-a", "ed25519"},
+       1,
+       "",
+       {"error: io error: File name too long (os error 36)"}},
       {"a directory in the file's place",
        {"create", "key-pair", "-a", "ed25519", "--path", "taken"},
        1,
@@ -138,6 +149,7 @@ TEST(CreateKeyPairE2e, RefusalsAndFailures) {
        {"error: file exists: \"taken\""}},
   };
   std::filesystem::create_directory(sandbox.work() / "taken");
+  sandbox.write("plain", "");
   expect_runs(sandbox, cases);
   EXPECT_TRUE(std::filesystem::exists(sandbox.work() / "a\"b\\c.der"));
   // Nothing is left beside the failed paths.
@@ -146,7 +158,7 @@ TEST(CreateKeyPairE2e, RefusalsAndFailures) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a\"b\\c.der", "taken"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"a\"b\\c.der", "plain", "taken"}));
   EXPECT_TRUE(std::filesystem::is_empty(sandbox.work() / "taken"));
 }
 

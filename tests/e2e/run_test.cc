@@ -157,6 +157,44 @@ TEST(RunE2e, TheWholeFileReadsBeforeAnyRefusal) {
   expect_runs(sandbox, cases);
 }
 
+// A delete's id shows its kind, from the one debug form of a document id: a hex id its bytes as a
+// byte string, a UUID its hyphenated text; over lines in a migration's dry run, on one line in a
+// batch's refusal.
+TEST(RunE2e, DeletesShowTheirIdsKind) {
+  QelSandbox sandbox;
+  sandbox.write("hex.yaml", "- {cmd: {bank: {id: \"ABCD\"}}}\n");
+  sandbox.write("empty.yaml", "- {cmd: {bank: {id: \"\"}}}\n");
+  sandbox.write("uuid.yaml", "- {cmd: {bank: {id: \"3F2E1D0CFBEA4D9C8B7A695847362514\"}}}\n");
+  const auto deleting = [](const std::string& id) {
+    return "\ndeleting: Bank(\n    DeleteStoreItemArgs {\n        id: " + id +
+           ",\n    },\n)\n";
+  };
+  const std::string batch = "error: non Get/Find/Query command in batch ";
+  const QelCase cases[] = {
+      {"a byte string",
+       {"run", "hex.yaml", "migration", "--dry-run"},
+       0,
+       deleting("Hex(\n            b\"\\xab\\xcd\",\n        )"),
+       {}},
+      {"the empty id",
+       {"run", "empty.yaml", "migration", "--dry-run"},
+       0,
+       deleting("Hex(\n            b\"\",\n        )"),
+       {}},
+      {"a UUID",
+       {"run", "uuid.yaml", "migration", "--dry-run"},
+       0,
+       deleting("Uuid(\n            3f2e1d0c-fbea-4d9c-8b7a-695847362514,\n        )"),
+       {}},
+      {"a byte string on one line",
+       {"run", "hex.yaml", "batch", "--dry-run"},
+       1,
+       "",
+       {batch + "Delete { cmd: Bank(DeleteStoreItemArgs { id: Hex(b\"\\xab\\xcd\") }) }"}},
+  };
+  expect_runs(sandbox, cases);
+}
+
 // An empty list does nothing, successfully, and needs neither a ledger nor a signer.
 TEST(RunE2e, AnEmptyListDoesNothing) {
   QelSandbox sandbox;

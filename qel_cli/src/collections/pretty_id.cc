@@ -1,8 +1,5 @@
 #include "qel_cli/src/collections/pretty_id.h"
 
-#include "sdk/src/format/value_writer.h"
-#include "sdk/src/types/hex_bytes.h"
-
 namespace qel::collections {
 
 TextResult<PrettyId> PrettyId::from_str(std::string_view text) {
@@ -20,14 +17,7 @@ std::string pretty_id_text(const PrettyId& id) { return id.to_string(); }
 TextResult<PrettyId> pretty_id_from_text(std::string_view text) { return PrettyId::from_str(text); }
 
 Status write_pretty_id_debug(const PrettyId& id, ValueWriter& w) {
-  QEL_TRY(w.begin_tuple_struct(id.is_uuid() ? "Uuid" : "Hex", 1));
-  QEL_TRY(w.element());
-  if (id.is_uuid()) {
-    QEL_TRY(w.raw(id.to_string()));
-  } else {
-    QEL_TRY(write_byte_list(w, id.to_bytes()));
-  }
-  return w.end_tuple_struct();
+  return write_resource_id_debug(id.resource_id(), w);
 }
 
 }  // namespace qel::collections

@@ -27,6 +27,8 @@ class PrettyId {
   std::string to_bytes() const { return id_.to_vec(); }
   // The hyphenated lower-case UUID, or lower-case hex (empty for no bytes).
   std::string to_string() const { return id_.to_string(); }
+  // The document id it names.
+  const ResourceId& resource_id() const { return id_; }
 
   friend bool operator==(const PrettyId&, const PrettyId&) = default;
 
@@ -36,7 +38,7 @@ class PrettyId {
 
 std::string pretty_id_text(const PrettyId& id);
 TextResult<PrettyId> pretty_id_from_text(std::string_view text);
-// The debug form: Uuid(3f2e...) or Hex([1, 2]).
+// The debug form is the document id's: Uuid(3f2e...) or Hex(b"\x01\x02").
 Status write_pretty_id_debug(const PrettyId& id, ValueWriter& w);
 
 // In records a PrettyId is its text; readers expect "a string".

@@ -1,8 +1,7 @@
 #include "sdk/src/collections/resource_id.h"
 
-#include "codecs/src/debug_escape.h"
 #include "codecs/src/hex.h"
-#include "sdk/src/format/value_writer.h"
+#include "sdk/src/format/debug_form.h"
 
 namespace qel {
 namespace {
@@ -53,10 +52,7 @@ std::string ResourceId::to_string() const {
   return encode_hex(*std::get<Hex>(value_).bytes);
 }
 
-std::string ResourceId::debug_string() const {
-  if (const auto* uuid = std::get_if<Uuid>(&value_)) return "Uuid(" + format_uuid(*uuid) + ")";
-  return "Hex(" + debug_byte_string(*std::get<Hex>(value_).bytes) + ")";
-}
+std::string ResourceId::debug_string() const { return debug_line(*this); }
 
 bool operator==(const ResourceId& a, const ResourceId& b) {
   return a.is_uuid() == b.is_uuid() && a.to_vec() == b.to_vec();
@@ -71,7 +67,16 @@ TextResult<ResourceId> resource_id_from_text(std::string_view text) {
 std::string resource_id_text(const ResourceId& id) { return id.to_string(); }
 
 Status write_resource_id_debug(const ResourceId& id, ValueWriter& w) {
-  return w.raw(id.debug_string());
+  // A named tuple, so that the multi-line layout puts the value on its own line.
+  const Uuid* uuid = id.uuid();
+  QEL_TRY(w.begin_tuple_struct(uuid != nullptr ? "Uuid" : "Hex", 1));
+  QEL_TRY(w.element());
+  if (uuid != nullptr) {
+    QEL_TRY(w.raw(format_uuid(*uuid)));
+  } else {
+    QEL_TRY(write_byte_string(w, *id.to_shared_bytes()));
+  }
+  return w.end_tuple_struct();
 }
 
 }  // namespace qel

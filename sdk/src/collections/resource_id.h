@@ -43,7 +43,7 @@ class ResourceId {
   std::string into_vec() &&;
   // The text form: the hyphenated lower-case UUID, or lower-case hex (empty for no bytes).
   std::string to_string() const;
-  // The diagnostic form: Uuid(00112233-...) or Hex(b"...").
+  // The diagnostic form on one line: Uuid(00112233-...) or Hex(b"...").
   std::string debug_string() const;
 
   // Equal kind and equal bytes.
@@ -58,6 +58,8 @@ TextResult<ResourceId> resource_id_from_text(std::string_view text);
 
 // A ResourceId is written as its text form; readers name it "Hex-encoded byte buffer".
 std::string resource_id_text(const ResourceId& id);
+// The debug form: the variant's name around the hyphenated UUID or the byte-string literal,
+// Uuid(00112233-...) or Hex(b"\xab"), laid out as any named tuple.
 Status write_resource_id_debug(const ResourceId& id, ValueWriter& w);
 constexpr auto describe(Tag<ResourceId>) {
   return as_text<ResourceId>("Hex-encoded byte buffer", &resource_id_text,

@@ -161,4 +161,8 @@ Status DebugWriter::end_tuple_struct() {
   return {};
 }
 
+Status write_byte_string(ValueWriter& w, std::string_view bytes) {
+  return w.raw(debug_byte_string(bytes));
+}
+
 }  // namespace qel

@@ -69,6 +69,10 @@ class DebugWriter final : public ValueWriter {
   std::size_t depth_ = 0;  // open non-empty frames
 };
 
+// Writes `bytes` as the debug form shows a byte string, the literal b"\xab\xcd" (b"" for no
+// bytes), as one value: inside a named tuple the multi-line layout gives it a line of its own.
+Status write_byte_string(ValueWriter& w, std::string_view bytes);
+
 // `value` in the one-line debug layout.
 template <class T>
 std::string debug_line(const T& value) {

@@ -35,10 +35,28 @@ TEST(PrettyIdTest, Texts) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(PrettyId::from_str(bad).error().message, "id must be a uuid or hex");
   }
-  EXPECT_EQ(debug_line(*PrettyId::from_str("0102")), "Hex([1, 2])");
-  EXPECT_EQ(debug_line(*PrettyId::from_str("3f2e1d0cfbea4d9c8b7a695847362514")),
-            "Uuid(3f2e1d0c-fbea-4d9c-8b7a-695847362514)");
   EXPECT_EQ(PrettyId::from_str("0102")->to_bytes(), "\x01\x02");
+}
+
+// A hex id shows its bytes as a byte string, on one line and over lines alike.
+TEST(PrettyIdTest, DebugForms) {
+  struct Case {
+    std::string_view in, line, pretty;
+  };
+  const Case cases[] = {
+      {"ABCD", R"(Hex(b"\xab\xcd"))", "Hex(\n    b\"\\xab\\xcd\",\n)"},
+      {"", R"(Hex(b""))", "Hex(\n    b\"\",\n)"},
+      {"41225c0a", R"(Hex(b"A\"\\\n"))", "Hex(\n    b\"A\\\"\\\\\\n\",\n)"},
+      {"3f2e1d0cfbea4d9c8b7a695847362514", "Uuid(3f2e1d0c-fbea-4d9c-8b7a-695847362514)",
+       "Uuid(\n    3f2e1d0c-fbea-4d9c-8b7a-695847362514,\n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const auto id = PrettyId::from_str(c.in);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(debug_line(*id), c.line);
+    EXPECT_EQ(debug_pretty(*id), c.pretty);
+  }
 }
 
 std::string batch_error(std::string_view yaml, auto read) {
