@@ -33,18 +33,29 @@ constexpr std::string_view k_grpc_lame_channel[] = {"Failed to create client cha
 
 }  // namespace
 
-grpc::Status to_call_status(const grpc::Status& status) {
+CallStatus CallStatus::refused_answer(std::string message) {
+  CallStatus status(grpc::Status(grpc::StatusCode::INTERNAL, std::move(message)));
+  status.is_answer_refused = true;
+  return status;
+}
+
+CallStatus to_call_status(const grpc::Status& status, bool trailers_only) {
+  // gRPC says so also of an answer whose last message was cut short before the status OK.
   if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED &&
       status.error_message() == k_grpc_no_message) {
-    return {grpc::StatusCode::INTERNAL, std::string(k_missing_response_message)};
+    CallStatus refused = CallStatus::refused_answer(std::string(k_missing_response_message));
+    refused.is_trailers_only = trailers_only;
+    return refused;
   }
   for (std::string_view lame : k_grpc_lame_channel) {
     if (status.error_code() == grpc::StatusCode::UNKNOWN && status.error_message() == lame) {
-      return {grpc::StatusCode::UNKNOWN,
-              std::string(k_service_not_ready_prefix) + status.error_message()};
+      return CallStatus(grpc::Status(grpc::StatusCode::UNKNOWN,
+                                     std::string(k_service_not_ready_prefix) +
+                                         status.error_message()),
+                        trailers_only);
     }
   }
-  return status;
+  return CallStatus(status, trailers_only);
 }
 
 bool is_trailers_only(grpc::ClientContext& context) {
@@ -55,7 +66,7 @@ bool is_trailers_only(grpc::ClientContext& context) {
 CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer) {
   grpc::Slice slice;
   if (!buffer.DumpToSingleSlice(&slice).ok()) {
-    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, "unreadable message"));
+    return tl::unexpected(CallStatus::refused_answer("unreadable message"));
   }
   return std::string(reinterpret_cast<const char*>(slice.begin()), slice.size());
 }
@@ -81,9 +92,7 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   grpc::ByteBuffer answer;
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
       channel_.get(), rpc, context->get(), to_byte_buffer(request), &answer);
-  if (!status.ok()) {
-    return tl::unexpected(CallStatus(to_call_status(status), is_trailers_only(**context)));
-  }
+  if (!status.ok()) return tl::unexpected(to_call_status(status, is_trailers_only(**context)));
   return read_answer(answer);
 }
 

@@ -48,7 +48,13 @@ using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallI
 struct CallStatus : grpc::Status {
   CallStatus(grpc::Status status, bool trailers_only = false)
       : grpc::Status(std::move(status)), is_trailers_only(trailers_only) {}
+  // The status of an answer that came with status OK and that the client refused: no message,
+  // or bytes that do not decode. The client made it (INTERNAL, `message`); the server had the
+  // whole request.
+  static CallStatus refused_answer(std::string message);
+
   bool is_trailers_only;
+  bool is_answer_refused = false;  // made by refused_answer
 };
 
 // A call's answer, or the gRPC status that ended it.
@@ -60,24 +66,23 @@ inline constexpr std::string_view k_missing_response_message = "Missing response
 // The text before the channel's own error when a channel cannot take a call.
 inline constexpr std::string_view k_service_not_ready_prefix = "Service was not ready: ";
 
-// Turns gRPC's own texts for our fixed cases into the ones the rest of the program expects:
-// an answer without a message, and a channel that refuses every call ("Service was not ready: ").
-grpc::Status to_call_status(const grpc::Status& status);
+// The status that ended a call (`trailers_only` as is_trailers_only says), with gRPC's own texts
+// for our fixed cases turned into the ones the rest of the program expects: an answer without a
+// message (a refused answer), and a channel that refuses every call ("Service was not ready: ").
+CallStatus to_call_status(const grpc::Status& status, bool trailers_only = false);
 
 // Whether the call's answer was a status alone, without answer headers (valid once the answer
 // headers have been waited for).
 bool is_trailers_only(grpc::ClientContext& context);
 
-// A received answer's bytes in one piece, or INTERNAL when they cannot be read.
+// A received answer's bytes in one piece, or a refused answer when they cannot be read.
 CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer);
 
-// An answer's bytes decoded as M, or INTERNAL with the decoder's text.
+// An answer's bytes decoded as M, or a refused answer with the decoder's text.
 template <class M>
 CallResult<M> decode_answer(std::string_view bytes) {
   auto record = decode<M>(bytes);
-  if (!record) {
-    return tl::unexpected(grpc::Status(grpc::StatusCode::INTERNAL, record.error().to_string()));
-  }
+  if (!record) return tl::unexpected(CallStatus::refused_answer(record.error().to_string()));
   return std::move(*record);
 }
 
@@ -111,7 +116,7 @@ class ServerStream {
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return CallStatus(to_call_status(status), true);
+    return to_call_status(status, true);
   }
 
   std::optional<CallResult<M>> next() {

@@ -4,6 +4,7 @@
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/grpc_test_server.h"
@@ -84,23 +85,51 @@ TEST(ServiceStubs, SamePayloadOnTwoPathsAndInterceptorMetadata) {
                                             "qel.sdk.QelQueryService/GetAction"}));
 }
 
+// How a unary call fails, the request having reached the server whole: the server's status as
+// it sent it, and the statuses the client makes of an answer it cannot take. The stub refuses
+// an answer OK without a message or with bytes that do not decode; gRPC refuses metadata over
+// its limit of 8 KiB, in the answer headers or in the trailers alike (and the server's own
+// status with them), in words of its own that sdk/src/grpc/status_error.cc knows.
 TEST(ServiceStubs, UnaryFailures) {
   struct Case {
     const char* name;
     GrpcReply reply;
     grpc::StatusCode code;
     std::string message;
+    bool trailers_only;
+    bool refused;  // by the stub
   };
+  const std::string metadata = "received initial metadata size exceeds limit";
+  // `reply` with 20,000 bytes of metadata in its headers or in its trailers.
+  const auto over_limit = [](GrpcReply reply, bool in_headers) {
+    (in_headers ? reply.initial_metadata : reply.trailing_metadata)
+        .emplace("x-filler", std::string(20'000, 'x'));
+    return reply;
+  };
+  const GrpcReply answered{{""}, grpc::Status::OK, {}, false};
   const Case cases[] = {
       {"server status passes through",
        {{}, grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "no"), {}, true},
-       grpc::StatusCode::PERMISSION_DENIED, "no"},
-      {"OK without a message", {}, grpc::StatusCode::INTERNAL, "Missing response message."},
+       grpc::StatusCode::PERMISSION_DENIED, "no", true, false},
+      {"OK without a message", {}, grpc::StatusCode::INTERNAL, "Missing response message.", false,
+       true},
       {"answer that does not decode",
        {{std::string("\x0A\x01", 2)}, grpc::Status::OK, {}, false},
        grpc::StatusCode::INTERNAL,
        "failed to decode Protobuf message: TransactionResponse.tx_id: invalid wire type: "
-       "LengthDelimited (expected Varint)"},
+       "LengthDelimited (expected Varint)",
+       false, true},
+      {"answer headers over the metadata limit", over_limit(answered, true),
+       grpc::StatusCode::RESOURCE_EXHAUSTED, metadata, true, false},
+      {"trailers over the metadata limit", over_limit(answered, false),
+       grpc::StatusCode::RESOURCE_EXHAUSTED, metadata, false, false},
+      {"a refusal over the metadata limit",
+       over_limit({{}, grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "no"), {}, true}, false),
+       grpc::StatusCode::RESOURCE_EXHAUSTED, metadata, true, false},
+      {"a status whose message is over the metadata limit",
+       {{}, grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, std::string(20'000, 'm')), {},
+        false},
+       grpc::StatusCode::RESOURCE_EXHAUSTED, metadata, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +141,23 @@ TEST(ServiceStubs, UnaryFailures) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().error_code(), c.code);
     EXPECT_EQ(answer.error().error_message(), c.message);
+    EXPECT_EQ(answer.error().is_trailers_only, c.trailers_only);
+    EXPECT_EQ(answer.error().is_answer_refused, c.refused);
+    EXPECT_EQ(script.seen().size(), 1u);
   }
+}
+
+// Metadata up to gRPC's limit comes through, in the answer headers and in the trailers.
+TEST(ServiceStubs, MetadataUnderTheLimitIsTaken) {
+  Script script;
+  script.reply.messages = {encoded_chain_info(7)};
+  script.reply.initial_metadata = {{"x-filler", std::string(7'000, 'x')}};
+  script.reply.trailing_metadata = {{"x-filler", std::string(7'000, 'x')}};
+  GrpcTestServer server(script.handler());
+  QelQueryServiceClient client(server.channel());
+  auto info = client.get_chain_info(google::protobuf::Empty());
+  ASSERT_TRUE(info) << info.error().error_message();
+  EXPECT_EQ(info->block_height(), 7u);
 }
 
 TEST(ServiceStubs, ServerStreams) {
@@ -241,6 +286,55 @@ TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
     EXPECT_EQ(answer.error().error_message(),
               "Received RST_STREAM with error code " + std::to_string(c.reset));
     EXPECT_TRUE(answer.error().is_trailers_only);
+    const auto requests = server.request_bodies();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(5), encode(envelope));
+  }
+}
+
+// What gRPC makes of an answer that no gRPC server sends, the whole request having arrived: an
+// HTTP status other than 200 (a proxy's, a web server's), a message that does not expand, and
+// no answer at all from a peer that stops answering pings. Each is a status of gRPC's own, in
+// words that sdk/src/grpc/status_error.cc knows; the request goes out once.
+TEST(ServiceStubs, AnAnswerNoGrpcServerSendsIsAStatusOfGrpcsOwn) {
+  struct Case {
+    const char* name;
+    qel::testing::H2Answer answer;
+    grpc::StatusCode code;
+    std::string message;
+  };
+  const qel::testing::H2Header grpc_type{"content-type", "application/grpc"};
+  const Case cases[] = {
+      {"a proxy's 503", qel::testing::H2Answer::with_head(503, {}, ""),
+       grpc::StatusCode::UNAVAILABLE, "Received http2 header with status: 503"},
+      {"a web server's 404",
+       qel::testing::H2Answer::with_head(404, {{"server", "web"}}, "<p>no</p>"),
+       grpc::StatusCode::UNIMPLEMENTED, "Received http2 header with status: 404"},
+      {"a message that does not expand",
+       qel::testing::H2Answer::with_head(200, {grpc_type, {"grpc-encoding", "gzip"}},
+                                         std::string("\x01\0\0\0\x07notgzip", 12)),
+       grpc::StatusCode::UNKNOWN,
+       "Unexpected error decompressing data for algorithm with enum value 2"},
+      {"a peer gone quiet", qel::testing::H2Answer::silent(), grpc::StatusCode::UNAVAILABLE,
+       "keepalive watchdog timeout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qel::testing::H2TestServer server(qel::testing::answer_always(c.answer));
+    ASSERT_TRUE(server.is_listening());
+    // Pings every second, each answered within a second, so that a quiet peer shows soon.
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 1000);
+    arguments.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 1000);
+    QelTxServiceClient client(grpc::CreateCustomChannel(
+        server.authority(), grpc::InsecureChannelCredentials(), arguments));
+    sdk::RequestEnvelope envelope;
+    envelope.set_payload("p");
+    auto answer = client.create_transaction(envelope);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), c.code);
+    EXPECT_EQ(answer.error().error_message(), c.message);
+    EXPECT_FALSE(answer.error().is_answer_refused);
     const auto requests = server.request_bodies();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(5), encode(envelope));

@@ -38,6 +38,10 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
        {{"Too many pings", ConnectionFault::Interrupted}}, interrupted, "Too many pings"},
       {"GOAWAY", {grpc::StatusCode::UNAVAILABLE, "GOAWAY received"},
        {{"GOAWAY received", ConnectionFault::Interrupted}}, interrupted, "GOAWAY received"},
+      {"no answer to a keep-alive ping",
+       {grpc::StatusCode::UNAVAILABLE, "keepalive watchdog timeout"},
+       {{"keepalive watchdog timeout", ConnectionFault::Interrupted}}, interrupted,
+       "keepalive watchdog timeout"},
       {"stream reset by the other side",
        {grpc::StatusCode::INTERNAL, "Received RST_STREAM with error code 2"},
        {{"Received RST_STREAM with error code 2", ConnectionFault::Interrupted}}, interrupted,
@@ -87,16 +91,19 @@ TEST(StatusError, ServerTextIsEscapedOnceWhereShown) {
             "source: [] })");
 }
 
-// A status is the server's own unless gRPC made it: for RESOURCE_EXHAUSTED, its words for a
-// message over the bound after answer headers, for a call dropped at the memory quota, or for a
-// stream reset with ENHANCE_YOUR_CALM (which it reports as trailers-only); for the other codes
-// a reset gives, the reset's words too. Only a change whose request may have gone out says that
-// the ledger may have applied it.
+// A status is the server's own unless the client made it: for RESOURCE_EXHAUSTED, gRPC's words
+// for a message over the bound after answer headers, for a call dropped at the memory quota,
+// for metadata over the client's limit (before or after answer headers), or for a stream reset
+// with ENHANCE_YOUR_CALM (which it reports as trailers-only); for the other codes a reset gives,
+// the reset's words too; gRPC's words for an HTTP status other than 200 under the codes it
+// gives them, and for a message that does not expand; and the stub's refusals of an answer OK
+// without a message or with bytes that do not decode, whatever their words. Only a change whose
+// request may have gone out says that the ledger may have applied it.
 TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   struct Case {
     const char* name;
     protos::CallStatus status;
-    bool from_server;
+    bool made_by_client;
     std::string read_message;
     std::string change_message;
   };
@@ -116,43 +123,75 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     return status(code, "Received RST_STREAM with error code " + std::to_string(http2_code),
                   trailers_only);
   };
+  const std::string metadata = "received initial metadata size exceeds limit";
+  const auto http = [&status](grpc::StatusCode code, int http_status) {
+    return status(code, "Received http2 header with status: " + std::to_string(http_status), true);
+  };
+  const std::string http_502 = "Received http2 header with status: 502";
+  const std::string unexpanded =
+      "Unexpected error decompressing data for algorithm with enum value 2";
+  const std::string missing = "Missing response message.";
+  const std::string undecodable = "failed to decode Protobuf message: invalid varint";
   const Case cases[] = {
-      {"an answer over the bound", exhausted(over, false), false, over, over + applied},
-      {"the memory quota", exhausted("Buffers full", false), false, "Buffers full",
+      {"an answer over the bound", exhausted(over, false), true, over, over + applied},
+      {"the memory quota", exhausted("Buffers full", false), true, "Buffers full",
        "Buffers full" + applied},
-      {"the memory quota, before answer headers", exhausted("Buffers full", true), false,
+      {"the memory quota, before answer headers", exhausted("Buffers full", true), true,
        "Buffers full", "Buffers full" + applied},
-      {"ENHANCE_YOUR_CALM", reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, true), false,
+      {"ENHANCE_YOUR_CALM", reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, true), true,
        interrupted, interrupted + applied},
       {"ENHANCE_YOUR_CALM after answer headers",
-       reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, false), false, interrupted,
+       reset(grpc::StatusCode::RESOURCE_EXHAUSTED, 11, false), true, interrupted,
        interrupted + applied},
-      {"CANCEL", reset(grpc::StatusCode::CANCELLED, 8, true), false, interrupted,
+      {"CANCEL", reset(grpc::StatusCode::CANCELLED, 8, true), true, interrupted,
        interrupted + applied},
-      {"CANCEL past the deadline", reset(grpc::StatusCode::DEADLINE_EXCEEDED, 8, true), false,
+      {"CANCEL past the deadline", reset(grpc::StatusCode::DEADLINE_EXCEEDED, 8, true), true,
        interrupted, interrupted + applied},
-      {"INADEQUATE_SECURITY", reset(grpc::StatusCode::PERMISSION_DENIED, 12, true), false,
+      {"INADEQUATE_SECURITY", reset(grpc::StatusCode::PERMISSION_DENIED, 12, true), true,
        interrupted, interrupted + applied},
-      {"REFUSED_STREAM", reset(grpc::StatusCode::UNAVAILABLE, 7, true), false, interrupted,
+      {"REFUSED_STREAM", reset(grpc::StatusCode::UNAVAILABLE, 7, true), true, interrupted,
        interrupted + applied},
-      {"INTERNAL_ERROR", reset(grpc::StatusCode::INTERNAL, 2, true), false, interrupted,
+      {"INTERNAL_ERROR", reset(grpc::StatusCode::INTERNAL, 2, true), true, interrupted,
        interrupted + applied},
       {"the connection closed", status(grpc::StatusCode::UNAVAILABLE, "Socket closed", false),
-       false, interrupted, interrupted + applied},
-      {"no server to send to", status(grpc::StatusCode::UNAVAILABLE, unreachable, false), false,
+       true, interrupted, interrupted + applied},
+      {"no server to send to", status(grpc::StatusCode::UNAVAILABLE, unreachable, false), true,
        unreachable, unreachable},
-      {"the server refusing the request for its size", exhausted(over, true), true, over, over},
-      {"the ledger's own words", exhausted("too many document operations", false), true,
+      {"metadata over the limit in place of answer headers", exhausted(metadata, true), true,
+       metadata, metadata + applied},
+      {"metadata over the limit after answer headers", exhausted(metadata, false), true, metadata,
+       metadata + applied},
+      {"a proxy's 502", http(grpc::StatusCode::UNAVAILABLE, 502), true, http_502,
+       http_502 + applied},
+      {"a web server's 404", http(grpc::StatusCode::UNIMPLEMENTED, 404), true,
+       "Received http2 header with status: 404",
+       "Received http2 header with status: 404" + applied},
+      {"a message that does not expand", status(grpc::StatusCode::UNKNOWN, unexpanded, false),
+       true, unexpanded, unexpanded + applied},
+      {"an answer without a message",
+       protos::to_call_status(
+           grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "No message returned for unary request")),
+       true, missing, missing + applied},
+      {"an answer that does not decode", protos::CallStatus::refused_answer(undecodable), true,
+       undecodable, undecodable + applied},
+      {"the server refusing the request for its size", exhausted(over, true), false, over, over},
+      {"the ledger's own words", exhausted("too many document operations", false), false,
        "too many document operations", "too many document operations"},
       {"the words, less than whole", exhausted("Received message larger than max (5 vs. )", false),
-       true, "Received message larger than max (5 vs. )",
+       false, "Received message larger than max (5 vs. )",
        "Received message larger than max (5 vs. )"},
-      {"the words under another code", status(grpc::StatusCode::INTERNAL, over, false), true, over,
+      {"the words under another code", status(grpc::StatusCode::INTERNAL, over, false), false, over,
        over},
       {"a reset's words without a code", exhausted("Received RST_STREAM with error code x", true),
-       true, "Received RST_STREAM with error code x", "Received RST_STREAM with error code x"},
+       false, "Received RST_STREAM with error code x", "Received RST_STREAM with error code x"},
       {"a reset's words under a code no reset gets", reset(grpc::StatusCode::NOT_FOUND, 11, true),
-       true, "Received RST_STREAM with error code 11", "Received RST_STREAM with error code 11"},
+       false, "Received RST_STREAM with error code 11", "Received RST_STREAM with error code 11"},
+      {"the metadata words under another code", status(grpc::StatusCode::INTERNAL, metadata, true),
+       false, metadata, metadata},
+      {"an HTTP status's words under a code gRPC never gives it",
+       exhausted(http_502, true), false, http_502, http_502},
+      {"the server's own words for no message", status(grpc::StatusCode::INTERNAL, missing, false),
+       false, missing, missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,8 +199,8 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     const QelError change = to_change_status_error(c.status);
     ASSERT_NE(read.get_if<GrpcStatus>(), nullptr);
     ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
-    EXPECT_EQ(is_from_server(*read.get_if<GrpcStatus>()), c.from_server);
-    EXPECT_EQ(is_from_server(*change.get_if<GrpcStatus>()), c.from_server);
+    EXPECT_EQ(is_made_by_client(*read.get_if<GrpcStatus>()), c.made_by_client);
+    EXPECT_EQ(is_made_by_client(*change.get_if<GrpcStatus>()), c.made_by_client);
     EXPECT_EQ(read.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(change.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(read.get_message(), c.read_message);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codecs/src/hex.h"
@@ -42,7 +43,9 @@ class FaultsE2e : public ::testing::TestWithParam<Transport>, public LedgerSandb
 };
 
 // The ledger's answer replaced, for a read and for a transaction. Over HTTP an empty body is
-// the empty record, all defaults: it cannot be told from an answer without a message.
+// the empty record, all defaults: it cannot be told from an answer without a message. An answer
+// to a transaction that cannot be read came after the ledger had the whole request: the line
+// says that it may have applied it.
 TEST_P(FaultsE2e, AnswersThatAreNoAnswer) {
   const std::string read(protos::k_query_get_chain_info.path);
   const std::string write(protos::k_tx_create_transaction.path);
@@ -50,6 +53,7 @@ TEST_P(FaultsE2e, AnswersThatAreNoAnswer) {
   const std::vector<std::string> invoke =
       at_ledger({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"});
   const std::string garbage = "error: failed to decode Protobuf message: invalid varint";
+  const std::string applied = "; the ledger may have applied it";
   struct Case {
     std::string name;
     std::string method;
@@ -61,14 +65,15 @@ TEST_P(FaultsE2e, AnswersThatAreNoAnswer) {
   };
   const Case cases[] = {
       {"garbage for a read", read, undecodable_answer(), block_height, 1, "", {garbage}},
-      {"garbage for a transaction", write, undecodable_answer(), invoke, 1, "", {garbage}},
+      {"garbage for a transaction", write, undecodable_answer(), invoke, 1, "",
+       {garbage + applied}},
       is_http() ? Case{"an empty read", read, ok_without_message(), block_height, 0, "0\n", {}}
                 : Case{"no message for a read", read, ok_without_message(), block_height, 1, "",
                        {"error: Missing response message."}},
       is_http() ? Case{"an empty transaction answer", write, ok_without_message(), invoke, 0, "",
                        {"Invoked action ping in txId 0"}}
                 : Case{"no message for a transaction", write, ok_without_message(), invoke, 1,
-                       "", {"error: Missing response message."}},
+                       "", {"error: Missing response message." + applied}},
       {"refused without answer headers", read,
        refuse_trailers_only(grpc::StatusCode::UNAVAILABLE, "draining"), block_height, 1, "",
        {is_http() ? "error: HTTP status server error (503 Service Unavailable) for url (" +
@@ -127,16 +132,22 @@ TEST(FaultsGrpcE2e, ARequestTooLargeForTheLedger) {
   EXPECT_TRUE(s.ledger.transactions().empty());
 }
 
-// The number of document operations in a gRPC transaction request as it went over the wire
-// (behind gRPC's 5 bytes of framing); -1 when it does not decode.
-int operations_in(const std::string& body) {
-  if (body.size() < 5) return -1;
-  const auto envelope = protos::decode<sdk::RequestEnvelope>(body.substr(5));
+// The number of document operations in a transaction request message; -1 when it does not
+// decode.
+int operations_in_message(std::string_view message) {
+  const auto envelope = protos::decode<sdk::RequestEnvelope>(message);
   if (!envelope) return -1;
   const auto payload =
       protos::decode<sdk::transaction::TransactionRequestPayload>(envelope->payload());
   if (!payload) return -1;
   return payload->data().document_operations().operations_size();
+}
+
+// The same, of a gRPC transaction request as it went over the wire (behind gRPC's 5 bytes of
+// framing).
+int operations_in(const std::string& body) {
+  if (body.size() < 5) return -1;
+  return operations_in_message(std::string_view(body).substr(5));
 }
 
 // A server or proxy that resets the stream once the whole request has arrived, as one that
@@ -184,6 +195,71 @@ TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
     if (c.operations >= 0 && !requests.empty()) {
       EXPECT_EQ(operations_in(requests[0]), c.operations);
     }
+  }
+}
+
+// The ledger applies each change, and its answer carries metadata over gRPC's limit of 8 KiB (a
+// proxy's 20,000 bytes), in its headers or in its trailers. gRPC refuses the answer with
+// RESOURCE_EXHAUSTED, which is not the ledger finding the request too large: a migration is not
+// halved but ends with its one request, and a change says that the ledger may have applied it.
+// A read says what gRPC said.
+TEST(FaultsGrpcE2e, AnswerMetadataOverTheLimitIsNoAnswer) {
+  LedgerSandbox s;
+  const std::string id = "00000000-0000-4000-8000-000000000001";
+  ASSERT_EQ(s.sandbox.run(s.grpc({"create", "account-metadata", "--id", id, "--name", "v"})).status,
+            0);
+  std::string renames;
+  for (int i = 0; i < 8; ++i) {
+    renames += "- cmd: {accountMetadata: {id: " + id + ", name: v" + std::to_string(i) + "}}\n";
+  }
+  s.sandbox.write("renames.yaml", renames);
+  const std::string write(protos::k_tx_create_transaction.path);
+  const std::string read(protos::k_query_get_chain_info.path);
+  const std::string refused = "error: received initial metadata size exceeds limit";
+  const std::string applied = refused + "; the ledger may have applied it";
+  const std::vector<std::string> migration = {"run", "renames.yaml", "migration"};
+  const auto single = [](std::string_view last_digit) {
+    return std::vector<std::string>{
+        "create", "account-metadata", "--id",
+        "00000000-0000-4000-8000-00000000000" + std::string(last_digit), "--name", "c"};
+  };
+  using Place = Fault::Place;
+  struct Case {
+    std::string name;
+    Place place;
+    std::string method;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request; -1 for a read
+  };
+  const Case cases[] = {
+      {"a migration, trailers", Place::Trailers, write, migration, applied, 8},
+      {"a migration, answer headers", Place::Headers, write, migration, applied, 8},
+      {"a single change, trailers", Place::Trailers, write, single("2"), applied, 1},
+      {"a single change, answer headers", Place::Headers, write, single("3"), applied, 1},
+      {"a read", Place::Headers, read, {"get", "block-height"}, refused, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t calls_before = s.ledger.calls().size();
+    const std::size_t applied_before = s.ledger.transactions().size();
+    s.ledger.faults().add(c.method, with_metadata(c.place, 20'000), 16);
+    const ChildResult result = s.sandbox.run(s.grpc(c.args));
+    s.ledger.faults().clear();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    const auto calls = s.ledger.calls();
+    EXPECT_EQ(calls.size(), calls_before + 1);
+    if (calls.size() <= calls_before) continue;
+    EXPECT_EQ(calls[calls_before].method, c.method);
+    if (c.operations < 0) continue;
+    EXPECT_EQ(operations_in_message(calls[calls_before].request), c.operations);
+    // Applied once, whole.
+    const auto transactions = s.ledger.transactions();
+    EXPECT_EQ(transactions.size(), applied_before + 1);
+    if (transactions.size() <= applied_before) continue;
+    EXPECT_FALSE(transactions[applied_before].response().has_error());
   }
 }
 

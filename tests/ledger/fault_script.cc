@@ -27,6 +27,13 @@ Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate) {
   return fault;
 }
 
+Fault with_metadata(Fault::Place place, std::size_t size) {
+  Fault fault{Fault::Kind::Metadata, grpc::Status::OK, {}};
+  fault.metadata_size = size;
+  fault.metadata_place = place;
+  return fault;
+}
+
 PaddedAnswer padded_head(std::string answer, std::size_t size) {
   const auto varint = [](std::size_t value) {
     std::string bytes;
@@ -96,6 +103,7 @@ GrpcReply reply_for(const Fault& fault) {
     case Fault::Kind::Delay:
     case Fault::Kind::Held:
     case Fault::Kind::Padded:
+    case Fault::Kind::Metadata:
       break;
   }
   return reply;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Faults that tests script into the ledger: each applies to the next calls of one method (or
-// of any method), in the order scripted. A fault other than a delay, a hold or a padding
-// replaces the call: the ledger does not see it. A delay or a hold keeps the answer back, a
-// padding makes it longer, and the call is served as usual.
+// of any method), in the order scripted. A fault other than a delay, a hold, a padding or added
+// metadata replaces the call: the ledger does not see it. A delay or a hold keeps the answer
+// back, a padding makes it longer, added metadata goes with it, and the call is served as
+// usual.
 
 #include <chrono>
 #include <cstddef>
@@ -25,8 +26,10 @@ namespace qel::testing {
 struct Fault {
   enum class Kind {
     Status, OkWithoutMessage, UndecodableAnswer, Delay, Held, TrailersOnly, Answer, Http,
-    ServeThenAnswer, Padded
+    ServeThenAnswer, Padded, Metadata
   };
+  // Where added metadata goes.
+  enum class Place { Headers, Trailers };
   Kind kind = Kind::Status;
   grpc::Status status;
   std::chrono::milliseconds delay{0};
@@ -34,6 +37,8 @@ struct Fault {
   HttpReply http{};      // the reply as it stands, for Http and ServeThenAnswer
   std::shared_ptr<CallGate> gate{};  // for Held, and for Padded when set
   std::size_t padded_size = 0;       // for Padded
+  std::size_t metadata_size = 0;     // for Metadata
+  Place metadata_place = Place::Trailers;
 };
 
 // The call ends with `code` and `message`, after answer headers.
@@ -50,6 +55,10 @@ Fault held_at(std::shared_ptr<CallGate> gate);
 // The call is served as usual, held at `gate` first when one is given, and its answer is filled
 // to `size` bytes (see padded_head).
 Fault padded_to(std::size_t size, std::shared_ptr<CallGate> gate = nullptr);
+
+// Over gRPC the call is served as usual (a transaction is applied), and its answer carries one
+// more metadata entry of `size` bytes in `place`; over HTTP the fault does nothing.
+Fault with_metadata(Fault::Place place, std::size_t size);
 
 // An answer filled to a size: `head`, then `filler` bytes 'x'.
 struct PaddedAnswer {

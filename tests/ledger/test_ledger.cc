@@ -198,7 +198,7 @@ GrpcReply TestLedger::handle(const GrpcCall& call) {
   }
   std::optional<Fault> fault = faults_.take(call.method);
   if (fault && fault->kind != Fault::Kind::Delay && fault->kind != Fault::Kind::Held &&
-      fault->kind != Fault::Kind::Padded) {
+      fault->kind != Fault::Kind::Padded && fault->kind != Fault::Kind::Metadata) {
     return reply_for(*fault);
   }
   GrpcReply reply = serve(call);
@@ -208,6 +208,11 @@ GrpcReply TestLedger::handle(const GrpcCall& call) {
     PaddedAnswer padded = padded_head(std::move(reply.messages.back()), fault->padded_size);
     reply.messages.back() = std::move(padded.head);
     reply.filler = padded.filler;
+  }
+  if (fault && fault->kind == Fault::Kind::Metadata) {
+    auto& metadata = fault->metadata_place == Fault::Place::Headers ? reply.initial_metadata
+                                                                    : reply.trailing_metadata;
+    metadata.emplace("x-filler", std::string(fault->metadata_size, 'x'));
   }
   if (fault && fault->gate) {
     reply.hold = [gate = fault->gate] {

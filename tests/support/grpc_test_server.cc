@@ -229,6 +229,12 @@ class Call {
                             std::string(value.data(), value.size()));
     }
     reply_ = engine_.handler(call);
+    for (const auto& [key, value] : reply_.initial_metadata) {
+      context_.AddInitialMetadata(key, value);
+    }
+    for (const auto& [key, value] : reply_.trailing_metadata) {
+      context_.AddTrailingMetadata(key, value);
+    }
     if (reply_.stream) {
       bool cancelled = false;
       {

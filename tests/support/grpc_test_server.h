@@ -53,6 +53,10 @@ struct GrpcReply {
   // Bytes 'x' that end the last of `messages` on the wire, which the server never holds whole:
   // a very large answer (see padded_head in tests/ledger/fault_script.h).
   std::size_t filler = 0;
+  // Metadata sent with the answer headers and with the status, beside gRPC's own: keys in lower
+  // case, a key ending in "-bin" for bytes. The server sends them whatever their size.
+  std::multimap<std::string, std::string> initial_metadata{};
+  std::multimap<std::string, std::string> trailing_metadata{};
 };
 
 // Waits as `reply` asks, its hold and then its delay; a hold that fails replaces the answer.

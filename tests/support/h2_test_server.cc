@@ -46,6 +46,8 @@ constexpr std::uint8_t k_padded = 0x8;  // on DATA
 constexpr std::uint32_t k_no_error = 0x0;
 // HPACK, indexed from the static table: ":status: 200".
 constexpr char k_status_200 = static_cast<char>(0x88);
+// HPACK's static index of the name ":status".
+constexpr std::uint8_t k_status_name = 8;
 
 struct Frame {
   FrameType type;
@@ -74,6 +76,44 @@ std::string frame(FrameType type, std::uint8_t flags, std::uint32_t stream,
   put_u32(out, stream & 0x7fffffff);
   out += payload;
   return out;
+}
+
+// An HPACK integer whose first byte holds `first` in its high bits and a prefix of `bits` bits.
+void put_hpack_integer(std::string& out, std::uint8_t first, int bits, std::size_t value) {
+  const std::size_t max_prefix = (std::size_t{1} << bits) - 1;
+  if (value < max_prefix) {
+    out += static_cast<char>(first | value);
+    return;
+  }
+  out += static_cast<char>(first | max_prefix);
+  for (value -= max_prefix; value >= 0x80; value >>= 7) {
+    out += static_cast<char>((value & 0x7f) | 0x80);
+  }
+  out += static_cast<char>(value);
+}
+
+// A string literal of HPACK, without Huffman coding.
+void put_hpack_string(std::string& out, std::string_view text) {
+  put_hpack_integer(out, 0, 7, text.size());
+  out += text;
+}
+
+// The header block of an answer: its status, then its header fields, each a literal that the
+// client keeps out of its table.
+std::string header_block(std::uint16_t status, const std::vector<H2Header>& headers) {
+  std::string block;
+  if (status == 200) {
+    block += k_status_200;
+  } else {
+    put_hpack_integer(block, 0, 4, k_status_name);
+    put_hpack_string(block, std::to_string(status));
+  }
+  for (const auto& [name, value] : headers) {
+    block += '\0';
+    put_hpack_string(block, name);
+    put_hpack_string(block, value);
+  }
+  return block;
 }
 
 // A DATA frame's data, without its padding; nothing when the padding does not fit.
@@ -157,9 +197,16 @@ struct OpenRequest {
 
 H2Answer H2Answer::ok(std::string body) { return {Kind::Ok, std::move(body)}; }
 
+H2Answer H2Answer::with_head(std::uint16_t status, std::vector<H2Header> headers,
+                             std::string body) {
+  return {Kind::Ok, std::move(body), 0, status, std::move(headers)};
+}
+
 H2Answer H2Answer::reset(std::uint32_t code) { return {Kind::Reset, "", code}; }
 
 H2Answer H2Answer::go_away() { return {Kind::GoAway}; }
+
+H2Answer H2Answer::silent() { return {Kind::Silent}; }
 
 H2Script answer_always(H2Answer answer) {
   return [answer = std::move(answer)](int, int) { return answer; };
@@ -221,6 +268,7 @@ class H2TestServer::Impl {
     std::map<std::uint32_t, OpenRequest> open;  // by stream id
     int requests = 0;                           // on this connection
     std::uint32_t last_answered = 0;
+    bool is_silent = false;  // PINGs go unanswered
     for (int frames = 0; frames < k_max_frames; ++frames) {
       const std::optional<Frame> next = read_frame(stream);
       if (!next) return;
@@ -231,7 +279,9 @@ class H2TestServer::Impl {
           if ((got.flags & k_ack) == 0) reply = frame(k_settings, k_ack, 0);
           break;
         case k_ping:
-          if ((got.flags & k_ack) == 0) reply = frame(k_ping, k_ack, 0, got.payload);
+          if ((got.flags & k_ack) == 0 && !is_silent) {
+            reply = frame(k_ping, k_ack, 0, got.payload);
+          }
           break;
         case k_goaway:
           return;
@@ -273,7 +323,8 @@ class H2TestServer::Impl {
         const H2Answer answer = script_(connection, number);
         switch (answer.kind) {
           case H2Answer::Kind::Ok:
-            reply += frame(k_headers, k_end_headers, got.stream, std::string(1, k_status_200)) +
+            reply += frame(k_headers, k_end_headers, got.stream,
+                           header_block(answer.status, answer.headers)) +
                      frame(k_data, k_end_stream, got.stream, answer.body);
             last_answered = got.stream;
             break;
@@ -284,6 +335,9 @@ class H2TestServer::Impl {
             reply += frame(k_goaway, 0, 0, u32_payload(last_answered) + u32_payload(k_no_error));
             if (write(stream, reply)) end(stream);
             return;
+          case H2Answer::Kind::Silent:
+            is_silent = true;
+            break;
         }
       }
       if (!reply.empty() && !write(stream, reply)) return;

@@ -5,19 +5,20 @@
 // target). It takes the client's preface, exchanges SETTINGS, acknowledges PINGs, opens the
 // flow-control windows again as DATA arrives, and answers each request once it has arrived whole
 // (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
-// 200 and a body, with RST_STREAM and an error code, or with a GOAWAY that ends the connection.
-// Frames are written by hand and header blocks are never decoded: every request is answered the
-// same way, whatever it asks for. A client that speaks anything else is answered "HTTP/1.1 505
-// HTTP Version Not Supported" and the connection ends. It counts the connections and the
-// requests it saw, and keeps the bodies of the requests that arrived whole. A frame over 16 KiB,
-// a body over 16 MiB or a 10000th frame ends a connection. Each connection runs on a thread of
-// its own; stopping the server ends them all.
+// status, headers and a body, with RST_STREAM and an error code, with a GOAWAY that ends the
+// connection, or not at all. Frames are written by hand and header blocks are never decoded:
+// every request is answered the same way, whatever it asks for. A client that speaks anything
+// else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
+// the connections and the requests it saw, and keeps the bodies of the requests that arrived
+// whole. A frame over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each
+// connection runs on a thread of its own; stopping the server ends them all.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/http_test_server.h"
@@ -31,24 +32,37 @@ inline constexpr std::uint32_t k_h2_cancel = 8;
 inline constexpr std::uint32_t k_h2_enhance_your_calm = 11;
 inline constexpr std::uint32_t k_h2_inadequate_security = 12;
 
+// A header field as it goes out, name and value unchanged.
+using H2Header = std::pair<std::string, std::string>;
+
 // What the server does with one request.
 struct H2Answer {
   enum class Kind {
-    Ok,      // ":status: 200", then `body` in one DATA frame that ends the stream
+    Ok,      // ":status: `status`" and `headers`, then `body` in one DATA frame that ends the
+             // stream
     Reset,   // RST_STREAM with `reset_code`; the connection stays open for further streams
     GoAway,  // GOAWAY NO_ERROR naming the last stream answered on the connection (0: none),
              // then the connection ends (over TLS a close_notify, then a FIN)
+    Silent,  // nothing, and PINGs on the connection go unanswered from then on: a peer gone
+             // quiet with the connection open
   };
   Kind kind = Kind::Ok;
   std::string body{};
   std::uint32_t reset_code = 0;  // the RST_STREAM's error code
+  std::uint16_t status = 200;
+  std::vector<H2Header> headers{};  // after ":status", in order
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
+  // An answer with `status`, `headers` after it and `body`.
+  static H2Answer with_head(std::uint16_t status, std::vector<H2Header> headers,
+                            std::string body);
   // The request's stream reset with `code` (k_h2_refused_stream: the server refuses it).
   static H2Answer reset(std::uint32_t code);
   // A GOAWAY, and the connection's end.
   static H2Answer go_away();
+  // No answer, and no more PING acknowledgements on the connection.
+  static H2Answer silent();
 };
 
 // Chooses the answer to a request, given the connection's number and the request's number on

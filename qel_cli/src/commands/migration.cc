@@ -31,13 +31,15 @@ struct Chunk {
   std::size_t end;
 };
 
-// The ledger's own status 8. gRPC gives code 8 also to an answer the client refused and to a
-// stream that a server or proxy reset (ENHANCE_YOUR_CALM), but the ledger may have applied
-// those requests: sending their operations again could apply them twice.
+// The ledger's own status 8: one that gRPC read from the ledger's answer. gRPC gives code 8 also
+// to statuses it makes on the client's side (an answer over the receive bound or the memory
+// quota, metadata over the client's limit, a stream reset with ENHANCE_YOUR_CALM), after the
+// ledger had the whole request and may have applied it: sending their operations again could
+// apply them twice, so those end the run.
 bool is_too_large(const QelError& error) {
   const auto* status = error.get_if<GrpcStatus>();
   return status != nullptr && status->code == GrpcCode::ResourceExhausted &&
-         is_from_server(*status);
+         !is_made_by_client(*status);
 }
 
 bool is_already_exists(const QelError& error) {

@@ -20,9 +20,10 @@ enum class ConnectionFault : std::uint8_t {
   // of kind connection reset / aborted, not connected, broken pipe or unexpected end of file;
   // an HTTP/2 protocol error (stream reset, GOAWAY, bare reason code, I/O failure).
   Interrupted,
-  // The client refused an answer that the server had begun to send (over the receive bound, or
-  // past the channel's memory quota): the server had the whole request. Not a status the server
-  // sent. The cause's text is the line the operator reads.
+  // The client refused an answer that came (over the receive bound, past the channel's memory
+  // quota, metadata over the client's limit, an HTTP status other than 200, no message, bytes
+  // that do not decode): the server had the whole request. Not a status the server sent. The
+  // cause's text is the line the operator reads.
   AnswerRefused,
   // Interrupted, during a call that may change something (a transaction): the request had gone
   // out, or may have, so the ledger may have applied it. The cause's text is the connection's
@@ -38,8 +39,8 @@ enum class AskedServer : std::uint8_t {
 };
 
 // What the line of a failure adds when a request that may change something went out whole and
-// its answer was lost or refused: "; the ledger may have applied it" after the ledger's own
-// requests, "; the server may have applied it" after any other server's.
+// its answer was lost, refused or could not be read: "; the ledger may have applied it" after
+// the ledger's own requests, "; the server may have applied it" after any other server's.
 std::string_view may_have_applied(AskedServer server);
 
 // One error of a cause chain: its own text and its tag.

@@ -87,6 +87,6 @@ std::string_view debug_name(GrpcCode code) {
   return "Unknown";
 }
 
-bool is_from_server(const GrpcStatus& status) { return status.causes.empty(); }
+bool is_made_by_client(const GrpcStatus& status) { return !status.causes.empty(); }
 
 }  // namespace qel

@@ -49,9 +49,10 @@ struct GrpcStatus {
   friend bool operator==(const GrpcStatus&, const GrpcStatus&) = default;
 };
 
-// Whether the server sent the status: no cause came with it, such as a broken connection, a
-// stream the other side reset, an unreachable server or an answer the client refused, which
-// would say that gRPC made the status itself.
-bool is_from_server(const GrpcStatus& status);
+// Whether the client's side made the status: a cause came with it (a broken connection, a
+// stream the other side reset, an unreachable server, an answer the client refused). A status
+// without one is taken as the server's: each status that gRPC 1.51 was seen to make of a call
+// that went out carries one (see to_grpc_status).
+bool is_made_by_client(const GrpcStatus& status);
 
 }  // namespace qel

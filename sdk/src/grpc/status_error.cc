@@ -1,5 +1,6 @@
 #include "sdk/src/grpc/status_error.h"
 
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -10,13 +11,14 @@ namespace {
 
 // The whole texts of the statuses that gRPC makes itself when the connection breaks: the
 // socket closed, the server's GOAWAY (its ping policy's "Too many pings" included), the
-// connection torn down under the call, a reset in the system's words alone (most often they
-// follow the call that failed, see below). A server sends none of these words as its own status
-// message in this exact form.
+// connection torn down under the call, no answer to a keep-alive ping in time, a reset in the
+// system's words alone (most often they follow the call that failed, see below). A server sends
+// none of these words as its own status message in this exact form.
 constexpr std::string_view k_broken_connection_texts[] = {
-    "Socket closed",   "Too many pings",   "GOAWAY received", "Stream removed",
-    "Transport closed", "End of TCP stream", "Broken pipe",     "Connection reset",
-    "Connection aborted", "Connection reset by peer",
+    "Socket closed",      "Too many pings",           "GOAWAY received",
+    "Stream removed",     "Transport closed",         "End of TCP stream",
+    "Broken pipe",        "Connection reset",         "Connection aborted",
+    "Connection reset by peer",                       "keepalive watchdog timeout",
 };
 
 // What the system says of a broken socket; gRPC writes it after the call that failed
@@ -57,6 +59,20 @@ bool is_digits(std::string_view text) {
   return true;
 }
 
+// Whether the status is gRPC's `prefix` followed by a number, under one of the `codes` gRPC
+// gives it.
+bool is_numbered_text(const protos::CallStatus& status, std::string_view prefix,
+                      std::span<const grpc::StatusCode> codes) {
+  const std::string& message = status.error_message();
+  if (!message.starts_with(prefix) || !is_digits(std::string_view(message).substr(prefix.size()))) {
+    return false;
+  }
+  for (const grpc::StatusCode code : codes) {
+    if (status.error_code() == code) return true;
+  }
+  return false;
+}
+
 // "<system call>:<system text>", the system call written in lower-case letters.
 bool is_broken_socket_text(std::string_view message) {
   const std::size_t colon = message.find(':');
@@ -86,15 +102,7 @@ bool is_broken_connection_text(std::string_view message) {
 // the ledger's own status but a broken connection; even REFUSED_STREAM, which says that the
 // server did nothing with the stream, is trusted no further.
 bool is_stream_reset(const protos::CallStatus& status) {
-  const std::string& message = status.error_message();
-  if (!message.starts_with(k_stream_reset_prefix) ||
-      !is_digits(std::string_view(message).substr(k_stream_reset_prefix.size()))) {
-    return false;
-  }
-  for (const grpc::StatusCode code : k_stream_reset_codes) {
-    if (status.error_code() == code) return true;
-  }
-  return false;
+  return is_numbered_text(status, k_stream_reset_prefix, k_stream_reset_codes);
 }
 
 bool is_unreachable_text(std::string_view message) {
@@ -110,6 +118,23 @@ constexpr std::string_view k_too_large_prefix = "Received message larger than ma
 constexpr std::string_view k_too_large_between = " vs. ";
 // gRPC's text when its transport cancels a call while reading past the channel's memory quota.
 constexpr std::string_view k_buffers_full = "Buffers full";
+// gRPC's text when the metadata of an answer is over the client's limit (8 KiB): its headers,
+// or its trailers, which gRPC 1.51 calls initial too.
+constexpr std::string_view k_metadata_over_limit = "received initial metadata size exceeds limit";
+// gRPC's text for an answer whose HTTP status is not 200 ("Received http2 header with status:
+// 502"), and the codes it gives them: 400 INTERNAL, 401 UNAUTHENTICATED, 403 PERMISSION_DENIED,
+// 404 UNIMPLEMENTED, 429 and 502 to 504 UNAVAILABLE, every other UNKNOWN.
+constexpr std::string_view k_http_status_prefix = "Received http2 header with status: ";
+constexpr grpc::StatusCode k_http_status_codes[] = {
+    grpc::StatusCode::INTERNAL,          grpc::StatusCode::UNAUTHENTICATED,
+    grpc::StatusCode::PERMISSION_DENIED, grpc::StatusCode::UNIMPLEMENTED,
+    grpc::StatusCode::UNAVAILABLE,       grpc::StatusCode::UNKNOWN,
+};
+// gRPC's text for a compressed message that does not expand, before the algorithm's number,
+// and its code.
+constexpr std::string_view k_decompress_prefix =
+    "Unexpected error decompressing data for algorithm with enum value ";
+constexpr grpc::StatusCode k_decompress_codes[] = {grpc::StatusCode::UNKNOWN};
 
 bool is_too_large_text(std::string_view message) {
   if (!message.starts_with(k_too_large_prefix) || !message.ends_with(')')) return false;
@@ -121,8 +146,9 @@ bool is_too_large_text(std::string_view message) {
          is_digits(message.substr(between + k_too_large_between.size()));
 }
 
-// Whether gRPC made this RESOURCE_EXHAUSTED itself while reading an answer that the server had
-// begun to send, so that the server had the whole request: what it did is not known.
+// Whether the client made this status on refusing an answer that came, so that the server had
+// the whole request: what it did is not known. The stub's own refusals (an answer OK without a
+// message, or with bytes that do not decode) say so; gRPC's are known by their words and codes:
 // - "Received message larger than max (N vs. M)": gRPC checks a message's size once the message
 //   has arrived whole, and a message comes only after the answer headers, so the call did not
 //   end trailers-only. A gRPC server that refuses the request for its size sends the same words
@@ -134,11 +160,20 @@ bool is_too_large_text(std::string_view message) {
 //   (grpc_endpoint.cc), and picks it at random among the open ones, so that call may not have
 //   had its headers yet: the words decide. These words are the client's own: a server's
 //   transport that drops a call for its own memory resets its stream (see is_stream_reset).
+// - "received initial metadata size exceeds limit": gRPC drops the answer's headers or its
+//   trailers, the server's own status with them (a status whose message alone is over the limit
+//   reads so too), trailers-only or not: the words decide.
+// - an HTTP status other than 200, and a message that does not expand: the answer came from
+//   something that speaks HTTP/2, which may have passed the request on.
 bool was_answer_refused(const protos::CallStatus& status) {
-  if (status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED) return false;
+  if (status.is_answer_refused) return true;
   const std::string& message = status.error_message();
-  if (message == k_buffers_full) return true;
-  return !status.is_trailers_only && is_too_large_text(message);
+  if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
+    return message == k_buffers_full || message == k_metadata_over_limit ||
+           (!status.is_trailers_only && is_too_large_text(message));
+  }
+  return is_numbered_text(status, k_http_status_prefix, k_http_status_codes) ||
+         is_numbered_text(status, k_decompress_prefix, k_decompress_codes);
 }
 
 bool is_transport_code(grpc::StatusCode code) {

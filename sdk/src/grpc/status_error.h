@@ -10,23 +10,27 @@ namespace qel {
 
 // A failed call's status as the rest of the program sees it: code and details unchanged, the
 // message without white space at its ends and otherwise raw (the forms that show it escape it,
-// see QelError). A status that gRPC made itself because the connection
-// broke (its own texts: "Socket closed", "Too many pings", "recvmsg:Connection reset by peer",
-// ...) or a stream was reset ("Received RST_STREAM with error code 11", whatever code gRPC gave
-// it, RESOURCE_EXHAUSTED included) carries that text as a cause tagged Interrupted, so that the
-// operator reads "connection to server was interrupted"; a status the server sent keeps its
-// message whatever it says. A RESOURCE_EXHAUSTED that gRPC made itself on refusing an answer the server had begun to send
-// ("Received message larger than max (N vs. 4194304)" after answer headers, "Buffers full")
-// carries its text as a cause tagged AnswerRefused: it is not the server's "too large".
+// see QelError). A status that gRPC made itself because the connection broke (its own texts:
+// "Socket closed", "Too many pings", "recvmsg:Connection reset by peer", ...) or a stream was
+// reset ("Received RST_STREAM with error code 11", whatever code gRPC gave it,
+// RESOURCE_EXHAUSTED included) carries that text as a cause tagged Interrupted, so that the
+// operator reads "connection to server was interrupted". A status that the client made on
+// refusing an answer that came carries its text as a cause tagged AnswerRefused: the stub's
+// refusals (no message, bytes that do not decode) and gRPC's ("Received message larger than max
+// (N vs. 4194304)" after answer headers, "Buffers full", "received initial metadata size
+// exceeds limit", "Received http2 header with status: 502", a message that does not expand);
+// none of them, RESOURCE_EXHAUSTED included, is the server's "too large". Any other status is
+// taken as one that gRPC read from the server's answer, and keeps its message whatever it says.
 GrpcStatus to_grpc_status(const protos::CallStatus& status);
 
 // The same, as the Status variant of the ledger client's error.
 QelError to_status_error(const protos::CallStatus& status);
 
 // The same, for a call that may change something (a transaction): a refused answer reads
-// "Received message larger than max (N vs. 4194304); the ledger may have applied it", and a
-// broken connection or reset stream "connection to server was interrupted; the ledger may have
-// applied it" (its cause tagged InterruptedAfterSending).
+// "Received message larger than max (N vs. 4194304); the ledger may have applied it" ("Missing
+// response message.; the ledger may have applied it", ...), and a broken connection or reset
+// stream "connection to server was interrupted; the ledger may have applied it" (its cause
+// tagged InterruptedAfterSending).
 QelError to_change_status_error(const protos::CallStatus& status);
 
 }  // namespace qel

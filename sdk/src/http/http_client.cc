@@ -4,6 +4,7 @@
 
 #include "protos/src/codec.h"
 #include "protos/src/tx_error.h"
+#include "sdk/src/error/error_cause.h"
 
 namespace qel {
 
@@ -64,13 +65,30 @@ Result<std::string> HttpClient::get_unsigned(std::string_view resource) const {
   return std::move(answer->body);
 }
 
+namespace {
+
+// The answer to a request that may change something, decoded as M. Bytes that do not decode
+// came after the ledger had the whole request: their error says that it may have applied it.
+template <class M>
+Result<M> decode_change_answer(std::string_view body) {
+  auto answer = protos::decode<M>(body);
+  if (!answer) {
+    protos::DecodeError error = std::move(answer.error());
+    error.description += may_have_applied(AskedServer::Ledger);
+    return fail(std::move(error));
+  }
+  return std::move(*answer);
+}
+
+}  // namespace
+
 Result<sdk::transaction::TransactionResponse> HttpClient::create_transaction(
     sdk::RequestEnvelope envelope) const {
   std::string body;
   protos::encode_append(envelope, body);
   auto reply = post("transaction", body);
   if (!reply) return fail(std::move(reply.error()));
-  auto answer = protos::decode<sdk::transaction::TransactionResponse>(*reply);
+  auto answer = decode_change_answer<sdk::transaction::TransactionResponse>(*reply);
   if (!answer) return fail(std::move(answer.error()));
   // The ledger's refusal comes inside a successful reply; the rest of it is dropped.
   auto accepted = protos::tx_error(std::move(*answer));
@@ -86,7 +104,7 @@ Result<sdk::BulkTransactionsResponse> HttpClient::bulk_create_transactions(
   auto reply = post("bulk-transactions", protos::encode(request));
   if (!reply) return fail(std::move(reply.error()));
   // Refusals of single transactions stay in their responses, for the caller to read.
-  auto answer = protos::decode<sdk::BulkTransactionsResponse>(*reply);
+  auto answer = decode_change_answer<sdk::BulkTransactionsResponse>(*reply);
   if (!answer) return fail(std::move(answer.error()));
   return std::move(*answer);
 }
