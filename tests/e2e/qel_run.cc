@@ -177,6 +177,17 @@ ChildResult run_child(const ChildSpec& spec) {
   std::vector<char*> argv;
   for (const auto& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // Another user runs a copy within its reach: the build folder may sit in a private one.
+  std::string program;
+  if (spec.user) {
+    std::error_code error;
+    program = reachable_copy(spec.argv.at(0), error).string();
+    if (program.empty()) {
+      ADD_FAILURE() << "no copy of " << spec.argv[0] << " for another user: " << error.message();
+      return {};
+    }
+    argv[0] = program.data();
+  }
   std::vector<char*> envp;
   for (const auto& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
@@ -213,7 +224,7 @@ ChildResult run_child(const ChildSpec& spec) {
 }
 
 QelSandbox::QelSandbox() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qel_e2e_XXXXXX").string();
+  std::string pattern = (reachable_temp_directory() / "qel_e2e_XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
   root_ = pattern;
   work_ = root_ / "work";

@@ -59,8 +59,9 @@ struct ChildSpec {
   bool own_process_group = false;
   // The child runs as this user, with the group of the same number and no other group (see
   // tests/support/other_users.h; the test must run as root). It starts in `cwd`, entered before
-  // it becomes that user (so `cwd` may lie below a folder that the user may not search); the
-  // program and what it opens by path must be within the user's reach.
+  // it becomes that user (so `cwd` may lie below a folder that the user may not search), and
+  // runs a copy of the program that the user can reach wherever the build folder is
+  // (reachable_copy); what it opens by path must be within the user's reach.
   std::optional<uid_t> user;
   // Runs with the child's process id before either output is read: meanwhile the child's
   // writes block once a pipe is full, as behind a consumer that does not keep up. The child
@@ -84,7 +85,8 @@ struct ChildResult {
 ChildResult run_child(const ChildSpec& spec);
 
 // A scratch directory for runs of `qel`: "work" is the current directory, "home" is HOME. The
-// environment is only PATH, HOME and what the test sets.
+// environment is only PATH, HOME and what the test sets. It is made where a test may let other
+// users in (see reachable_temp_directory), private until then.
 class QelSandbox {
  public:
   QelSandbox();

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/impl/rpc_service_method.h>
 #include <grpcpp/server_builder.h>
 #include <grpcpp/support/async_stream.h>
+
+#include "tests/support/server_faults.h"
 
 namespace qel::testing {
 namespace {
@@ -565,9 +565,9 @@ GrpcTestServer::~GrpcTestServer() {
   if (!running.empty()) {
     std::string named;
     for (const std::string& what : running) named += (named.empty() ? "" : ", ") + what;
-    ADD_FAILURE() << "the gRPC test server was stopped, but " << running.size()
-                  << " of its threads still ran after " << shutdown_bound_.count()
-                  << " ms: " << named;
+    report_server_fault("the gRPC test server was stopped, but " +
+                        std::to_string(running.size()) + " of its threads still ran after " +
+                        std::to_string(shutdown_bound_.count()) + " ms: " + named);
     keep_for_the_process();
     return;
   }

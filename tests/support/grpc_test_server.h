@@ -82,9 +82,10 @@ class GrpcTestServer {
   GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls = std::nullopt,
                  std::vector<std::string> known_methods = {});
   // Ends open streams, then shuts the server down and waits for its own threads (a held or
-  // delayed answer, a stream) up to the shutdown bound. Past it the test fails, naming each
-  // call whose thread still runs and what it does, and the server's parts stay for the rest of
-  // the process, since those threads still use them.
+  // delayed answer, a stream) up to the shutdown bound. Past it a server fault names each call
+  // whose thread still runs and what it does (in a test program it fails the test; see
+  // tests/support/server_faults.h), and the server's parts stay for the rest of the process,
+  // since those threads still use them.
   ~GrpcTestServer();
   GrpcTestServer(const GrpcTestServer&) = delete;
   GrpcTestServer& operator=(const GrpcTestServer&) = delete;

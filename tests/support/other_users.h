@@ -4,10 +4,23 @@
 // another's run; header-only so that every library's tests can use it. Acting as them needs
 // root (as in the sandbox and in CI); the tests skip elsewhere. They are numbers only: no
 // account is needed.
+//
+// What they run and the folders they enter must be within their reach wherever the checkout
+// lives: a clone in root's home (0700) keeps them out of the build folder, and a private
+// TMPDIR (as pam_tmpdir sets) out of the scratch directories.
 
 #include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
 
 namespace qel::testing {
 
@@ -25,6 +38,77 @@ inline bool can_act_as_other_users() { return ::geteuid() == 0; }
 inline bool become_user(uid_t user) {
   return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 &&
          ::setresuid(user, user, user) == 0;
+}
+
+// Whether any user may pass through `dir` and every folder above it.
+inline bool is_passable_by_everyone(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::path at = std::filesystem::canonical(dir, error);
+  if (error) return false;
+  for (;; at = at.parent_path()) {
+    struct stat status {};
+    if (::stat(at.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+    if (at == at.root_path()) return true;
+  }
+}
+
+// Where scratch directories are made, so that a test may let other users into its own: the
+// system's temp directory when every user may pass through it, else /tmp. (Each scratch
+// directory itself starts private.)
+inline std::filesystem::path reachable_temp_directory() {
+  std::error_code error;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+  if (!error && is_passable_by_everyone(temp)) return temp;
+  return "/tmp";
+}
+
+// A copy of the program at `program` that every user may run, in a folder of this process's
+// own below reachable_temp_directory(): made at the first call for that program, removed when
+// the process ends. Everyone may read it too: a program that its user may run but not read
+// runs undumpable, and a sanitizer's leak check cannot stop its threads. Empty, with `error`
+// set, when the copy cannot be made. The program must need nothing beside it at run time (our
+// executables link only our static libraries and the system's shared ones).
+inline std::filesystem::path reachable_copy(const std::filesystem::path& program,
+                                            std::error_code& error) {
+  namespace fs = std::filesystem;
+  struct Copies {
+    std::mutex mutex;
+    fs::path folder;  // empty until the first copy
+    std::map<fs::path, fs::path> made;
+    ~Copies() {
+      std::error_code ignored;  // a leftover in the temp directory is harmless
+      if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+  };
+  static Copies copies;
+  const std::lock_guard lock(copies.mutex);
+  error.clear();
+  if (const auto found = copies.made.find(program); found != copies.made.end()) {
+    return found->second;
+  }
+  constexpr fs::perms k_everyone_runs = fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec;
+  if (copies.folder.empty()) {
+    std::string pattern = (reachable_temp_directory() / "qel_programs_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error.assign(errno, std::generic_category());
+      return {};
+    }
+    copies.folder = pattern;
+    fs::permissions(copies.folder, k_everyone_runs, error);
+    if (error) return {};
+  }
+  // A folder for each copy, so that each keeps its program's name.
+  const fs::path folder = copies.folder / std::to_string(copies.made.size());
+  const fs::path copy = folder / program.filename();
+  fs::create_directory(folder, error);
+  if (!error) fs::copy_file(program, copy, error);
+  if (!error) fs::permissions(folder, k_everyone_runs, error);
+  if (!error) fs::permissions(copy, k_everyone_runs, error);
+  if (error) return {};
+  copies.made.emplace(program, copy);
+  return copy;
 }
 
 }  // namespace qel::testing

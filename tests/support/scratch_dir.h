@@ -12,15 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/other_users.h"
+
 namespace qel::testing {
 
-// A fresh directory of the test's own under the system temp directory, removed with its
-// contents at the end of the scope.
+// A fresh directory of the test's own below reachable_temp_directory() (the system's temp
+// directory, unless other users could not be let in there), removed with its contents at the
+// end of the scope.
 class ScratchDir {
  public:
-  // Makes the directory, "qel_test_" and a unique suffix; a failure fails the test.
+  // Makes the directory, "qel_test_" and a unique suffix, private; a failure fails the test.
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qel_test_XXXXXX").string();
+    std::string pattern = (reachable_temp_directory() / "qel_test_XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no scratch directory";
     path_ = pattern;
   }
