@@ -19,7 +19,7 @@ using namespace qel::cli::find;
 
 // Every row read, as the ids' texts, then the error that ended the reading if one did.
 std::vector<std::string> read_csv(std::string_view text, std::size_t step) {
-  qel::testing::PiecewiseCsvInput input(std::string(text), step);
+  qel::test_support::PiecewiseCsvInput input(std::string(text), step);
   AccountCsvReader reader(input);
   std::vector<std::string> rows;
   // Each row takes at least one byte, and the header one more read.

@@ -14,7 +14,7 @@ namespace qel {
 namespace {
 
 TEST(ReadWholeFile, WholeFileAsBytesOrTheSystemError) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string big(100'000, 'x');  // more than one read
   const std::string binary("a\0\xff\n", 4);
   EXPECT_EQ(read_whole_file(dir.write("big", big), big.size()), big);
@@ -34,7 +34,7 @@ TEST(ReadWholeFile, WholeFileAsBytesOrTheSystemError) {
 }
 
 TEST(ReadWholeFile, MoreThanTheBoundIsAnErrorFoundOneBytePastIt) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const auto path = dir.write("ten", "0123456789");
   struct Case {
     std::size_t max_bytes;
@@ -66,7 +66,7 @@ TEST(ReadWholeFile, MoreThanTheBoundIsAnErrorFoundOneBytePastIt) {
 // Every reader refuses input past its bound with the one wording, naming the input as given;
 // within the bound it gets the bytes, or the system's error to word itself.
 TEST(ReadWithin, RefusesPastTheBoundAndPassesEverythingElseOn) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string ten = dir.write("ten", "0123456789");
   const ReadBound nine{"key file", 9};
   const ReadBound eleven{"key file", 11};

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 // Every node of `dir` (see list_nodes), a file with its text in quotes. A file left beside the
 // target shows too.
 std::string state_of(const fs::path& dir) {
-  return testing::list_nodes(dir, [](const std::string& text) { return "\"" + text + "\""; });
+  return test_support::list_nodes(dir, [](const std::string& text) { return "\"" + text + "\""; });
 }
 
 // What is waiting in a pipe or FIFO opened without blocking.
@@ -224,7 +224,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
         {exists, "at -> sub; sub dir", ""}}},
       {"a socket",
        [](const fs::path& dir) {
-         EXPECT_TRUE(testing::make_socket_node(dir / "at"));
+         EXPECT_TRUE(test_support::make_socket_node(dir / "at"));
          return -1;
        },
        {{"No such device or address", "at socket", ""},
@@ -232,7 +232,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
         {exists, "at socket", ""}}},
       {"a link to a socket",
        [](const fs::path& dir) {
-         EXPECT_TRUE(testing::make_socket_node(dir / "sock"));
+         EXPECT_TRUE(test_support::make_socket_node(dir / "sock"));
          fs::create_symlink("sock", dir / "at");
          return -1;
        },
@@ -243,7 +243,7 @@ TEST(WriteWholeFile, EachKindOfNodeAtThePath) {
   for (const NodeCase& c : cases) {
     for (std::size_t w = 0; w < std::size(k_writers); ++w) {
       SCOPED_TRACE(c.kind + ", " + k_writers[w].name);
-      testing::ScratchDir scratch;
+      test_support::ScratchDir scratch;
       const int drained = c.make(scratch.path());
       auto written = write_whole_file((scratch.path() / "at").string(), "new", k_writers[w].options);
       WriteOutcome after{written ? "" : written.error().message(), state_of(scratch.path()),
@@ -298,7 +298,7 @@ std::pair<std::string, std::string> write_as(uid_t user, const fs::path& cwd,
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(2);
-    if (user != 0 && !testing::become_user(user)) ::_exit(2);
+    if (user != 0 && !test_support::become_user(user)) ::_exit(2);
     ::dup2(out[1], STDOUT_FILENO);
     const auto written = write_whole_file(path, "new", options);
     const std::string error = written ? "" : written.error().message();
@@ -338,7 +338,7 @@ constexpr int k_refused_node = -2;
 void expect_writes(std::span<const UserCase> cases) {
   for (const UserCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     ::chmod(scratch.path().c_str(), 0755);  // the other users reach into it
     const int reader = c.make(scratch.path());
     if (reader == k_refused_node) {
@@ -359,8 +359,8 @@ void expect_writes(std::span<const UserCase> cases) {
   }
 }
 
-using testing::k_other_user;
-using testing::k_third_user;
+using test_support::k_other_user;
+using test_support::k_third_user;
 
 const std::string k_denied = "Permission denied";
 const std::string k_not_permitted = "Operation not permitted";
@@ -379,7 +379,7 @@ fs::path mine(const fs::path& dir) { return folder(dir, "mine", 0755, k_third_us
 // regular file is followed, and where that file cannot be replaced the write fails. A device is
 // never replaced.
 TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
-  if (!testing::can_act_as_other_users()) {
+  if (!test_support::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
   }
   // Plants another user's link to `target` at "sticky/at".
@@ -462,7 +462,7 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
 // and every node stays. Without the sticky bit, or in the user's own folder, the system's rule
 // does not hold a node back.
 TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderAnyoneWrites) {
-  if (!testing::can_act_as_other_users()) {
+  if (!test_support::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
   }
   // Plants the user's file mine/x and, at `at`, a link to it that `owner` owns.
@@ -559,7 +559,7 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
 // the user may not search (mode 0700, root's), as the system follows it: nothing above the
 // working folder is looked at.
 TEST(WriteWholeFile, TheUsersOwnLinkIsFollowedBelowAFolderTheUserMayNotSearch) {
-  if (!testing::can_act_as_other_users()) {
+  if (!test_support::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
   }
   const auto own_link = [](const fs::path& dir) {
@@ -604,7 +604,7 @@ TEST(WriteWholeFile, TheFileOfAStandardStreamIsWrittenThroughIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const fs::path log = scratch.write("log", "old ");
     ::chmod(log.c_str(), 0644);
     fs::create_symlink("/proc/self/fd/" + std::to_string(c.stream), scratch.path() / "at");
@@ -726,14 +726,14 @@ TEST(WriteWholeFile, TheNewFileIsNeverWiderThanItsFinalMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::ScratchDir scratch;
+    test_support::ScratchDir scratch;
     const fs::path target = scratch.path() / "at";
     write_text(target, "old", c.existing);
     EXPECT_EQ(modes_while_written(target, c.options, c.mask), c.want);
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(static_cast<int>(info.st_mode & 07777), c.final_mode);
-    EXPECT_EQ(testing::file_bytes(target), "secret");
+    EXPECT_EQ(test_support::file_bytes(target), "secret");
   }
 }
 

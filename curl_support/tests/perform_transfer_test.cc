@@ -12,8 +12,8 @@
 namespace qel {
 namespace {
 
-using testing::HttpReply;
-using testing::HttpTestServer;
+using test_support::HttpReply;
+using test_support::HttpTestServer;
 
 // Every road that leaves the reply's lines to watch_head (Vault, the token fetch) gets the one
 // judgement of a whole answer: a final head ended at its empty line and, over TLS, a body that
@@ -28,7 +28,7 @@ using testing::HttpTestServer;
 TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
   auto curl = curl_library();
   ASSERT_TRUE(curl) << curl.error();
-  const testing::TestCertificates certificates = testing::make_test_certificates();
+  const test_support::TestCertificates certificates = test_support::make_test_certificates();
   struct Case {
     std::string name;
     bool tls;
@@ -79,18 +79,18 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<testing::TlsIdentity> identity;
+    std::optional<test_support::TlsIdentity> identity;
     if (c.tls) {
-      identity = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+      identity = test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
     }
     std::atomic<int> requests{0};
     HttpTestServer server(
-        [&](const testing::HttpRequest&) {
+        [&](const test_support::HttpRequest&) {
           return c.on_kept_connection && ++requests == 1 ? HttpReply{.body = "kept"} : c.reply;
         },
         {.tls = identity});
     ASSERT_TRUE(server.is_listening());
-    testing::ConnectProxy proxy(testing::TlsIdentity{certificates.server_cert_pem,
+    test_support::ConnectProxy proxy(test_support::TlsIdentity{certificates.server_cert_pem,
                                                      certificates.server_key_pem});
     ASSERT_TRUE(proxy.is_listening());
     CurlEasy handle((*curl)->easy_init());

@@ -113,7 +113,7 @@ class GeneratorSourcesTest : public ::testing::Test {
   }
   std::filesystem::path missing() const { return dir_ / "missing"; }
 
-  qel::testing::ScratchDir scratch_;
+  qel::test_support::ScratchDir scratch_;
   const std::filesystem::path dir_ = scratch_.path();
 };
 

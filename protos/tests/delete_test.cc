@@ -10,8 +10,8 @@
 namespace qel::protos {
 namespace {
 
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 const std::string k_id_hex = "00112233445566778899aabbccddeeff";
 

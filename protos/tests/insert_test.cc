@@ -10,7 +10,7 @@
 namespace qel::protos {
 namespace {
 
-using qel::testing::to_hex;
+using qel::test_support::to_hex;
 
 TEST(Insert, DefaultDocumentCarriesOnlyTheCollection) {
   const auto operation = insert(sdk::Role());

@@ -12,8 +12,8 @@ namespace {
 
 using google::protobuf::Any;
 using namespace sdk::metadata;
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 Any entry(std::string_view url, std::string_view value_hex = "") {
   Any out;

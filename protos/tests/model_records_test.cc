@@ -17,12 +17,12 @@ using sdk::model::AccountMetadata;
 using sdk::model::AccountSet;
 using sdk::model::Bank;
 using sdk::model::BankAccountRef;
-using testing::decode_hex;
-using testing::expect_wire;
-using qel::testing::from_hex;
-using testing::record;
-using qel::testing::to_hex;
-using testing::WireCase;
+using test_support::decode_hex;
+using test_support::expect_wire;
+using qel::test_support::from_hex;
+using test_support::record;
+using qel::test_support::to_hex;
+using test_support::WireCase;
 using Context = std::vector<std::pair<std::string, std::string>>;
 
 TEST(ModelWire, Records) {

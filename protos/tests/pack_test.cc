@@ -11,7 +11,7 @@
 namespace qel::protos {
 namespace {
 
-using qel::testing::to_hex;
+using qel::test_support::to_hex;
 
 static_assert(Pack<sdk::RoleBinding> && Pack<sdk::Role> && Pack<sdk::model::AccountSet> &&
               Pack<sdk::model::AccountMetadata> && Pack<sdk::model::Bank>);

@@ -11,7 +11,7 @@
 namespace qel::protos {
 namespace {
 
-using qel::testing::to_hex;
+using qel::test_support::to_hex;
 
 TEST(MakePage, PageOnlyWhenLimitOrLastIdGiven) {
   struct Case {
@@ -33,7 +33,7 @@ TEST(MakePage, PageOnlyWhenLimitOrLastIdGiven) {
     const auto page = make_page(c.limit, c.last_id);
     ASSERT_EQ(page.has_value(), c.want_hex.has_value());
     if (page) {
-      EXPECT_EQ(to_hex(encode(*page)), to_hex(qel::testing::from_hex(*c.want_hex)));
+      EXPECT_EQ(to_hex(encode(*page)), to_hex(qel::test_support::from_hex(*c.want_hex)));
     }
   }
 }

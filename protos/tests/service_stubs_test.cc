@@ -13,9 +13,9 @@
 namespace qel::protos {
 namespace {
 
-using qel::testing::GrpcCall;
-using qel::testing::GrpcReply;
-using qel::testing::GrpcTestServer;
+using qel::test_support::GrpcCall;
+using qel::test_support::GrpcReply;
+using qel::test_support::GrpcTestServer;
 
 // Records what the server saw and answers with a scripted reply.
 struct Script {
@@ -23,7 +23,7 @@ struct Script {
   std::mutex mutex;
   std::vector<GrpcCall> calls;
 
-  qel::testing::GrpcHandler handler() {
+  qel::test_support::GrpcHandler handler() {
     return [this](const GrpcCall& call) {
       std::lock_guard lock(mutex);
       calls.push_back(call);
@@ -265,16 +265,16 @@ TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
   };
   const Case cases[] = {
       {0, grpc::StatusCode::INTERNAL},
-      {qel::testing::k_h2_internal_error, grpc::StatusCode::INTERNAL},
-      {qel::testing::k_h2_refused_stream, grpc::StatusCode::UNAVAILABLE},
-      {qel::testing::k_h2_cancel, grpc::StatusCode::CANCELLED},
-      {qel::testing::k_h2_enhance_your_calm, grpc::StatusCode::RESOURCE_EXHAUSTED},
-      {qel::testing::k_h2_inadequate_security, grpc::StatusCode::PERMISSION_DENIED},
+      {qel::test_support::k_h2_internal_error, grpc::StatusCode::INTERNAL},
+      {qel::test_support::k_h2_refused_stream, grpc::StatusCode::UNAVAILABLE},
+      {qel::test_support::k_h2_cancel, grpc::StatusCode::CANCELLED},
+      {qel::test_support::k_h2_enhance_your_calm, grpc::StatusCode::RESOURCE_EXHAUSTED},
+      {qel::test_support::k_h2_inadequate_security, grpc::StatusCode::PERMISSION_DENIED},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reset);
-    qel::testing::H2TestServer server(
-        qel::testing::answer_always(qel::testing::H2Answer::reset(c.reset)));
+    qel::test_support::H2TestServer server(
+        qel::test_support::answer_always(qel::test_support::H2Answer::reset(c.reset)));
     ASSERT_TRUE(server.is_listening());
     QelTxServiceClient client(
         grpc::CreateChannel(server.authority(), grpc::InsecureChannelCredentials()));
@@ -299,28 +299,28 @@ TEST(ServiceStubs, AStreamResetIsAStatusOfGrpcsOwn) {
 TEST(ServiceStubs, AnAnswerNoGrpcServerSendsIsAStatusOfGrpcsOwn) {
   struct Case {
     const char* name;
-    qel::testing::H2Answer answer;
+    qel::test_support::H2Answer answer;
     grpc::StatusCode code;
     std::string message;
   };
-  const qel::testing::H2Header grpc_type{"content-type", "application/grpc"};
+  const qel::test_support::H2Header grpc_type{"content-type", "application/grpc"};
   const Case cases[] = {
-      {"a proxy's 503", qel::testing::H2Answer::with_head(503, {}, ""),
+      {"a proxy's 503", qel::test_support::H2Answer::with_head(503, {}, ""),
        grpc::StatusCode::UNAVAILABLE, "Received http2 header with status: 503"},
       {"a web server's 404",
-       qel::testing::H2Answer::with_head(404, {{"server", "web"}}, "<p>no</p>"),
+       qel::test_support::H2Answer::with_head(404, {{"server", "web"}}, "<p>no</p>"),
        grpc::StatusCode::UNIMPLEMENTED, "Received http2 header with status: 404"},
       {"a message that does not expand",
-       qel::testing::H2Answer::with_head(200, {grpc_type, {"grpc-encoding", "gzip"}},
+       qel::test_support::H2Answer::with_head(200, {grpc_type, {"grpc-encoding", "gzip"}},
                                          std::string("\x01\0\0\0\x07notgzip", 12)),
        grpc::StatusCode::UNKNOWN,
        "Unexpected error decompressing data for algorithm with enum value 2"},
-      {"a peer gone quiet", qel::testing::H2Answer::silent(), grpc::StatusCode::UNAVAILABLE,
+      {"a peer gone quiet", qel::test_support::H2Answer::silent(), grpc::StatusCode::UNAVAILABLE,
        "keepalive watchdog timeout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    qel::testing::H2TestServer server(qel::testing::answer_always(c.answer));
+    qel::test_support::H2TestServer server(qel::test_support::answer_always(c.answer));
     ASSERT_TRUE(server.is_listening());
     // Pings every second, each answered within a second, so that a quiet peer shows soon.
     grpc::ChannelArguments arguments;

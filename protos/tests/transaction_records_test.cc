@@ -13,12 +13,12 @@ namespace qel::protos {
 namespace {
 
 using namespace sdk::transaction;
-using testing::decode_hex;
-using testing::expect_wire;
-using qel::testing::from_hex;
-using testing::record;
-using qel::testing::to_hex;
-using testing::WireCase;
+using test_support::decode_hex;
+using test_support::expect_wire;
+using qel::test_support::from_hex;
+using test_support::record;
+using qel::test_support::to_hex;
+using test_support::WireCase;
 using Context = std::vector<std::pair<std::string, std::string>>;
 
 const std::string k_a(16, '\x11');

@@ -10,7 +10,7 @@ namespace {
 
 using sdk::transaction::TransactionError;
 using sdk::transaction::TransactionResponse;
-using qel::testing::from_hex;
+using qel::test_support::from_hex;
 
 TEST(TxError, ResponseWithoutErrorIsSuccessWhateverItHolds) {
   TransactionResponse zero;

@@ -203,8 +203,8 @@ TEST(Verify, Ed25519PhChecksKeyLengthThenPointThenSignatureLength) {
   const Ed25519PhSigner signer;
   const Signature good = signer.sign("m");
   // y = 2 is not the y of any curve point; y = 1 is the identity, a point of small order.
-  const std::string k_not_a_point = qel::testing::from_hex("02" + std::string(62, '0'));
-  const std::string k_small_order = qel::testing::from_hex("01" + std::string(62, '0'));
+  const std::string k_not_a_point = qel::test_support::from_hex("02" + std::string(62, '0'));
+  const std::string k_small_order = qel::test_support::from_hex("01" + std::string(62, '0'));
   struct Case {
     const char* name;
     std::string key;
@@ -318,7 +318,7 @@ TEST(Verify, TokenSignatureCoversTheReencodedData) {
   EXPECT_EQ(describe(verify(read->signature(), encode(read->data()))), "ok");
 
   // A field the schema does not know is signed but dropped by decoding: the check fails.
-  const std::string signed_with_extra = encode(*data) + qel::testing::from_hex("3001");
+  const std::string signed_with_extra = encode(*data) + qel::test_support::from_hex("3001");
   token.mutable_signature()->CopyFrom(issuer.sign(signed_with_extra));
   std::string file;
   file += '\x0A';
@@ -337,7 +337,7 @@ TEST(Verify, OfflineTokenDataOfDefaultsSignsOnlyItsSetFields) {
   OfflineToken::Data data;
   data.set_address("\xAA");
   data.set_account_id(std::string(16, '\x01'));
-  EXPECT_EQ(qel::testing::to_hex(encode(data)),
+  EXPECT_EQ(qel::test_support::to_hex(encode(data)),
             "1201aa" "1a10" "01010101010101010101010101010101");
 }
 

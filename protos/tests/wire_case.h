@@ -14,10 +14,10 @@
 #include "protos/src/codec.h"
 #include "tests/support/hex_bytes.h"
 
-namespace qel::protos::testing {
+namespace qel::protos::test_support {
 
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 struct WireCase {
   std::string_view name;
@@ -57,4 +57,4 @@ M decode_hex(std::string_view hex) {
   return decoded ? std::move(*decoded) : M();
 }
 
-}  // namespace qel::protos::testing
+}  // namespace qel::protos::test_support

@@ -13,8 +13,8 @@
 namespace qel::cli {
 namespace {
 
-using qel::testing::ScopedCwd;
-using qel::testing::ScratchDir;
+using qel::test_support::ScopedCwd;
+using qel::test_support::ScratchDir;
 
 // The error text of a file, or "<ok>".
 std::string error_of(std::string_view toml) {

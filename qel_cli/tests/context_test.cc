@@ -18,7 +18,7 @@
 namespace qel::cli {
 namespace {
 
-using qel::testing::ScopedEnv;
+using qel::test_support::ScopedEnv;
 
 std::string addr_of(const GlobalOptions& options) {
   auto context = Context::new_from_options(options);

@@ -18,7 +18,7 @@ namespace {
 
 TEST(HttpsTrustTest, CertificatesOfTheCaFileJoinThePlatformRoots) {
   RunDir dir;
-  const auto certificates = testing::make_test_certificates();
+  const auto certificates = test_support::make_test_certificates();
   // A private key beside the certificate is skipped, never passed on.
   const std::string ca = dir.write("ca.pem", certificates.server_key_pem + certificates.ca_pem);
   auto trust = build_https_connector(ca);
@@ -46,10 +46,10 @@ TEST(HttpsTrustTest, Failures) {
 
 TEST(HttpsTrustTest, WithoutPlatformRoots) {
   RunDir dir;
-  testing::ScopedEnv roots("SSL_CERT_FILE", (dir.path() / "none.pem").c_str());
+  test_support::ScopedEnv roots("SSL_CERT_FILE", (dir.path() / "none.pem").c_str());
   EXPECT_EQ(build_https_connector(std::nullopt).error().to_string(),
             "No such file or directory (os error 2)");
-  const std::string ca = dir.write("ca.pem", testing::make_test_certificates().ca_pem);
+  const std::string ca = dir.write("ca.pem", test_support::make_test_certificates().ca_pem);
   EXPECT_EQ(build_https_connector(ca).error().to_string(),
             "could not load platform certs: [No such file or directory (os error 2)]");
 }
@@ -69,11 +69,11 @@ CURLcode fetch(const HttpsTrust& trust, const std::string& url) {
 
 TEST(HttpsTrustTest, ConnectsOverHttpsOnlyTrustingItsRoots) {
   RunDir dir;
-  const auto certificates = testing::make_test_certificates();
-  const auto ok = [](const testing::HttpRequest&) { return testing::HttpReply{.body = "{}"}; };
-  testing::HttpTestServer https(
-      ok, {.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem}});
-  testing::HttpTestServer plain(ok);
+  const auto certificates = test_support::make_test_certificates();
+  const auto ok = [](const test_support::HttpRequest&) { return test_support::HttpReply{.body = "{}"}; };
+  test_support::HttpTestServer https(
+      ok, {.tls = test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem}});
+  test_support::HttpTestServer plain(ok);
   const std::string ca = dir.write("ca.pem", certificates.ca_pem);
   auto with_ca = build_https_connector(ca);
   auto without_ca = build_https_connector(std::nullopt);

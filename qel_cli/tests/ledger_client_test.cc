@@ -72,12 +72,12 @@ TEST(LedgerClientTest, PrerequisitesInOrder) {
 class LedgerOverTls : public ::testing::Test {
  protected:
   LedgerOverTls() {
-    const testing::TestCertificates certificates = testing::make_test_certificates();
-    testing::TestLedgerOptions options;
-    options.tls = testing::GrpcServerTls{certificates.server_cert_pem, certificates.server_key_pem,
+    const test_support::TestCertificates certificates = test_support::make_test_certificates();
+    test_support::TestLedgerOptions options;
+    options.tls = test_support::GrpcServerTls{certificates.server_cert_pem, certificates.server_key_pem,
                                          certificates.ca_pem};
     options.bearer_token = "signed-in";
-    ledger_ = std::make_unique<testing::TestLedger>(options);
+    ledger_ = std::make_unique<test_support::TestLedger>(options);
     ca_path_ = dir_.write("ca.pem", certificates.ca_pem);
     std::filesystem::create_directories(dir_.path() / ".config/qel");
     dir_.write(".config/qel/access.token", "signed-in\n");
@@ -91,7 +91,7 @@ class LedgerOverTls : public ::testing::Test {
   }
 
   RunDir dir_;
-  std::unique_ptr<testing::TestLedger> ledger_;
+  std::unique_ptr<test_support::TestLedger> ledger_;
   std::string ca_path_;
   std::string key_file_ = dir_.write("key.der", new_ed25519_key().der);
 };
@@ -130,16 +130,16 @@ TEST_F(LedgerOverTls, SendsTheAccessTokenOfEarlierSignIns) {
 class HttpLedger : public ::testing::Test {
  protected:
   void start(bool tls) {
-    testing::TestLedgerOptions options;
+    test_support::TestLedgerOptions options;
     options.http_port = 0;
     options.stream_lifetime = std::chrono::milliseconds(300);
     if (tls) {
-      const testing::TestCertificates certificates = testing::make_test_certificates();
+      const test_support::TestCertificates certificates = test_support::make_test_certificates();
       options.http_tls =
-          testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+          test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
       ca_path_ = dir_.write("ca.pem", certificates.ca_pem);
     }
-    ledger_ = std::make_unique<testing::TestLedger>(options);
+    ledger_ = std::make_unique<test_support::TestLedger>(options);
     ASSERT_TRUE(ledger_->is_listening());
   }
 
@@ -160,7 +160,7 @@ class HttpLedger : public ::testing::Test {
   }
 
   RunDir dir_;
-  std::unique_ptr<testing::TestLedger> ledger_;
+  std::unique_ptr<test_support::TestLedger> ledger_;
   std::string ca_path_;
   std::string key_file_ = dir_.write("key.der", new_ed25519_key().der);
 };

@@ -15,7 +15,7 @@ namespace qel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using qel::testing::ScratchDir;
+using qel::test_support::ScratchDir;
 
 std::string content_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

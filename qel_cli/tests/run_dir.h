@@ -25,12 +25,12 @@ class RunDir {
   const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  qel::testing::ScratchDir dir_;
-  qel::testing::ScopedCwd cwd_;
-  qel::testing::ScopedEnv home_;
-  qel::testing::ScopedEnv app_{"QEL_APP", nullptr};
-  qel::testing::ScopedEnv key_{"QEL_SIGNING_KEY", nullptr};
-  qel::testing::ScopedEnv log_{"SPDLOG_LEVEL", nullptr};
+  qel::test_support::ScratchDir dir_;
+  qel::test_support::ScopedCwd cwd_;
+  qel::test_support::ScopedEnv home_;
+  qel::test_support::ScopedEnv app_{"QEL_APP", nullptr};
+  qel::test_support::ScopedEnv key_{"QEL_SIGNING_KEY", nullptr};
+  qel::test_support::ScopedEnv log_{"SPDLOG_LEVEL", nullptr};
 };
 
 // A fresh key's PKCS#8 document and its public key.

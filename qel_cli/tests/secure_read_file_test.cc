@@ -15,8 +15,8 @@ namespace qel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using qel::testing::ScopedCwd;
-using qel::testing::ScratchDir;
+using qel::test_support::ScopedCwd;
+using qel::test_support::ScratchDir;
 
 std::string read_or_error(std::string_view path,
                           const ReadBound& bound = {"token file", 1 << 20}) {

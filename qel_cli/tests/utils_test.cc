@@ -11,7 +11,7 @@
 namespace qel::cli {
 namespace {
 
-using qel::testing::ScopedEnv;
+using qel::test_support::ScopedEnv;
 
 TEST(KeyValueTest, SplitsAtTheFirstEquals) {
   struct Case {

@@ -25,7 +25,7 @@ class VaultSignerTest : public ::testing::Test {
   }
 
   RunDir dir_;
-  testing::FakeVault vault_;
+  test_support::FakeVault vault_;
 };
 
 TEST_F(VaultSignerTest, CreatesAMissingKeyAndReadsIt) {

@@ -34,7 +34,7 @@ namespace {
 
 // One ledger with one account, shared by every run.
 struct Ledger {
-  Ledger() : ledger(testing::TestLedgerOptions{.http_port = 0}) {
+  Ledger() : ledger(test_support::TestLedgerOptions{.http_port = 0}) {
     sdk::transaction::CreateLedgerAccount account;
     account.set_issuance(true);
     account.mutable_instrument()->set_code("USD");
@@ -42,7 +42,7 @@ struct Ledger {
     id = *AccountId::try_from_be_slice(*ledger.seed_account(account));
   }
 
-  testing::TestLedger ledger;
+  test_support::TestLedger ledger;
   AccountId id;
 };
 

@@ -16,7 +16,7 @@
 namespace qel {
 namespace {
 
-using namespace qel::testing;
+using namespace qel::test_support;
 namespace tx = sdk::transaction;
 namespace m = account_update_type;
 

@@ -52,8 +52,8 @@ TEST(AsMetadataTest, EveryKindAndTheUnknown) {
       {"memo", protos::any(protos::memo("rent")), "Memo: rent"},
       {"empty memo", protos::any(protos::memo("")), "Memo: "},
       {"fee", item("qel.sdk.metadata.Fee", meta::Fee()), "Fee"},
-      {"fee with unknown fields", raw("qel.sdk.metadata.Fee", testing::unhex("0801")), "Fee"},
-      {"fee with malformed bytes", raw("qel.sdk.metadata.Fee", testing::unhex("0a05")),
+      {"fee with unknown fields", raw("qel.sdk.metadata.Fee", test_support::unhex("0801")), "Fee"},
+      {"fee with malformed bytes", raw("qel.sdk.metadata.Fee", test_support::unhex("0a05")),
        "Unknown"},
       {"withdraw", item("qel.sdk.metadata.Withdraw", withdraw), "Withdraw DE01"},
       {"deposit", item("qel.sdk.metadata.Deposit", deposit), "Deposit FR02"},
@@ -72,7 +72,7 @@ TEST(AsMetadataTest, EveryKindAndTheUnknown) {
       {"empty url", raw("", ""), "Unknown"},
       {"other metadata record", raw("qel.sdk.metadata.PaymentRequest", ""), "Unknown"},
       {"endorsement", raw("qel.sdk.metadata.Endorsement", ""), "Unknown"},
-      {"memo not UTF-8", raw("qel.sdk.metadata.Memo", testing::unhex("0a01ff")), "Unknown"},
+      {"memo not UTF-8", raw("qel.sdk.metadata.Memo", test_support::unhex("0a01ff")), "Unknown"},
   };
   for (const auto& c : k_cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-using namespace qel::testing;
+using namespace qel::test_support;
 
 
 sdk::model::Bank wire_bank() {

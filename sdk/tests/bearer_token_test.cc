@@ -17,9 +17,9 @@
 namespace qel {
 namespace {
 
-using testing::FakeTokenEndpoint;
-using testing::ScopedEnv;
-using testing::ScratchDir;
+using test_support::FakeTokenEndpoint;
+using test_support::ScopedEnv;
+using test_support::ScratchDir;
 
 std::string oauth_config(const std::string& base_url, const std::string& client_id = "cli",
                          const std::string& client_secret = "s3cret") {
@@ -272,7 +272,7 @@ TEST_F(BearerTokenOnTheWire, FetchedTokenServesTheCallsThatStartAfterIt) {
 }
 
 TEST(BearerTokenLedger, LedgerThatRequiresTheTokenAcceptsTheClient) {
-  testing::TestLedger ledger(testing::TestLedgerOptions{.bearer_token = "s3cret-token"});
+  test_support::TestLedger ledger(test_support::TestLedgerOptions{.bearer_token = "s3cret-token"});
   const GrpcEndpoint endpoint{.uri = "http://" + ledger.address() + "/"};
   auto with_token = GrpcClient::new_with_interceptor(endpoint, std::nullopt, "s3cret-token\r\n",
                                                      OauthInterceptor::without_token_task());

@@ -16,7 +16,7 @@
 #include "sdk/src/builders/txn_filter.h"
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::uint64_t k_max = ~std::uint64_t{0};
@@ -280,4 +280,4 @@ TEST(Builders, NewValues) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -16,7 +16,7 @@
 #include "sdk/tests/wire_writer.h"
 #include "tests/support/fake_ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 inline constexpr std::uint64_t k_nonce = 0x0123456789abcdefULL;
 // 1 700 000 000 s and 123 456 789 ns after the epoch: 1 700 000 000 123 456 µs.
@@ -38,4 +38,4 @@ inline std::string expected_payload(std::string_view context_id, std::string_vie
   return pb::u64(1, k_nonce) + pb::u64(2, k_micros) + pb::str(5, context_id) + pb::msg(6, data);
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

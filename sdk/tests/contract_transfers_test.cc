@@ -15,7 +15,7 @@
 namespace qel {
 namespace {
 
-using namespace qel::testing;
+using namespace qel::test_support;
 namespace tx = sdk::transaction;
 
 sdk::metadata::Contract contract_of(const tx::CreateLedgerTransfers& transfers) {

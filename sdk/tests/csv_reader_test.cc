@@ -14,7 +14,7 @@ namespace {
 // Every record as "fields|record,line,byte", then the error if one ended the reading.
 std::vector<std::string> read_all(const std::string& text, std::size_t step = 8192,
                                   std::size_t max_record_bytes = k_csv_record_bytes) {
-  testing::PiecewiseCsvInput input(text, step);
+  test_support::PiecewiseCsvInput input(text, step);
   CsvReader reader(input, max_record_bytes);
   std::vector<std::string> out;
   for (int guard = 0; guard < 100; ++guard) {

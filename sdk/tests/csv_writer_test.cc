@@ -10,7 +10,7 @@
 namespace qel::fixtures {
 namespace {
 
-using qel::testing::StringTarget;
+using qel::test_support::StringTarget;
 
 template <class T>
 std::pair<std::string, std::string> print_csv(const T& value) {

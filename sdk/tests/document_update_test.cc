@@ -15,7 +15,7 @@
 #include "sdk/src/collections/resource_id.h"
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const Uuid k_uuid = {0xa0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -167,4 +167,4 @@ TEST(DocumentBuilder, OperationsGoOutInTheOrderAdded) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

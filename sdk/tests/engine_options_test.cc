@@ -65,9 +65,9 @@ struct Wrapped {
 constexpr auto describe(Tag<Wrapped>) { return transparent("Wrapped", &Wrapped::entries); }
 
 std::string printed(const auto& value, Format format) {
-  testing::StringTarget out;
+  test_support::StringTarget out;
   const auto result = print_to(out, value, format);
-  return testing::printed_golden(out.text, result);
+  return test_support::printed_golden(out.text, result);
 }
 
 TEST(EngineOptionsTest, EmptyFieldsAreLeftOutOfPrintsButNotOfTheDebugForm) {

@@ -5,7 +5,7 @@
 
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(FakeLedgerClient, SignerIsCheckedBeforeTheFilter) {
@@ -26,4 +26,4 @@ TEST(FakeLedgerClient, SignerIsCheckedBeforeTheFilter) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 std::string path_of(std::string_view name) { return std::string(QEL_GOLDEN_DIR) + "/" + std::string(name); }
@@ -34,4 +34,4 @@ void write_golden(std::string_view name, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -7,7 +7,7 @@
 #include "sdk/src/format/output_sink.h"
 #include "sdk/src/format/pretty_print.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Collects printed bytes in memory.
 class StringTarget final : public ByteTarget {
@@ -39,20 +39,20 @@ std::string read_golden(std::string_view name);
 // Rewrites the golden file.
 void write_golden(std::string_view name, std::string_view content);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support
 
 // Compares `actual` with golden file `name`; with QEL_ACCEPT=1 rewrites the file instead.
 #define QEL_EXPECT_GOLDEN(name, actual)                                   \
   do {                                                                    \
-    if (::qel::testing::accepting_golden()) {                             \
-      ::qel::testing::write_golden((name), (actual));                     \
+    if (::qel::test_support::accepting_golden()) {                             \
+      ::qel::test_support::write_golden((name), (actual));                     \
     } else {                                                              \
-      EXPECT_EQ(::qel::testing::read_golden(name), (actual)) << (name);   \
+      EXPECT_EQ(::qel::test_support::read_golden(name), (actual)) << (name);   \
     }                                                                     \
   } while (false)
 
 // Ends a golden test as skipped when its files were rewritten, so the rewrite shows in reports.
 #define QEL_SKIP_IF_ACCEPTING()                                              \
   do {                                                                       \
-    if (::qel::testing::accepting_golden()) GTEST_SKIP() << "golden files rewritten"; \
+    if (::qel::test_support::accepting_golden()) GTEST_SKIP() << "golden files rewritten"; \
   } while (false)

@@ -14,9 +14,9 @@
 namespace qel::fixtures {
 namespace {
 
-using qel::testing::k_golden_formats;
-using qel::testing::printed_golden;
-using qel::testing::StringTarget;
+using qel::test_support::k_golden_formats;
+using qel::test_support::printed_golden;
+using qel::test_support::StringTarget;
 
 TimePoint at_seconds(std::int64_t secs, std::int64_t nanos = 0) {
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(secs) +

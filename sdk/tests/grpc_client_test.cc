@@ -13,7 +13,7 @@
 namespace qel {
 namespace {
 
-using testing::GrpcCall;
+using test_support::GrpcCall;
 
 std::string encoded_account_request(const std::string& id) {
   sdk::transaction::GetAccountRequest request;
@@ -155,23 +155,23 @@ TEST_F(GrpcClientTest, StatusesReachTheCallerUnchanged) {
   const std::string root = seed_account("", true);
   const AccountId id = *AccountId::try_from_be_slice(root);
   const std::string path = protos::k_query_get_indexed_account.path;
-  const std::string undecodable = testing::reply_for(testing::undecodable_answer()).messages.at(0);
+  const std::string undecodable = test_support::reply_for(test_support::undecodable_answer()).messages.at(0);
   struct Case {
     const char* name;
-    testing::Fault fault;
+    test_support::Fault fault;
     GrpcCode code;
     std::string message;
   };
   const Case cases[] = {
       {"server status, its message as the operator reads it",
-       testing::fail_with(grpc::StatusCode::NOT_FOUND, "no such account\n"), GrpcCode::NotFound,
+       test_support::fail_with(grpc::StatusCode::NOT_FOUND, "no such account\n"), GrpcCode::NotFound,
        "no such account"},
       {"refused without answer headers",
-       testing::refuse_trailers_only(grpc::StatusCode::PERMISSION_DENIED, "denied"),
+       test_support::refuse_trailers_only(grpc::StatusCode::PERMISSION_DENIED, "denied"),
        GrpcCode::PermissionDenied, "denied"},
-      {"OK without a message", testing::ok_without_message(), GrpcCode::Internal,
+      {"OK without a message", test_support::ok_without_message(), GrpcCode::Internal,
        "Missing response message."},
-      {"answer that does not decode", testing::undecodable_answer(), GrpcCode::Internal,
+      {"answer that does not decode", test_support::undecodable_answer(), GrpcCode::Internal,
        protos::decode<sdk::transaction::IndexedAccount>(undecodable).error().to_string()},
   };
   for (const Case& c : cases) {

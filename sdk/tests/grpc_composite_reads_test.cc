@@ -83,8 +83,8 @@ TEST_F(GrpcCompositeReadsTest, ListingReadsRunTogetherAndFinishInAnyOrder) {
   const std::vector<std::string> expected = valid_ids_in_page_order();
   // Every read is held until all three have arrived, which reads made one after another never
   // do; then they answer from the last to arrive to the first.
-  auto gate = std::make_shared<testing::CallGate>(3);
-  ledger.faults().add(protos::k_query_get_indexed_account.path, testing::held_at(gate), 3);
+  auto gate = std::make_shared<test_support::CallGate>(3);
+  ledger.faults().add(protos::k_query_get_indexed_account.path, test_support::held_at(gate), 3);
   auto read = client->list_accounts(listed());
   ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(ids_of(*read), expected);
@@ -95,9 +95,9 @@ TEST_F(GrpcCompositeReadsTest, ListingEndsAtTheFirstFailureWithoutWaitingForTheR
   for (const std::string& id : accounts) list(id);
   const std::string path = protos::k_query_get_indexed_account.path;
   // The other two reads are held until the listing has returned.
-  auto gate = std::make_shared<testing::CallGate>(0);
-  ledger.faults().add(path, testing::fail_with(grpc::StatusCode::NOT_FOUND, "account gone"));
-  ledger.faults().add(path, testing::held_at(gate), 2);
+  auto gate = std::make_shared<test_support::CallGate>(0);
+  ledger.faults().add(path, test_support::fail_with(grpc::StatusCode::NOT_FOUND, "account gone"));
+  ledger.faults().add(path, test_support::held_at(gate), 2);
   auto read = client->list_accounts(listed());
   gate->open();
   ASSERT_FALSE(read);
@@ -120,7 +120,7 @@ TEST_F(GrpcCompositeReadsTest, SingleReadsConvertTheirRawAnswers) {
   EXPECT_EQ(account->code, "USD");
 
   ledger.faults().add(protos::k_query_get_transfer.path,
-                      testing::fail_with(grpc::StatusCode::NOT_FOUND, "no transfer 9"));
+                      test_support::fail_with(grpc::StatusCode::NOT_FOUND, "no transfer 9"));
   auto transfer = client->get_transfer(9);
   ASSERT_FALSE(transfer);
   EXPECT_EQ(transfer.error().get_message(), "no transfer 9");

@@ -86,7 +86,7 @@ TEST_F(GrpcObservationsTest, ConversionFailureIsAnItemAndTheStreamGoesOn) {
 
 TEST_F(GrpcObservationsTest, RefusalWithoutAnswerHeadersFailsTheOperation) {
   ledger.faults().add(protos::k_query_observe_transfers.path,
-                      testing::refuse_trailers_only(grpc::StatusCode::UNAVAILABLE, "busy"));
+                      test_support::refuse_trailers_only(grpc::StatusCode::UNAVAILABLE, "busy"));
   auto refused = client->observe_transfers(AccountFilter<>());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().to_string(), "status: Unavailable, message: \"busy\"");
@@ -94,19 +94,19 @@ TEST_F(GrpcObservationsTest, RefusalWithoutAnswerHeadersFailsTheOperation) {
 
 TEST_F(GrpcObservationsTest, StatusAfterTheAnswerHeadersIsTheLastItem) {
   const std::string path = protos::k_query_observe_metrics.path;
-  const std::string undecodable = testing::reply_for(testing::undecodable_answer()).messages.at(0);
+  const std::string undecodable = test_support::reply_for(test_support::undecodable_answer()).messages.at(0);
   struct Case {
     const char* name;
-    testing::Fault fault;
+    test_support::Fault fault;
     std::optional<std::string> item;  // the one error item; none: the stream just ends
   };
   const Case cases[] = {
-      {"status after headers", testing::fail_with(grpc::StatusCode::ABORTED, "gone"),
+      {"status after headers", test_support::fail_with(grpc::StatusCode::ABORTED, "gone"),
        "status: Aborted, message: \"gone\""},
-      {"message that does not decode", testing::undecodable_answer(),
+      {"message that does not decode", test_support::undecodable_answer(),
        "status: Internal, message: \"" +
            protos::decode<sdk::TransactionMetrics>(undecodable).error().to_string() + "\""},
-      {"closed at once with OK", testing::ok_without_message(), std::nullopt},
+      {"closed at once with OK", test_support::ok_without_message(), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,7 +154,7 @@ TEST_F(GrpcObservationsTest, RequestsAreBuiltFromTheFilterAndSigned) {
 }
 
 TEST(GrpcObservationEnd, ItemsThenTheStatusOfALedgerThatStops) {
-  auto ledger = std::make_unique<testing::TestLedger>();
+  auto ledger = std::make_unique<test_support::TestLedger>();
   const GrpcEndpoint endpoint{.uri = "http://" + ledger->address() + "/"};
   auto client = GrpcClient::new_with_interceptor(endpoint, ed25519_signer(), std::nullopt,
                                                  OauthInterceptor::without_token_task());

@@ -79,7 +79,7 @@ TEST_F(GrpcTransactionsTest, StatusesPassThroughWithTheirCode) {
   EXPECT_EQ(static_cast<int>(status->code), 8);
   EXPECT_EQ(status->message, "too many document operations in one transaction");
 
-  ledger.faults().add(protos::k_tx_create_transaction.path, testing::ok_without_message());
+  ledger.faults().add(protos::k_tx_create_transaction.path, test_support::ok_without_message());
   auto empty = client->create_transaction(envelope(transfer(root, alice, 1)));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().to_string(), "status: Internal, message: \"Missing response message.\"");

@@ -16,7 +16,7 @@ namespace {
 
 namespace tx = sdk::transaction;
 
-std::set<std::string> header_names(const testing::HttpRequest& request) {
+std::set<std::string> header_names(const test_support::HttpRequest& request) {
   std::set<std::string> names;
   for (const auto& [name, value] : request.headers) names.insert(name);
   return names;

@@ -2,7 +2,7 @@
 
 namespace qel {
 
-testing::TestLedgerOptions with_http_face(testing::TestLedgerOptions options) {
+test_support::TestLedgerOptions with_http_face(test_support::TestLedgerOptions options) {
   options.http_port = 0;
   return options;
 }
@@ -33,9 +33,9 @@ sdk::transaction::CreateTransfer one_step_transfer(const std::string& from, cons
   return transfer;
 }
 
-std::vector<testing::HttpRequest> HttpLedgerFixture::http_requests_of(
+std::vector<test_support::HttpRequest> HttpLedgerFixture::http_requests_of(
     const std::string& resource) const {
-  std::vector<testing::HttpRequest> found;
+  std::vector<test_support::HttpRequest> found;
   for (auto& request : ledger.http_requests()) {
     if (request.target == "/ledger/api/v1/" + resource) found.push_back(std::move(request));
   }

@@ -15,7 +15,7 @@
 namespace qel {
 
 // The ledger's options with the HTTP face on a port the system picks.
-testing::TestLedgerOptions with_http_face(testing::TestLedgerOptions options = {});
+test_support::TestLedgerOptions with_http_face(test_support::TestLedgerOptions options = {});
 
 class HttpLedgerFixture : public LedgerFixture {
  protected:
@@ -27,7 +27,7 @@ class HttpLedgerFixture : public LedgerFixture {
   // Seeds an issuance root holding `balance` and a leaf `alice` below it.
   void seed_root_and_alice(std::uint64_t balance);
   // The requests the face received for `resource` ("indexed-account"), in order.
-  std::vector<testing::HttpRequest> http_requests_of(const std::string& resource) const;
+  std::vector<test_support::HttpRequest> http_requests_of(const std::string& resource) const;
 
   std::shared_ptr<HttpClient> http;
   std::string root, alice;

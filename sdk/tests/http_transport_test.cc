@@ -18,9 +18,9 @@
 namespace qel {
 namespace {
 
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::HttpTestServer;
+using test_support::HttpReply;
+using test_support::HttpRequest;
+using test_support::HttpTestServer;
 
 std::shared_ptr<HttpClient> client_of(const std::string& endpoint,
                                       std::shared_ptr<HttpTransport> http = HttpTransport::new_()) {
@@ -88,7 +88,7 @@ TEST(HttpTransportTest, ReplyStatusesAndBodies) {
 }
 
 TEST(HttpTransportTest, NothingListeningFailsToSend) {
-  const testing::RefusingPort refusing;
+  const test_support::RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
   auto account = client_of(base)->get_indexed_account(AccountId());
@@ -113,9 +113,9 @@ TEST(HttpTransportTest, EndpointTextIsFollowedDirectlyByTheApi) {
 }
 
 TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {
-  const auto certificates = testing::make_test_certificates();
-  testing::HttpTestServerOptions options;
-  options.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  const auto certificates = test_support::make_test_certificates();
+  test_support::HttpTestServerOptions options;
+  options.tls = test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   HttpTestServer server([](const HttpRequest&) { return HttpReply{200, chain_info(3)}; },
                         options);
   const std::string base = server.address() + "/";
@@ -142,16 +142,16 @@ TEST(HttpTransportTest, TlsTrustsTheExtraRootBesideTheSystemOnes) {
 // Reads (GET with a body) are sent again on a fresh connection; every other request goes on a
 // fresh connection of its own, so each reaches the server once and none fails.
 TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
-  const auto certificates = testing::make_test_certificates();
+  const auto certificates = test_support::make_test_certificates();
   for (const bool tls : {false, true}) {
     for (const auto after : {HttpReply::AfterAnswer::Close,
                              HttpReply::AfterAnswer::DropNextRequest}) {
       SCOPED_TRACE((tls ? "https, " : "http, ") + std::to_string(static_cast<int>(after)));
       std::mutex mutex;
       std::vector<std::string> seen;
-      testing::HttpTestServerOptions options;
+      test_support::HttpTestServerOptions options;
       if (tls) {
-        options.tls = testing::TlsIdentity{certificates.server_cert_pem,
+        options.tls = test_support::TlsIdentity{certificates.server_cert_pem,
                                            certificates.server_key_pem};
       }
       HttpTestServer server(
@@ -184,7 +184,7 @@ TEST(HttpTransportTest, ConnectionsTheServerGivesUpFailNoRequest) {
 // A read whose connection never opened is not sent again: it is tried once against a port where
 // nothing listens, as against one that answers.
 TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
-  const testing::RefusingPort bound;
+  const test_support::RefusingPort bound;
   ASSERT_NE(bound.port(), 0);
   const int refusing = bound.port();
   HttpTestServer answering([](const HttpRequest&) { return HttpReply{200, "ok"}; });
@@ -216,14 +216,14 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
 // connections libcurl opens for it. A change reaches it at most once: it never speaks HTTP/2,
 // and the server answers its HTTP/1.1 with a 505.
 TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
-  using testing::answer_always;
-  using testing::H2Answer;
-  const auto certificates = testing::make_test_certificates();
-  const testing::TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
-  const H2Answer refuse = H2Answer::reset(testing::k_h2_refused_stream);
+  using test_support::answer_always;
+  using test_support::H2Answer;
+  const auto certificates = test_support::make_test_certificates();
+  const test_support::TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
+  const H2Answer refuse = H2Answer::reset(test_support::k_h2_refused_stream);
   struct Case {
     const char* name;
-    testing::H2Script script;
+    test_support::H2Script script;
     HttpMethod method;
     std::optional<std::string_view> body;
     int calls;          // one after another on one transport; the last one is checked
@@ -250,7 +250,7 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::H2TestServer server(c.script, {.tls = identity});
+    test_support::H2TestServer server(c.script, {.tls = identity});
     auto http = *HttpTransport::new_with_root_pem(certificates.ca_pem);
     const std::string url = server.address() + "/x";
     Result<HttpAnswer> answer = HttpAnswer{};
@@ -274,7 +274,7 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
 // were closed after their answers, so no other kept connection is there to take it.
 TEST(HttpTransportTest, AReadAfterChangesArrivesAtMostTwice) {
   std::atomic<int> last_reads{0};
-  testing::HttpTestServerOptions options;
+  test_support::HttpTestServerOptions options;
   options.on_dropped = [&](const HttpRequest& request) { last_reads += request.body == "last"; };
   HttpTestServer server(
       [&](const HttpRequest& request) {

@@ -10,9 +10,9 @@
 namespace qel {
 namespace {
 
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::HttpTestServer;
+using test_support::HttpReply;
+using test_support::HttpRequest;
+using test_support::HttpTestServer;
 
 class ImageExplorerTest : public HttpLedgerFixture {
  protected:

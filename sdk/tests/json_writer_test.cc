@@ -10,7 +10,7 @@
 namespace qel {
 namespace {
 
-using qel::testing::StringTarget;
+using qel::test_support::StringTarget;
 
 TEST(JsonWriterTest, StringsAreEscapedAndInvalidUtf8BecomesReplacementCharacters) {
   struct Case {

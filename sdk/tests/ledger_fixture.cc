@@ -27,7 +27,7 @@ signing::DynSignerWrapper ed25519_ph_signer() {
 
 signing::DynSignerWrapper p256_signer() { return wrap(signing::P256::new_key_pair(std::nullopt)); }
 
-sdk::RequestEnvelope envelope_of(const testing::GrpcCall& call) {
+sdk::RequestEnvelope envelope_of(const test_support::GrpcCall& call) {
   auto envelope = protos::decode<sdk::RequestEnvelope>(call.request);
   if (!envelope) {
     ADD_FAILURE() << call.method << " carried no envelope: " << envelope.error().to_string();
@@ -41,14 +41,14 @@ bool is_verified(const sdk::RequestEnvelope& envelope) {
          protos::verify(envelope.signature(), envelope.payload()).has_value();
 }
 
-std::vector<std::string> authorization_of(const testing::GrpcCall& call) {
+std::vector<std::string> authorization_of(const test_support::GrpcCall& call) {
   std::vector<std::string> values;
   auto [first, last] = call.metadata.equal_range("authorization");
   for (auto it = first; it != last; ++it) values.push_back(it->second);
   return values;
 }
 
-LedgerFixture::LedgerFixture(testing::TestLedgerOptions options) : ledger(std::move(options)) {
+LedgerFixture::LedgerFixture(test_support::TestLedgerOptions options) : ledger(std::move(options)) {
   client = connect(signer);
 }
 
@@ -81,8 +81,8 @@ void LedgerFixture::seed_documents(const sdk::DocumentOperations& operations) {
   if (!outcome) ADD_FAILURE() << "documents not seeded";
 }
 
-std::vector<testing::GrpcCall> LedgerFixture::calls_of(const protos::Method& method) const {
-  std::vector<testing::GrpcCall> calls;
+std::vector<test_support::GrpcCall> LedgerFixture::calls_of(const protos::Method& method) const {
+  std::vector<test_support::GrpcCall> calls;
   for (auto& call : ledger.calls()) {
     if (call.method == method.path) calls.push_back(std::move(call));
   }

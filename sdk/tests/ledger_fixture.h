@@ -24,15 +24,15 @@ signing::DynSignerWrapper ed25519_ph_signer();
 signing::DynSignerWrapper p256_signer();
 
 // The envelope a call carried; fails the test when its bytes are no envelope.
-sdk::RequestEnvelope envelope_of(const testing::GrpcCall& call);
+sdk::RequestEnvelope envelope_of(const test_support::GrpcCall& call);
 // Whether the envelope's signature covers its payload under its own key and scheme.
 bool is_verified(const sdk::RequestEnvelope& envelope);
 // The "authorization" entries a call carried, in order.
-std::vector<std::string> authorization_of(const testing::GrpcCall& call);
+std::vector<std::string> authorization_of(const test_support::GrpcCall& call);
 
 class LedgerFixture : public ::testing::Test {
  protected:
-  explicit LedgerFixture(testing::TestLedgerOptions options = {});
+  explicit LedgerFixture(test_support::TestLedgerOptions options = {});
 
   // The ledger's endpoint description, plaintext, with the default keep-alive settings.
   GrpcEndpoint endpoint() const;
@@ -44,9 +44,9 @@ class LedgerFixture : public ::testing::Test {
   // Stores documents directly in the ledger.
   void seed_documents(const sdk::DocumentOperations& operations);
   // The calls of `method` the ledger received, in order.
-  std::vector<testing::GrpcCall> calls_of(const protos::Method& method) const;
+  std::vector<test_support::GrpcCall> calls_of(const protos::Method& method) const;
 
-  testing::TestLedger ledger;
+  test_support::TestLedger ledger;
   signing::DynSignerWrapper signer = ed25519_signer();
   std::shared_ptr<GrpcClient> client;
 };

@@ -13,7 +13,7 @@
 
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -185,4 +185,4 @@ TEST(ListAccounts, AClientNoSharedPointerOwnsWaitsForItsReads) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -25,7 +25,7 @@
 namespace qel {
 namespace {
 
-using namespace qel::testing;
+using namespace qel::test_support;
 namespace tx = sdk::transaction;
 
 

@@ -8,7 +8,7 @@
 #include "sdk/src/qel_core_client/signature_shape.h"
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using signing::Signature;
@@ -133,4 +133,4 @@ TEST(SignedTransaction, TheSignedPayloadKeepsTheRecord) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

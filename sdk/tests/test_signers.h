@@ -11,7 +11,7 @@
 #include "signing/src/dyn_signer.h"
 #include "signing/src/key_pair.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 inline std::array<std::uint8_t, 32> fixed_secret(std::uint8_t fill) {
   std::array<std::uint8_t, 32> secret{};
@@ -53,4 +53,4 @@ inline signing::DynSignerWrapper scripted_signer(signing::Algorithm algorithm,
   return signing::wrap_signer(ScriptedSigner(algorithm, std::move(signature)));
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -18,7 +18,7 @@
 #include "sdk/src/qel_core_client/transaction_functions.h"
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using signing::Signature;
@@ -359,4 +359,4 @@ TEST(TransactionOperations, FreeFunctionsSignAnyKindAndSendTheSignedBytes) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -13,7 +13,7 @@
 
 #include "sdk/tests/client_test_support.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,4 +190,4 @@ TEST(TransferEnhancement, TransfersRunTogetherAndComeBackInInputOrder) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

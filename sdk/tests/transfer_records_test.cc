@@ -15,7 +15,7 @@
 namespace qel {
 namespace {
 
-using namespace qel::testing;
+using namespace qel::test_support;
 namespace tx = sdk::transaction;
 
 QelError bad_id(AccountIdError e) { return QelError(e); }

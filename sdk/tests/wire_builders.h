@@ -12,7 +12,7 @@
 #include "sdk/src/error/qel_error.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // The bytes of hex text (test input is always valid hex).
 inline std::string unhex(std::string_view hex) { return decode_hex(hex).value(); }
@@ -53,4 +53,4 @@ inline sdk::FinalizedTransaction committed(std::uint64_t tx_id, std::uint64_t mi
   return wire;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

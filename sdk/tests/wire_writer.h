@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qel::testing::pb {
+namespace qel::test_support::pb {
 
 inline std::string varint(std::uint64_t value) {
   std::string out;
@@ -39,4 +39,4 @@ inline std::string msg(std::uint32_t field, std::string_view content) {
   return tag(field, 2) + varint(content.size()) + std::string(content);
 }
 
-}  // namespace qel::testing::pb
+}  // namespace qel::test_support::pb

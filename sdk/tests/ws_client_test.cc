@@ -20,12 +20,12 @@
 namespace qel {
 namespace {
 
-using testing::HttpReply;
-using testing::HttpRequest;
-using testing::HttpTestServer;
-using testing::HttpTestServerOptions;
-using testing::WsPeer;
-using ScriptedServer = testing::ScriptedWsServer;
+using test_support::HttpReply;
+using test_support::HttpRequest;
+using test_support::HttpTestServer;
+using test_support::HttpTestServerOptions;
+using test_support::WsPeer;
+using ScriptedServer = test_support::ScriptedWsServer;
 
 constexpr std::string_view k_spawn_line = "Failed to spawn WebSocket client thread: ";
 constexpr std::string_view k_listen_line =
@@ -120,11 +120,11 @@ TEST(WsClientTest, PingsAreAnsweredByTheWebSocketLayer) {
 }
 
 TEST(WsClientTest, ConnectionsThatFailEndTheStreamWithAnErrorItem) {
-  const testing::RefusingPort closed;
+  const test_support::RefusingPort closed;
   HttpTestServer plain_http([](const HttpRequest&) { return HttpReply{404, "no"}; });
-  const auto certificates = testing::make_test_certificates();
+  const auto certificates = test_support::make_test_certificates();
   HttpTestServerOptions tls;
-  tls.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  tls.tls = test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   ScriptedServer untrusted_tls([](WsPeer& peer) { peer.close(); }, tls);
 
   struct Case {
@@ -235,9 +235,9 @@ TEST(WsClientTest, TheQueueHoldsBackItsProducerWhileFull) {
 }
 
 TEST(WsClientTest, WssWithTheExtraRoot) {
-  const auto certificates = testing::make_test_certificates();
+  const auto certificates = test_support::make_test_certificates();
   HttpTestServerOptions tls;
-  tls.tls = testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  tls.tls = test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
   ScriptedServer server([](WsPeer& peer) {
     peer.write_binary(transactions_with(5));
     peer.close();
@@ -306,7 +306,7 @@ TEST(WsClientTest, AClientGoneWithItsStreamsEndsItsReaders) {
 }
 
 TEST(WsClientTest, PlainWsLeavesTheTlsConnectorUnused) {
-  const auto certificates = testing::make_test_certificates();
+  const auto certificates = test_support::make_test_certificates();
   ScriptedServer plain([](WsPeer& peer) {
     peer.write_binary(transactions_with(4));
     peer.close();

@@ -149,7 +149,7 @@ class LibyamlOracle final : public ValueWriter {
 
 template <class T>
 std::string ours(const T& value) {
-  testing::StringTarget target;
+  test_support::StringTarget target;
   {
     BufferedSink sink(target, 1024, true);
     YamlWriter w(sink);

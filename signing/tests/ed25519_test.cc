@@ -11,8 +11,8 @@
 namespace qel::signing {
 namespace {
 
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 Ed25519Secret secret_of(std::string_view hex) {
   std::string bytes = from_hex(hex);

@@ -14,8 +14,8 @@
 namespace qel::signing {
 namespace {
 
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 // RFC 8410 section 10.3: an Ed25519 secret and its public key.
 constexpr std::string_view k_secret =

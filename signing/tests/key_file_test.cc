@@ -37,7 +37,7 @@ class KeyFileTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  qel::testing::ScratchDir scratch_;
+  qel::test_support::ScratchDir scratch_;
   const std::filesystem::path dir_ = scratch_.path();
   mode_t old_mask_ = 0;
 };

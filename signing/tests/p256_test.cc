@@ -13,8 +13,8 @@
 namespace qel::signing {
 namespace {
 
-using qel::testing::from_hex;
-using qel::testing::to_hex;
+using qel::test_support::from_hex;
+using qel::test_support::to_hex;
 
 // RFC 6979 appendix A.2.5: the P-256 key.
 constexpr std::string_view k_rfc_secret =

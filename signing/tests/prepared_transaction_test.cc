@@ -8,7 +8,7 @@
 namespace qel::signing {
 namespace {
 
-using qel::testing::to_hex;
+using qel::test_support::to_hex;
 
 std::string hex_of(const std::array<std::uint8_t, 64>& digest) {
   return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));

@@ -9,8 +9,8 @@
 namespace qel::signing {
 namespace {
 
-using qel::testing::to_hex;
-using qel::testing::ScopedEnv;
+using qel::test_support::to_hex;
+using qel::test_support::ScopedEnv;
 
 TEST(VaultClientSettingsTest, ReadsAddressTokenNamespaceAndTlsVariables) {
   ScopedEnv skip("VAULT_SKIP_VERIFY", "true");

@@ -11,7 +11,7 @@ namespace qel::signing {
 namespace {
 
 using nlohmann::json;
-using qel::testing::from_hex;
+using qel::test_support::from_hex;
 
 json entry(std::string_view public_key) { return {{"public_key", public_key}, {"name", "ed25519"}}; }
 

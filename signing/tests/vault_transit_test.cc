@@ -17,8 +17,8 @@ namespace {
 
 using nlohmann::json;
 using sdk::transaction::TransactionRequestPayload;
-using testing::FakeVault;
-using testing::VaultReply;
+using test_support::FakeVault;
+using test_support::VaultReply;
 
 constexpr std::string_view k_key = "qel";
 
@@ -39,9 +39,9 @@ class VaultTransitTest : public ::testing::Test {
                               std::move(mount), std::move(key_name), algorithm);
   }
   // The calls since the last look.
-  std::vector<testing::VaultRequest> new_requests() {
+  std::vector<test_support::VaultRequest> new_requests() {
     auto all = vault_.requests();
-    std::vector<testing::VaultRequest> fresh(all.begin() + static_cast<long>(seen_), all.end());
+    std::vector<test_support::VaultRequest> fresh(all.begin() + static_cast<long>(seen_), all.end());
     seen_ = all.size();
     return fresh;
   }

@@ -71,7 +71,7 @@ struct Setup {
         *signing::KeyPair::from_str(encode_base64(key_der))));
   }
 
-  testing::ChildResult run_qel(const std::string& file, const std::string& mode,
+  test_support::ChildResult run_qel(const std::string& file, const std::string& mode,
                                bool dry_run = false) const {
     std::vector<std::string> args{"-s", ledger.address(), "--no-tls", "-k", "key.der", "run",
                                   file};
@@ -80,15 +80,15 @@ struct Setup {
     return run_measured(args);
   }
 
-  testing::ChildResult run_measured(const std::vector<std::string>& args) const {
+  test_support::ChildResult run_measured(const std::vector<std::string>& args) const {
     return sandbox.run_measured(args);
   }
 
-  testing::TestLedger ledger;
+  test_support::TestLedger ledger;
   std::string account_id;
   std::string key_der;
   std::optional<signing::DynSignerWrapper> signer;
-  testing::QelSandbox sandbox;
+  test_support::QelSandbox sandbox;
 };
 
 std::string account_hex(const std::string& bytes) {
@@ -133,7 +133,7 @@ void bench_batch(const Setup& setup, const std::string& what, const std::string&
   std::string file;
   for (int i = 0; i < count; ++i) file += command;
   setup.sandbox.write("batch.yaml", file);
-  const testing::ChildResult run = setup.run_qel("batch.yaml", "batch");
+  const test_support::ChildResult run = setup.run_qel("batch.yaml", "batch");
   if (run.status != 0) {
     std::printf("batch of %s: qel failed with status %d: %s\n", what.c_str(), run.status,
                 run.err.c_str());
@@ -171,7 +171,7 @@ void bench_migration(const Setup& setup, int count, bool dry_run) {
   }
   const std::string name = "migration-" + std::to_string(count) + ".yaml";
   setup.sandbox.write(name, file);
-  const testing::ChildResult run = setup.run_qel(name, "migration", dry_run);
+  const test_support::ChildResult run = setup.run_qel(name, "migration", dry_run);
   const char* what = dry_run ? "migration --dry-run" : "migration";
   if (run.status != 0) {
     std::printf("%s: qel failed with status %d: %s\n", what, run.status, run.err.c_str());
@@ -195,13 +195,13 @@ namespace {
 // each of them (many requests, each a transaction). `qel` is the binary to time (another build
 // of it, for a before and after). Prints the seconds and the requests of each run.
 void bench_http_migration(const std::string& qel, int count, int every, int round) {
-  const testing::TestCertificates certificates = testing::make_test_certificates();
-  testing::TestLedgerOptions options;
+  const test_support::TestCertificates certificates = test_support::make_test_certificates();
+  test_support::TestLedgerOptions options;
   options.http_port = 0;
   options.http_tls =
-      testing::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
-  testing::TestLedger ledger(options);
-  testing::QelSandbox sandbox;
+      test_support::TlsIdentity{certificates.server_cert_pem, certificates.server_key_pem};
+  test_support::TestLedger ledger(options);
+  test_support::QelSandbox sandbox;
   sandbox.write("ca.pem", certificates.ca_pem);
   auto key = signing::Ed25519::new_key_pair_exportable();
   sandbox.write("key.der", key->first);
@@ -228,7 +228,7 @@ void bench_http_migration(const std::string& qel, int count, int every, int roun
     if (halved) ledger.seed_documents(existing);
     sandbox.write("migration.yaml", file);
     const std::size_t before = ledger.calls().size();
-    const testing::ChildResult run = sandbox.run_program(
+    const test_support::ChildResult run = sandbox.run_program(
         qel, {"--http", "-s", ledger.http_authority(), "--ca-cert", "ca.pem", "-k", "key.der",
               "run", "migration.yaml", "migration"});
     const std::size_t requests = ledger.calls().size() - before;

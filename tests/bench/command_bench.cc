@@ -81,7 +81,7 @@ int main() {
       std::filesystem::temp_directory_path() / ("qel_command_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
-  testing::TestLedger ledger;
+  test_support::TestLedger ledger;
   sdk::transaction::CreateLedgerAccount account;
   account.set_issuance(true);
   account.mutable_instrument()->set_code("USD");

@@ -61,7 +61,7 @@ struct Figures {
 
 // The three kinds of request, timed against the ledger as it stands; inserts are numbered
 // from `first` so that every run adds documents of its own.
-Figures time_requests(testing::LedgerClient& client, int first) {
+Figures time_requests(test_support::LedgerClient& client, int first) {
   Figures figures{};
   figures.insert = micros_each(first, [&](int i) {
     sdk::transaction::TransactionData data;
@@ -92,12 +92,12 @@ void print_row(const char* what, double empty, double full) {
 int main() {
   {
     // A warm-up on a ledger of its own, so that the measured one starts empty.
-    qel::testing::TestLedger warm_up;
-    qel::testing::LedgerClient warm_up_client(warm_up);
+    qel::test_support::TestLedger warm_up;
+    qel::test_support::LedgerClient warm_up_client(warm_up);
     qel::bench::time_requests(warm_up_client, 0);
   }
-  qel::testing::TestLedger ledger;
-  qel::testing::LedgerClient client(ledger);
+  qel::test_support::TestLedger ledger;
+  qel::test_support::LedgerClient client(ledger);
   const qel::bench::Figures empty = qel::bench::time_requests(client, 0);
 
   for (int seeded = 0; seeded < qel::bench::k_seeded; seeded += qel::bench::k_seed_chunk) {

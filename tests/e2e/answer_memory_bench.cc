@@ -27,13 +27,13 @@ namespace {
 
 // Runs `args` `runs` times, each after `script` has set the ledger's faults, and prints each
 // run and the range of the peaks.
-void measure(testing::LedgerSandbox& s, const char* setup, int runs,
+void measure(test_support::LedgerSandbox& s, const char* setup, int runs,
              const std::function<void()>& script, const std::vector<std::string>& args) {
   std::vector<std::size_t> peaks;
   for (int run = 1; run <= runs; ++run) {
     s.ledger.faults().clear();
     script();
-    const testing::ChildResult result = s.sandbox.run_measured(args);
+    const test_support::ChildResult result = s.sandbox.run_measured(args);
     std::string err = result.err;
     while (!err.empty() && err.back() == '\n') err.pop_back();
     std::printf("%s, run %d: status %d, peak RSS %zu KiB (%.0f MB), %s\n", setup, run,
@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
-  testing::LedgerSandbox s;
+  test_support::LedgerSandbox s;
   const std::size_t wide = k_max_in_flight;
-  if (!testing::seed_listed_accounts(s.ledger, wide)) {
+  if (!test_support::seed_listed_accounts(s.ledger, wide)) {
     std::fprintf(stderr, "the ledger refused the seeding\n");
     return 1;
   }
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   for (const std::size_t size : {std::size_t{100'000'000}, std::size_t{400'000'000}}) {
     const std::string setup = "alone, " + std::to_string(size / 1'000'000) + " MB";
     measure(s, setup.c_str(), runs,
-            [&] { s.ledger.faults().add(chain_info, testing::padded_to(size)); },
+            [&] { s.ledger.faults().add(chain_info, test_support::padded_to(size)); },
             s.grpc({"get", "block-height"}));
   }
 
@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
   measure(
       s, "400 MB among 31 at the bound", runs,
       [&] {
-        auto gate = std::make_shared<testing::CallGate>(wide);
+        auto gate = std::make_shared<test_support::CallGate>(wide);
         // The first call to arrive gets the answer far over the bound.
-        s.ledger.faults().add(indexed_account, testing::padded_to(400'000'000, gate));
-        s.ledger.faults().add(indexed_account, testing::padded_to(std::size_t{4} << 20, gate),
+        s.ledger.faults().add(indexed_account, test_support::padded_to(400'000'000, gate));
+        s.ledger.faults().add(indexed_account, test_support::padded_to(std::size_t{4} << 20, gate),
                               static_cast<int>(wide) - 1);
       },
       s.grpc({"find", "accounts", "-n", "wide"}));

@@ -8,7 +8,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_identity_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using std::chrono::milliseconds;
@@ -242,4 +242,4 @@ TEST(AuthE2e, ADirectoryThatCannotBeMadeIsTheSystemsError) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -10,7 +10,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/find_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const std::string k_banks = "- cmd: {banks: {format: Json}}\n";
@@ -52,4 +52,4 @@ TEST_F(FindFixture, BatchDryRunPrintsTheEntriesAndSendsNothing) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

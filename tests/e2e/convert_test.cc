@@ -7,7 +7,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(ConvertE2e, Id) {
@@ -164,4 +164,4 @@ TEST(ConvertE2e, Messages) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -9,7 +9,7 @@
 #include "codecs/src/uuid.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using CreateAccountsE2e = CreateE2e;
@@ -205,4 +205,4 @@ TEST_P(CreateAccountsE2e, AccountSetAndItsExistsNote) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

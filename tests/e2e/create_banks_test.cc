@@ -7,7 +7,7 @@
 #include "sdk/model/model.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using CreateBanksE2e = CreateE2e;
@@ -159,4 +159,4 @@ TEST_P(CreateBanksE2e, AnExistingBankIsANoteEitherWay) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

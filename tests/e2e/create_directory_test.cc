@@ -13,7 +13,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::string_view k_set = "67e55044-10b1-426f-9247-bb680e5fe0c8";
@@ -216,4 +216,4 @@ TEST_F(CreateDirectoryE2e, ObjectUrlPrintedInItsPrettyForm) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

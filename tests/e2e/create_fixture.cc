@@ -4,7 +4,7 @@
 #include "codecs/src/hex.h"
 #include "signing/src/ed25519.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 std::string seed(TestLedger& ledger, const std::string& parent, bool issuance) {
@@ -106,7 +106,7 @@ void CreateE2e::expect_usage_errors(std::span<const UsageCase> cases) const {
   std::vector<UsageCase> with_options(cases.begin(), cases.end());
   for (UsageCase& c : with_options) c.args = with_ledger(c.args);
   const std::size_t before = transaction_count();
-  testing::expect_usage_errors(sandbox, with_options);
+  test_support::expect_usage_errors(sandbox, with_options);
   EXPECT_EQ(transaction_count(), before) << "a refused command line sent something";
 }
 
@@ -132,4 +132,4 @@ std::uint64_t CreateE2e::balance(const std::string& account) const {
   return indexed ? indexed->balance() : 0;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

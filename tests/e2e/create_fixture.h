@@ -16,7 +16,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // A ledger with a root account issuing USD and two leaves below it, alice holding 100 and bob
 // nothing; qel runs in a sandbox holding its key file "key.der". Each test runs once per
@@ -75,8 +75,8 @@ std::string transport_name(const ::testing::TestParamInfo<Transport>& info);
 // Runs the tests of a fixture derived from CreateE2e over gRPC and over HTTP.
 #define QEL_OVER_BOTH_TRANSPORTS(Fixture)                                             \
   INSTANTIATE_TEST_SUITE_P(Transports, Fixture,                                       \
-                           ::testing::Values(::qel::testing::Transport::grpc,         \
-                                             ::qel::testing::Transport::http),        \
-                           ::qel::testing::transport_name)
+                           ::testing::Values(::qel::test_support::Transport::grpc,         \
+                                             ::qel::test_support::Transport::http),        \
+                           ::qel::test_support::transport_name)
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -6,7 +6,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(CreateGrammarE2e, HelpPages) {
@@ -94,4 +94,4 @@ TEST(CreateGrammarE2e, InlineOptionErrors) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

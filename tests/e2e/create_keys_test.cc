@@ -20,7 +20,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_vault.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const std::filesystem::path k_openssl = "/usr/bin/openssl";
@@ -222,4 +222,4 @@ TEST(CreateUuidE2e, NewVersionFourIdentifiersOnePerLine) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -5,7 +5,7 @@
 
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::TransactionError;
@@ -267,4 +267,4 @@ TEST_P(CreateLocksE2e, OptionErrorsAreUsageErrors) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

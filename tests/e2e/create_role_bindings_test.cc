@@ -9,7 +9,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using CreateRoleBindingsE2e = CreateE2e;
@@ -147,4 +147,4 @@ TEST_P(CreateRoleBindingsE2e, WithoutASignerNothingIsChecked) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -13,7 +13,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // The editor: pass N copies "passN" (when present) over the file, after keeping what it was
@@ -425,4 +425,4 @@ TEST_P(CreateRolesE2e, BlankTemplateValuesGiveWayToOptions) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -12,7 +12,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 class CreateStoresE2e : public CreateE2e {
@@ -73,7 +73,7 @@ TEST_P(CreateStoresE2e, ExistingCollectionIsANoteOtherFailuresTheWholeError) {
        "",
        {"error: record type not found in descriptor set: qel.sdk.model.Nothing"}},
   };
-  testing::expect_runs(sandbox, cases);
+  test_support::expect_runs(sandbox, cases);
   EXPECT_EQ(transaction_count(), declared + 2);  // both reached the ledger, which refused them
   // A transport failure shows the status with its message, not the message alone.
   ledger.faults().add(std::string(protos::k_tx_create_transaction.path),
@@ -228,4 +228,4 @@ TEST_F(CreateImageE2e, SourceAndStoreFailures) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

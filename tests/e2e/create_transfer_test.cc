@@ -7,7 +7,7 @@
 #include "sdk/src/contract/contract_transfers.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::TransactionData;
@@ -217,4 +217,4 @@ TEST_P(CreateTransferE2e, OptionErrorsAreUsageErrorsAndSendNothing) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

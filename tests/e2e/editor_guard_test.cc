@@ -27,7 +27,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -435,4 +435,4 @@ TEST_P(EditorGuardE2e, AnInterruptOrQuitAtAnyMomentOfTheEditLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -11,7 +11,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/fresh_key_sandbox.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::metadata::Contract;
@@ -111,4 +111,4 @@ TEST(EndorseE2e, RefusalsAndAnEmptyProposal) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -14,7 +14,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(EntryTest, Versions) {
@@ -406,4 +406,4 @@ TEST(EntryTest, DebugRecordOfAFailedCommand) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -19,7 +19,7 @@
 #include "tests/e2e/ledger_fixture.h"
 #include "tests/support/h2_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const std::string k_from = "01800002000000000300000000000003";
@@ -323,4 +323,4 @@ TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
 QEL_OVER_BOTH_TRANSPORTS(FaultsE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -34,7 +34,7 @@
 #include "tests/support/other_users.h"
 #include "tests/support/scratch_dir.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -923,4 +923,4 @@ TEST(FilePathsE2e, AKeyFromAPipe) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

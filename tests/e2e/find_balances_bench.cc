@@ -40,7 +40,7 @@ struct Measured {
 };
 
 // Leaf accounts with balances, under a root of index 1 (index 0 is no valid account id).
-std::vector<std::string> seed_accounts(testing::TestLedger& ledger, std::size_t count) {
+std::vector<std::string> seed_accounts(test_support::TestLedger& ledger, std::size_t count) {
   sdk::transaction::CreateLedgerAccount account;
   account.set_issuance(true);
   account.mutable_instrument()->set_code("USD");
@@ -83,7 +83,7 @@ Measured run_qel(const std::string& qel, const std::vector<std::string>& args,
 }
 
 // The same reads with the generated stub: one channel, one signed envelope per id.
-Measured bare_reads(const testing::TestLedger& ledger, const signing::DynSignerWrapper& signer,
+Measured bare_reads(const test_support::TestLedger& ledger, const signing::DynSignerWrapper& signer,
                     const std::vector<std::string>& ids) {
   Measured m;
   const auto start = Clock::now();
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   const auto dir = std::filesystem::temp_directory_path() / ("qel_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
-  testing::TestLedger ledger(testing::TestLedgerOptions{.replay_protection = false});
+  test_support::TestLedger ledger(test_support::TestLedgerOptions{.replay_protection = false});
   const std::vector<std::string> ids = seed_accounts(ledger, 10000);
   auto key = signing::Ed25519::new_key_pair_exportable().value();
   std::ofstream(dir / "key.der", std::ios::binary) << key.first;

@@ -8,7 +8,7 @@
 
 #include "tests/e2e/find_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -198,4 +198,4 @@ TEST_F(FindBalances, JsonYamlAndRonAreReadWhole) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -8,7 +8,7 @@
 #include "tests/ledger/fault_script.h"
 #include "tests/e2e/find_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -162,4 +162,4 @@ TEST_F(FindFixture, DirectoryTokenFile) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

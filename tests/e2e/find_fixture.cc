@@ -9,7 +9,7 @@
 #include "signing/src/ed25519.h"
 #include "signing/src/key_pair.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::uint64_t k_start_micros = 1700000000000000;
@@ -177,4 +177,4 @@ std::vector<std::string> FindFixture::payloads_of(std::string_view path) const {
   return out;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

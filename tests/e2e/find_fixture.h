@@ -14,7 +14,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class FindFixture : public ::testing::Test {
  protected:
@@ -59,4 +59,4 @@ std::vector<Request> FindFixture::requests_of(std::string_view path) const {
 // The 32 hex digits of an account id's bytes.
 std::string hex_id(const std::string& bytes);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

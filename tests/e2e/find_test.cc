@@ -7,7 +7,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/find_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -206,4 +206,4 @@ TEST_F(FindFixture, HelpPages) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -1,6 +1,6 @@
 #include "tests/e2e/fresh_key_sandbox.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 FreshKeySandbox::FreshKeySandbox() : key_(write_key("key.der")) {}
 
@@ -16,4 +16,4 @@ signing::Ed25519 FreshKeySandbox::write_key(const std::string& name) const {
   return key;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

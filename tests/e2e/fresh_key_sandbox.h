@@ -10,7 +10,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class FreshKeySandbox {
  public:
@@ -32,4 +32,4 @@ class FreshKeySandbox {
   signing::Ed25519 key_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

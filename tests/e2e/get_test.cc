@@ -12,7 +12,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace tx = sdk::transaction;
@@ -354,4 +354,4 @@ TEST_F(GetHttpE2e, TransfersWhenTheBlockExplorerFails) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -12,7 +12,7 @@
 #include "tests/support/h2_test_server.h"
 #include "tests/support/test_certificates.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // An issuance account holding 250, on a ledger with an HTTP face (https with `certificates`).
@@ -191,4 +191,4 @@ TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

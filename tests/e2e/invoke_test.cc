@@ -6,7 +6,7 @@
 #include "tests/e2e/fresh_key_sandbox.h"
 #include "tests/e2e/ledger_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const std::string k_from = "01800002000000000300000000000003";
@@ -144,4 +144,4 @@ TEST(InvokeE2e, Refusals) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -11,7 +11,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_token_endpoint.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(LedgerClientE2e, MissingPrerequisitesEndTheRun) {
@@ -64,4 +64,4 @@ TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -3,7 +3,7 @@
 #include "protos/src/insert.h"
 #include "sdk/model/model.pb.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 std::string fixed_key_pkcs8() {
   // The PKCS#8 wrapping of an Ed25519 seed: a fixed prefix, then the 32 seed bytes.
@@ -73,4 +73,4 @@ bool seed_listed_accounts(TestLedger& ledger, std::size_t count) {
   return ledger.seed_documents(documents).has_value();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

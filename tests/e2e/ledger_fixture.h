@@ -11,7 +11,7 @@
 #include "tests/ledger/test_ledger.h"
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // The PKCS#8 document of the Ed25519 key whose seed is 32 bytes of 0x05, and its public key.
 std::string fixed_key_pkcs8();
@@ -48,4 +48,4 @@ bool seed_listed_accounts(TestLedger& ledger, std::size_t count);
 // standard error, so that one golden file shows the whole outcome.
 std::string outcome(const ChildResult& result);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -5,7 +5,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(LocalCommandsHelp, Pages) {
@@ -70,4 +70,4 @@ TEST(LocalCommandsHelp, StylesOnlyOnATerminal) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

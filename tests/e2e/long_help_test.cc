@@ -5,7 +5,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(LongHelpE2e, LongPageBesideShortPage) {
@@ -44,4 +44,4 @@ TEST(LongHelpE2e, LongPageBesideShortPage) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

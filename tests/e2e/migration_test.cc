@@ -16,7 +16,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 class MigrationE2e : public CreateE2e {
@@ -424,5 +424,5 @@ TEST_P(MigrationE2e, CreateRecordsOfEveryKindInADryRun) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support
 

@@ -13,7 +13,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/ledger_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace tx = sdk::transaction;
@@ -253,4 +253,4 @@ TEST_F(ObserveE2e, RefusalsBeforeTheStream) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

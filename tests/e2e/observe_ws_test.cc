@@ -14,7 +14,7 @@
 #include "tests/support/scripted_ws_server.h"
 #include "tests/support/test_certificates.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::string_view k_listen_line =
@@ -192,4 +192,4 @@ TEST_F(ObserveWsE2e, ASlowConsumerHoldsTheServerBack) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -15,7 +15,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST(OtherUsersE2e, AnotherUserRunsQelBelowPrivateFolders) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

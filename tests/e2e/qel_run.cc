@@ -21,7 +21,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/support/other_users.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -352,4 +352,4 @@ int permission_bits(const std::filesystem::path& path) {
   return static_cast<int>(status.st_mode & 07777);
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

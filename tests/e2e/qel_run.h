@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // What the child's standard output is.
 enum class ChildStdout {
@@ -178,4 +178,4 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // The permission bits of a file or directory (0777 at most); -1 when it does not exist.
 int permission_bits(const std::filesystem::path& path);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

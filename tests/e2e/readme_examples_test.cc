@@ -13,7 +13,7 @@
 #include "sdk/document.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // The README block that starts with the comment line "# {name}:": its lines after that one,
@@ -98,4 +98,4 @@ TEST_P(ReadmeExamplesE2e, TheMigrationAndTheBatchRunAsWritten) {
 QEL_OVER_BOTH_TRANSPORTS(ReadmeExamplesE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -9,7 +9,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::string_view k_no_form =
@@ -251,4 +251,4 @@ TEST(RunE2e, DebugRecordOfARefusedCommand) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

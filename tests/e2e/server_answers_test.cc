@@ -19,7 +19,7 @@
 #include "tests/support/connect_proxy.h"
 #include "tests/support/test_certificates.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 const std::string k_from = "01800002000000000300000000000003";
@@ -682,4 +682,4 @@ TEST(ServerAnswersHttpE2e, TheImageStoreTrustsTheCaFile) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -10,7 +10,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // Root 1; one level of index 2 below it; leaf 5 below that; a second level of index 3; leaf 7
@@ -185,4 +185,4 @@ TEST(ShowE2e, ContractFailures) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -8,7 +8,7 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_identity_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using std::chrono::milliseconds;
@@ -244,4 +244,4 @@ TEST(TarsilAuthE2e, DebugLogKeepsTokensOut) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

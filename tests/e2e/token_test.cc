@@ -12,7 +12,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/e2e/fresh_key_sandbox.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::OfflineToken;
@@ -199,4 +199,4 @@ TEST(TokenE2e, VerifyTellsWhatHolds) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

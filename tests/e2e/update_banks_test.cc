@@ -6,7 +6,7 @@
 #include "sdk/model/model.pb.h"
 #include "tests/e2e/update_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -74,4 +74,4 @@ TEST_P(UpdateBanksE2e, RefusalsAndNothingGivenSendNothing) {
 QEL_OVER_BOTH_TRANSPORTS(UpdateBanksE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

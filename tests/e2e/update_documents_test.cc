@@ -6,7 +6,7 @@
 #include "sdk/model/model.pb.h"
 #include "tests/e2e/update_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -159,4 +159,4 @@ TEST_P(UpdateDocumentsE2e, DeleteSendsOneOperationAndReportsOnStandardError) {
 QEL_OVER_BOTH_TRANSPORTS(UpdateDocumentsE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

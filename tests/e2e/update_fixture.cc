@@ -5,7 +5,7 @@
 #include "sdk/model/model.pb.h"
 #include "codecs/src/uuid.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 std::string bytes_of(const char* uuid) {
@@ -71,4 +71,4 @@ template sdk::model::AccountMetadata UpdateE2e::last_document() const;
 template sdk::model::AccountSet UpdateE2e::last_document() const;
 template sdk::model::Bank UpdateE2e::last_document() const;
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -11,7 +11,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // The field mask of an update operation, path by path.
 std::vector<std::string> mask_of(const sdk::Operation& operation);
@@ -37,4 +37,4 @@ class UpdateE2e : public CreateE2e {
   std::vector<std::string> subjects = {std::string("\x01\x02", 2), std::string("\x03\x04", 2)};
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

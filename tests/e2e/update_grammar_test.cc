@@ -5,7 +5,7 @@
 #include "sdk/tests/golden.h"
 #include "tests/e2e/qel_run.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(UpdateGrammarE2e, HelpPages) {
@@ -29,4 +29,4 @@ TEST(UpdateGrammarE2e, HelpPages) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -6,7 +6,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 class UpdateLedgerE2e : public CreateE2e {};
@@ -160,4 +160,4 @@ TEST_P(UpdateLedgerE2e, TransferCommitTexts) {
 QEL_OVER_BOTH_TRANSPORTS(UpdateLedgerE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -9,7 +9,7 @@
 #include "sdk/model/model.pb.h"
 #include "tests/e2e/update_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -103,4 +103,4 @@ TEST_P(UpdateMigrationE2e, RefusedUpdatesSendNothing) {
 QEL_OVER_BOTH_TRANSPORTS(UpdateMigrationE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -8,7 +8,7 @@
 
 #include "tests/e2e/update_fixture.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -248,4 +248,4 @@ TEST_P(UpdateRulesE2e, SubjectsAddAndRemove) {
 QEL_OVER_BOTH_TRANSPORTS(UpdateRulesE2e);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 constexpr std::size_t k_id_size = 16;
@@ -93,4 +93,4 @@ bool is_eq_or_descendant(std::string_view id, std::string_view ancestor) {
          ancestor.substr(0, group_offset(account_depth(ancestor)));
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

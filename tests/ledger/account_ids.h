@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 inline constexpr std::uint32_t k_max_root_index = 255;
 inline constexpr std::uint32_t k_max_level_index = (1u << 23) - 1;
@@ -40,4 +40,4 @@ std::optional<std::string> parent_account_id(std::string_view id);
 // True when `id` equals `ancestor` or lies below it in the hierarchy.
 bool is_eq_or_descendant(std::string_view id, std::string_view ancestor);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -5,7 +5,7 @@
 #include "tests/ledger/account_ids.h"
 #include "tests/support/hex_bytes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 protos::Result<Account*, TransactionError> existing_account(LedgerState& state, std::string_view id) {
   if (!is_valid_account_id(id)) return refuse(TransactionError::INVALID_ACCOUNT_ID, "invalid account id");
@@ -160,4 +160,4 @@ sdk::model::AccountInfo to_account_info(const Account& account,
   return info;
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

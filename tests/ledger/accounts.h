@@ -10,7 +10,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/ledger/ledger_state.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // The account with a well-formed `id`; INVALID_ACCOUNT_ID or NOT_FOUND otherwise.
 protos::Result<Account*, TransactionError> existing_account(LedgerState& state, std::string_view id);
@@ -41,4 +41,4 @@ sdk::transaction::IndexedAccount to_indexed_account(const Account& account);
 // The account as GetAccountInfo answers it; names and image come from its metadata document.
 sdk::model::AccountInfo to_account_info(const Account& account, const sdk::model::AccountMetadata* metadata);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

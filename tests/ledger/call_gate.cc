@@ -1,6 +1,6 @@
 #include "tests/ledger/call_gate.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 CallGate::CallGate(std::size_t count, std::chrono::milliseconds bound)
     : count_(count), bound_(bound) {}
@@ -49,4 +49,4 @@ void CallGate::open_locked() {
   changed_.notify_all();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <mutex>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class CallGate {
  public:
@@ -46,4 +46,4 @@ class CallGate {
   bool timed_out_ = false;  // the gate gave way: every call goes on
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -8,7 +8,7 @@
 #include "tests/ledger/account_ids.h"
 #include "tests/support/hex_bytes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using google::protobuf::Empty;
@@ -122,4 +122,4 @@ void add_directory(Routes& routes) {
   routes.unary[protos::k_directory_create_image_url.path] = create_image_url;
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -5,7 +5,7 @@
 
 #include "tests/ledger/routes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Page size of an alias search that asks for none.
 inline constexpr int k_default_alias_page_size = 20;
@@ -13,4 +13,4 @@ inline constexpr int k_default_alias_page_size = 20;
 // Adds the eight rpcs of qel.directory.DirectoryService.
 void add_directory(Routes& routes);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -7,7 +7,7 @@
 #include "sdk/rbac.pb.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using google::protobuf::Map;
@@ -174,4 +174,4 @@ void add_document_queries(Routes& routes) {
       [](auto& response, auto document) { *response.add_banks() = std::move(document); });
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

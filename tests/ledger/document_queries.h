@@ -7,7 +7,7 @@
 
 #include "tests/ledger/routes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Documents per page when a request names no page or a limit of 0.
 inline constexpr std::uint32_t k_default_page_size = 100;
@@ -16,4 +16,4 @@ inline constexpr std::uint32_t k_default_page_size = 100;
 // ListRoleBindings, GetRole, ListRoles, GetBank and ListBanks.
 void add_document_queries(Routes& routes);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

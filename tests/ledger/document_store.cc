@@ -9,7 +9,7 @@
 #include "tests/ledger/refusal.h"
 #include "tests/ledger/record_types.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using google::protobuf::Descriptor;
@@ -312,4 +312,4 @@ Outcome DocumentStore::delete_document(const sdk::Operation::DeleteDocument& rem
   return {};
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -16,7 +16,7 @@
 #include "sdk/document.pb.h"
 #include "tests/ledger/refusal.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // The documents of one collection, in key order.
 using Documents = std::map<std::string, std::string, std::less<>>;
@@ -71,4 +71,4 @@ class DocumentStore {
   Collections collections_;
 };
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 Fault fail_with(grpc::StatusCode code, std::string message) {
   return {Fault::Kind::Status, grpc::Status(code, std::move(message)), {}};
@@ -165,4 +165,4 @@ HttpReply::AfterAnswer FaultScript::http_after_answer() const {
   return http_after_answer_;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

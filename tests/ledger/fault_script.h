@@ -21,7 +21,7 @@
 #include "tests/support/grpc_test_server.h"
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 struct Fault {
   enum class Kind {
@@ -128,4 +128,4 @@ class FaultScript {
   HttpReply::AfterAnswer http_after_answer_ = HttpReply::AfterAnswer::Keep;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

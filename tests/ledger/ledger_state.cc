@@ -2,7 +2,7 @@
 
 #include "tests/ledger/account_ids.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using sdk::transaction::TransactionData;
@@ -91,4 +91,4 @@ std::vector<std::string> involved_accounts(const sdk::FinalizedTransaction& tran
   return ids;
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -22,7 +22,7 @@
 #include "tests/ledger/refusal.h"
 #include "tests/ledger/subscriptions.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // One ledger account.
 struct Account {
@@ -112,4 +112,4 @@ struct LedgerState {
 // account, an action's sender and target.
 std::vector<std::string> involved_accounts(const sdk::FinalizedTransaction& transaction);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

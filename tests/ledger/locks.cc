@@ -4,7 +4,7 @@
 #include "tests/ledger/accounts.h"
 #include "tests/ledger/transfers.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 protos::Result<SettlementLock*, TransactionError> active_lock(LedgerState& state,
@@ -79,4 +79,4 @@ Outcome redeem_locks_for_cycle(LedgerState& state,
   return {};
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -7,7 +7,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/ledger/ledger_state.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // A `create_lock` transaction: a known account, a new lock id and enough available balance.
 Outcome create_lock(LedgerState& state, const sdk::transaction::CreateLock& request);
@@ -20,4 +20,4 @@ Outcome release_lock(LedgerState& state, const sdk::transaction::ReleaseLock& re
 Outcome redeem_locks_for_cycle(LedgerState& state,
                                const sdk::transaction::RedeemLocksForCycle& request);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -36,7 +36,7 @@ bool parse_number(std::string_view text, std::int64_t max, std::int64_t& number)
 }  // namespace
 
 int main(int argc, char** argv) {
-  qel::testing::TestLedgerOptions options;
+  qel::test_support::TestLedgerOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  qel::testing::TestLedger ledger(options);
+  qel::test_support::TestLedger ledger(options);
   if (!ledger.is_listening()) {
     std::cerr << "qel_test_ledger: cannot listen on 127.0.0.1:" << options.port;
     if (options.http_port) std::cerr << " and " << *options.http_port;

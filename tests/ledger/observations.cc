@@ -5,7 +5,7 @@
 
 #include "protos/src/service_methods.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using sdk::FinalizedTransaction;
@@ -147,4 +147,4 @@ void add_observations(Routes& routes) {
   routes.streams[protos::k_query_observe_metrics.path] = observe_metrics;
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -6,9 +6,9 @@
 
 #include "tests/ledger/routes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Adds ObserveTransfers, ObserveAccounts, ObserveActions, ObserveResources and ObserveMetrics.
 void add_observations(Routes& routes);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -9,7 +9,7 @@
 #include "tests/ledger/account_ids.h"
 #include "tests/ledger/accounts.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using sdk::FinalizedTransaction;
@@ -218,4 +218,4 @@ void add_ledger_queries(Routes& routes) {
   routes.unary[protos::k_query_group_transactions.path] = group_transactions;
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

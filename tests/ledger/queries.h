@@ -5,10 +5,10 @@
 
 #include "tests/ledger/routes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Adds GetTransfer, ListTransfers, GetIndexedAccount, GetAccountInfo, GetAction, ListActions,
 // GetChainInfo, GetTransaction, ListTransactions, GroupTransactions and GetOfflineKey.
 void add_ledger_queries(Routes& routes);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -8,7 +8,7 @@
 
 #include "protos/src/codec.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using google::protobuf::Descriptor;
@@ -79,4 +79,4 @@ std::unique_ptr<google::protobuf::Message> new_record(const Descriptor* type) {
   return std::unique_ptr<google::protobuf::Message>(owners().at(type)->factory.GetPrototype(type)->New());
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

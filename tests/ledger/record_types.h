@@ -11,7 +11,7 @@
 #include <google/protobuf/descriptor.pb.h>
 #include <google/protobuf/message.h>
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // The record type `full_name` (leading dots allowed) from `set`, or null when the set does not
 // build or holds no such record.
@@ -21,4 +21,4 @@ const google::protobuf::Descriptor* find_record_type(const google::protobuf::Fil
 // A new empty record of a type that find_record_type returned.
 std::unique_ptr<google::protobuf::Message> new_record(const google::protobuf::Descriptor* type);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

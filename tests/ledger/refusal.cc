@@ -1,6 +1,6 @@
 #include "tests/ledger/refusal.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 tl::unexpected<TransactionError> refuse(TransactionError::Code code, std::string message) {
   TransactionError error;
@@ -9,4 +9,4 @@ tl::unexpected<TransactionError> refuse(TransactionError::Code code, std::string
   return tl::unexpected(std::move(error));
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -7,7 +7,7 @@
 #include "protos/src/result.h"
 #include "sdk/transaction/transaction.pb.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 using sdk::transaction::TransactionError;
 
@@ -17,4 +17,4 @@ using Outcome = protos::Result<void, TransactionError>;
 // A refusal with `code` and `message`.
 tl::unexpected<TransactionError> refuse(TransactionError::Code code, std::string message);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -14,7 +14,7 @@
 #include "tests/ledger/signed_requests.h"
 #include "tests/support/grpc_test_server.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 using UnaryRoute = std::function<Answer<std::string>(LedgerState&, std::string_view request)>;
 using StreamRoute =
@@ -28,4 +28,4 @@ struct Routes {
 // A NOT_FOUND refusal of a query for something the ledger does not hold.
 grpc::Status not_found(std::string what);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

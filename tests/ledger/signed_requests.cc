@@ -6,7 +6,7 @@
 #include "protos/src/transaction_error.h"
 #include "protos/src/verify.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 // Envelopes whose signature verified, by their exact bytes. Verifying costs more than the rest
@@ -62,4 +62,4 @@ grpc::Status refused_signature(const TransactionError& error) {
   return {grpc::StatusCode::UNAUTHENTICATED, protos::user_message(error)};
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -13,7 +13,7 @@
 #include "sdk/api.pb.h"
 #include "tests/ledger/refusal.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 template <class T>
 using Answer = protos::Result<T, grpc::Status>;
@@ -45,4 +45,4 @@ Answer<M> open_signed_request(std::string_view bytes) {
   return decode_request<M>(envelope->payload());
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

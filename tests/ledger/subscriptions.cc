@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 Subscription::Subscription(std::chrono::milliseconds lifetime)
     : end_(std::chrono::steady_clock::now() + lifetime) {}
@@ -79,4 +79,4 @@ std::size_t Subscriptions::open_count() const {
   }));
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -16,7 +16,7 @@
 #include "sdk/api.pb.h"
 #include "tests/support/grpc_test_server.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // The answer message, if any, that one observation sends for a finalized transaction; it sees
 // the counters as they are after that transaction.
@@ -70,4 +70,4 @@ class Subscriptions {
   std::vector<Entry> entries_;
 };
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

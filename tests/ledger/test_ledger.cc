@@ -10,7 +10,7 @@
 #include "tests/ledger/queries.h"
 #include "tests/ledger/transactions.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using ledger::decode_request;
@@ -278,4 +278,4 @@ std::optional<grpc::Status> TestLedger::check_document_operations(const sdk::Req
   return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "too many document operations in one transaction");
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -31,7 +31,7 @@
 #include "tests/support/grpc_test_server.h"
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // The name under which faults of the image store are scripted: a status answers with its HTTP
 // status and text, and the image is not stored.
@@ -162,4 +162,4 @@ class TestLedger {
   std::unique_ptr<HttpTestServer> http_server_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -14,7 +14,7 @@
 #include "codecs/src/percent.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::string_view k_api = "/ledger/api/v1/";
@@ -244,4 +244,4 @@ HttpReply TestLedger::serve_explorer(const HttpRequest& request) {
   return HttpReply{.status = 200, .body = nlohmann::json{{"data", data}}.dump()};
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -9,7 +9,7 @@
 #include "tests/ledger/signed_requests.h"
 #include "tests/ledger/transfers.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using sdk::transaction::TransactionData;
@@ -153,4 +153,4 @@ std::size_t document_operation_count(const sdk::RequestEnvelope& envelope) {
   return static_cast<std::size_t>(payload->data().document_operations().operations_size());
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

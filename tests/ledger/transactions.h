@@ -14,7 +14,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/ledger/ledger_state.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Runs one transaction the way CreateTransaction does.
 sdk::transaction::TransactionResponse submit_transaction(LedgerState& state,
@@ -24,4 +24,4 @@ sdk::transaction::TransactionResponse submit_transaction(LedgerState& state,
 // not decode.
 std::size_t document_operation_count(const sdk::RequestEnvelope& envelope);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

@@ -6,7 +6,7 @@
 #include "tests/ledger/account_ids.h"
 #include "tests/support/hex_bytes.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 namespace {
 
 using sdk::transaction::CreateTransfer;
@@ -185,4 +185,4 @@ Outcome execute_commit_transfer(LedgerState& state, const Submission& submission
   return {};
 }
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

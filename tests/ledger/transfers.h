@@ -12,7 +12,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/ledger/ledger_state.h"
 
-namespace qel::testing::ledger {
+namespace qel::test_support::ledger {
 
 // Moves the amounts of every step, or nothing when one step is refused.
 Outcome move_funds(LedgerState& state, const sdk::transaction::CreateTransfer& transfer);
@@ -35,4 +35,4 @@ Outcome execute_commit_transfer(LedgerState& state, const Submission& submission
                                 const sdk::transaction::CommitTransfer& commit,
                                 sdk::transaction::TransactionResponse& response);
 
-}  // namespace qel::testing::ledger
+}  // namespace qel::test_support::ledger

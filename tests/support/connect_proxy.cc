@@ -19,7 +19,7 @@
 
 #include "tests/support/loopback_listener.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::size_t k_max_head_bytes = 8 * 1024;
@@ -260,4 +260,4 @@ std::string ConnectProxy::address() const {
 
 std::vector<std::string> ConnectProxy::tunnels() const { return impl_->targets(); }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -16,7 +16,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class ConnectProxy {
  public:
@@ -39,4 +39,4 @@ class ConnectProxy {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

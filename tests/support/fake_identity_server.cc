@@ -6,7 +6,7 @@
 #include "codecs/src/percent.h"
 #include "tests/support/test_certificates.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // A form field as written: "+" for a space, then percent escapes.
@@ -152,4 +152,4 @@ HttpReply FakeIdentityServer::poll_answer(const std::string& device_code) {
                           {"token_type", "Bearer"}});
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

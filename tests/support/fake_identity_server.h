@@ -24,7 +24,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 enum class IdentityFlavour { Ledger, Provider };
 
@@ -84,4 +84,4 @@ class FakeIdentityServer {
   std::unique_ptr<HttpTestServer> server_;  // last: stops before the state it answers from
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -6,7 +6,7 @@
 #include "sdk/src/qel_core_client/request_with_id.h"
 #include "sdk/src/types/convert_list.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 QelError unscripted(const char* rpc) {
@@ -283,4 +283,4 @@ Result<Stream<sdk::TransactionMetrics>> FakeLedgerClient::observe_metrics(
                  to_observe_accounts_request(std::move(filter)));
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -20,7 +20,7 @@
 
 #include "sdk/src/qel_core_client/composed_reads_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class FakeLedgerClient : public ComposedReadsClient {
  public:
@@ -146,4 +146,4 @@ class FakeLedgerClient : public ComposedReadsClient {
   mutable std::uint64_t next_tx_id_ = 1;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

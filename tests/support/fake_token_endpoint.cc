@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 FakeTokenEndpoint::FakeTokenEndpoint(std::string token)
     : reply_{200,
@@ -46,4 +46,4 @@ HttpReply FakeTokenEndpoint::answer(const HttpRequest& request) {
   return reply_;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -12,7 +12,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class FakeTokenEndpoint {
  public:
@@ -46,4 +46,4 @@ class FakeTokenEndpoint {
   HttpTestServer server_;  // last: stops before the state it answers from goes away
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -12,7 +12,7 @@
 #include <openssl/pem.h>
 #include <openssl/sha.h>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 std::string to_base64(std::string_view bytes) {
@@ -347,4 +347,4 @@ void FakeVault::script(const std::string& method, const std::string& target, Vau
 
 std::vector<VaultRequest> FakeVault::requests() const { return state_->requests(); }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

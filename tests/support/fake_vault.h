@@ -21,7 +21,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // One call as the fake received it.
 struct VaultRequest {
@@ -86,4 +86,4 @@ class FakeVault {
   std::unique_ptr<HttpTestServer> server_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

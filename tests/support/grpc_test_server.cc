@@ -15,7 +15,7 @@
 
 #include "tests/support/server_faults.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // `bytes`, then `filler` bytes 'x' as references to one shared block: an answer of hundreds of
@@ -598,4 +598,4 @@ std::shared_ptr<grpc::Channel> GrpcTestServer::channel() const {
   return grpc::CreateChannel(address(), grpc::InsecureChannelCredentials());
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

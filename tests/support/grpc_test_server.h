@@ -19,7 +19,7 @@
 #include <grpcpp/server.h>
 #include <grpcpp/support/status.h>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // One call as the server received it.
 struct GrpcCall {
@@ -114,4 +114,4 @@ class GrpcTestServer {
   std::chrono::milliseconds shutdown_bound_{std::chrono::minutes(1)};
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

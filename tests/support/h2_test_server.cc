@@ -10,7 +10,7 @@
 
 #include "tests/support/loopback_listener.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace asio = boost::asio;
@@ -376,4 +376,4 @@ int H2TestServer::requests() const { return impl_->requests(); }
 
 std::vector<std::string> H2TestServer::request_bodies() const { return impl_->request_bodies(); }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

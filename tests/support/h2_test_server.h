@@ -23,7 +23,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // HTTP/2 error codes, as RST_STREAM carries them.
 inline constexpr std::uint32_t k_h2_internal_error = 2;
@@ -105,4 +105,4 @@ class H2TestServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

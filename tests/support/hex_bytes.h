@@ -7,7 +7,7 @@
 
 #include "codecs/src/hex.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Lower-case hex of every byte, no separators.
 inline std::string to_hex(std::string_view bytes) { return encode_hex(bytes); }
@@ -22,4 +22,4 @@ inline std::string from_hex(std::string_view hex) {
   return decode_hex(digits).value();
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -22,7 +22,7 @@
 
 #include "tests/support/loopback_listener.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace asio = boost::asio;
@@ -356,4 +356,4 @@ std::string HttpTestServer::address() const {
          std::to_string(port());
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

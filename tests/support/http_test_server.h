@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // One request as the server received it.
 struct HttpRequest {
@@ -151,4 +151,4 @@ class HttpTestServer {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 namespace asio = boost::asio;
@@ -97,4 +97,4 @@ asio::ssl::context make_server_context(const TlsIdentity& identity) {
   return context;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -17,7 +17,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // One accepted connection, as the listener keeps track of it to end it when it stops.
 struct ServedConnection {
@@ -76,4 +76,4 @@ class LoopbackListener {
 // A TLS server context with `identity`.
 boost::asio::ssl::context make_server_context(const TlsIdentity& identity);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

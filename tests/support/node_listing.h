@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // The bytes of the file at `path`; empty when it cannot be read.
 inline std::string file_bytes(const std::filesystem::path& path) {
@@ -76,4 +76,4 @@ inline std::string list_nodes(const std::filesystem::path& dir,
   return out;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -22,7 +22,7 @@
 #include <string>
 #include <system_error>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Plants nodes in folders that anyone writes ("nobody").
 inline constexpr uid_t k_other_user = 65534;
@@ -111,4 +111,4 @@ inline std::filesystem::path reachable_copy(const std::filesystem::path& program
   return copy;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -10,7 +10,7 @@
 
 #include "sdk/src/text/csv_reader.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class PiecewiseCsvInput final : public CsvInput {
  public:
@@ -28,4 +28,4 @@ class PiecewiseCsvInput final : public CsvInput {
   std::size_t at_ = 0;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -4,7 +4,7 @@
 // socket is bound to it and never listens. A port merely freed (a server's, after it stopped)
 // may be taken by another process meanwhile and answer.
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class RefusingPort {
  public:
@@ -23,4 +23,4 @@ class RefusingPort {
   int port_ = 0;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

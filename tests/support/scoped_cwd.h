@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Makes `path` the process's current directory for the scope, then returns to the old one.
 class ScopedCwd {
@@ -28,4 +28,4 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

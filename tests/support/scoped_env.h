@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Sets `name` to `value` (unsets it when `value` is null) for the scope; afterwards restores the
 // old value, or unsets it.
@@ -37,4 +37,4 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

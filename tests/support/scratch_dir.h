@@ -14,7 +14,7 @@
 
 #include "tests/support/other_users.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // A fresh directory of the test's own below reachable_temp_directory() (the system's temp
 // directory, unless other users could not be let in there), removed with its contents at the
@@ -46,4 +46,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 ScriptedWsServer::ScriptedWsServer(std::function<void(WsPeer&)> script,
                                    HttpTestServerOptions options) {
@@ -41,4 +41,4 @@ std::string ScriptedWsServer::envelope() const {
   return envelope_;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -11,7 +11,7 @@
 
 #include "tests/support/http_test_server.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 class ScriptedWsServer {
  public:
@@ -34,4 +34,4 @@ class ScriptedWsServer {
   std::unique_ptr<HttpTestServer> server_;
 };
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // Constant-initialized, so that a reporter installed while other files are being initialized
@@ -26,4 +26,4 @@ void report_server_fault(std::string_view message) {
   std::cerr << std::string(message) + "\n" << std::flush;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // Receives one fault, a line without its end.
 using ServerFaultReporter = void (*)(std::string_view message);
@@ -19,4 +19,4 @@ ServerFaultReporter set_server_fault_reporter(ServerFaultReporter reporter);
 // Reports `message` to the installed reporter.
 void report_server_fault(std::string_view message);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

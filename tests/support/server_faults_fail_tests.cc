@@ -5,7 +5,7 @@
 
 #include "tests/support/server_faults.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 void fail_the_running_test(std::string_view message) { ADD_FAILURE() << message; }
@@ -15,4 +15,4 @@ void fail_the_running_test(std::string_view message) { ADD_FAILURE() << message;
     (set_server_fault_reporter(&fail_the_running_test), true);
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

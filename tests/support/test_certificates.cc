@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&::EVP_PKEY_free)>;
@@ -101,4 +101,4 @@ TestCertificates make_test_certificates(const std::vector<std::string>& hosts) {
   return out;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

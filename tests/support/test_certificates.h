@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qel::testing {
+namespace qel::test_support {
 
 struct TestCertificates {
   std::string ca_pem;           // the authority's certificate: what a client is told to trust
@@ -19,4 +19,4 @@ struct TestCertificates {
 TestCertificates make_test_certificates(const std::vector<std::string>& hosts = {"localhost",
                                                                                  "127.0.0.1"});
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -67,8 +67,8 @@ class TestRun final : public CreateRun {
     return sent;
   }
 
-  std::shared_ptr<testing::FakeLedgerClient> client =
-      std::make_shared<testing::FakeLedgerClient>(test_signer());
+  std::shared_ptr<test_support::FakeLedgerClient> client =
+      std::make_shared<test_support::FakeLedgerClient>(test_signer());
   std::ostringstream out;
   std::ostringstream err;
   int client_uses = 0;
@@ -142,7 +142,7 @@ TEST(CreateTransferTest, RebalanceMovesTheDifferenceEitherWay) {
 }
 
 TEST(CreateTransferTest, LocalFailuresComeBeforeTheClient) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const std::string contract_path = (dir.path() / "c.bin").string();
   std::ofstream(contract_path, std::ios::binary) << "\xff\xff";
   struct Case {

@@ -5,7 +5,7 @@
 #include "tests/ledger/tests/ledger_client.h"
 #include "tests/support/hex_bytes.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::TransactionError;
@@ -170,4 +170,4 @@ TEST_F(AccountsTest, SettingsChangeTheAccount) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

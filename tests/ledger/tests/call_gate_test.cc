@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // The calls held with the one that timed out go on at once, instead of each waiting out its
@@ -27,4 +27,4 @@ TEST(CallGate, ACallHeldPastItsBoundReleasesTheOthers) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -3,7 +3,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 directory::Alias alias(std::string handle) {
@@ -96,4 +96,4 @@ TEST(Directory, BearerTokenWhenRequired) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

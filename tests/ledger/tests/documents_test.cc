@@ -8,7 +8,7 @@
 #include "tests/ledger/tests/ledger_client.h"
 #include "tests/ledger/tests/role_document.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::TransactionError;
@@ -154,4 +154,4 @@ TEST(DocumentsWithoutStandardCollections, InsertNeedsTheCollection) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -6,7 +6,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using std::chrono::milliseconds;
@@ -135,4 +135,4 @@ TEST(Faults, TooManyDocumentOperationsAreResourceExhausted) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -20,7 +20,7 @@
 #include "protos/src/service_stubs.h"
 #include "tests/support/server_faults.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::string_view k_fault =
@@ -99,4 +99,4 @@ TEST(GrpcTestServer, WithoutATestFrameworkTheFaultIsALineOnStandardError) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

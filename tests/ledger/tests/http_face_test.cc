@@ -9,7 +9,7 @@
 #include "signing/src/key_pair.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 TEST(HttpFace, RefusesWhatItCannotVerifyOrServe) {
@@ -50,4 +50,4 @@ TEST(HttpFace, RefusesWhatItCannotVerifyOrServe) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

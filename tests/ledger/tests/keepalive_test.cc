@@ -17,7 +17,7 @@
 #include "protos/src/service_stubs.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // A TCP relay between one client and the ledger that reads the HTTP/2 frames the ledger sends:
@@ -166,4 +166,4 @@ TEST(KeepAlive, FrequentIdlePingsKeepTheConnection) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -4,7 +4,7 @@
 
 #include "protos/src/codec.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 TestSigner::TestSigner(char seed) {
   if (sodium_init() < 0) std::abort();
@@ -94,4 +94,4 @@ int error_code(const sdk::transaction::TransactionResponse& response) {
   return response.has_error() ? response.error().code() : -1;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -13,7 +13,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "tests/ledger/test_ledger.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 // An Ed25519 key made from a one-byte seed, so that tests can have several distinct signers.
 class TestSigner {
@@ -70,4 +70,4 @@ sdk::transaction::TransactionData create_account_data(std::string parent_id, boo
 // The code of a refused response's error, as a number; -1 when the response has no error.
 int error_code(const sdk::transaction::TransactionResponse& response);
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

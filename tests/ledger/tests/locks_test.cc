@@ -2,7 +2,7 @@
 
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::TransactionData;
@@ -102,4 +102,4 @@ TEST_F(LocksTest, RedeemPaysTheIssuerBackAndRefusesMismatchedSteps) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

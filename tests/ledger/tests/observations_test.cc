@@ -4,7 +4,7 @@
 #include "sdk/rbac.pb.h"
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using Stream = protos::ServerStream<sdk::FinalizedTransactions>;
@@ -155,4 +155,4 @@ TEST(ObservationLifetime, StoppingTheLedgerEndsOpenStreams) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

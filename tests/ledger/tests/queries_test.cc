@@ -8,7 +8,7 @@
 #include "tests/ledger/tests/ledger_client.h"
 #include "tests/ledger/tests/role_document.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 constexpr std::uint64_t k_no_tx_limit = std::numeric_limits<std::uint64_t>::max();
@@ -207,4 +207,4 @@ TEST_F(QueriesTest, UnsignedLookupsAndSignatureRefusal) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -8,7 +8,7 @@
 
 #include "sdk/rbac.pb.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 
 inline sdk::Role role(std::string id, std::string name,
                       const std::map<std::string, std::string>& labels = {}) {
@@ -19,4 +19,4 @@ inline sdk::Role role(std::string id, std::string name,
   return document;
 }
 
-}  // namespace qel::testing
+}  // namespace qel::test_support

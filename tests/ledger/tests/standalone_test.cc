@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 // The standalone ledger as a child process, with its standard output and error in pipes.
@@ -159,4 +159,4 @@ TEST(Standalone, BadArguments) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

@@ -5,7 +5,7 @@
 #include "tests/ledger/account_ids.h"
 #include "tests/ledger/tests/ledger_client.h"
 
-namespace qel::testing {
+namespace qel::test_support {
 namespace {
 
 using sdk::transaction::FinalizedTransfer;
@@ -249,4 +249,4 @@ TEST_F(TransfersTest, BulkAnswersEachTransaction) {
 }
 
 }  // namespace
-}  // namespace qel::testing
+}  // namespace qel::test_support

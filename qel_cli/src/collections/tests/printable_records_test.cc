@@ -158,12 +158,12 @@ TEST(PrintableRecordsTest, EveryFormat) {
       case_of<account_sets::AccountSet>("account_set_bare", wire_set(false)),
   };
   for (const PrintableCase& c : cases) {
-    for (const auto& f : testing::k_golden_formats) {
+    for (const auto& f : test_support::k_golden_formats) {
       SCOPED_TRACE(c.name + "." + std::string(f.extension));
-      testing::StringTarget out;
+      test_support::StringTarget out;
       const PrintResult result = c.print(out, f.format);
       QEL_EXPECT_GOLDEN("records/" + c.name + "." + std::string(f.extension),
-                        testing::printed_golden(out.text, result));
+                        test_support::printed_golden(out.text, result));
     }
   }
   QEL_SKIP_IF_ACCEPTING();
@@ -171,7 +171,7 @@ TEST(PrintableRecordsTest, EveryFormat) {
 
 TEST(PrintableRecordsTest, DomainRecordsPrintAsTheirWireRecords) {
   const auto print_json = [](const auto& record) {
-    testing::StringTarget out;
+    test_support::StringTarget out;
     EXPECT_TRUE(print_to(out, record, Format::Json));
     return out.text;
   };

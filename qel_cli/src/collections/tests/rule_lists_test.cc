@@ -255,7 +255,7 @@ TEST(RuleListsTest, WrittenTextsReadBack) {
 }
 
 TEST(RuleListsTest, RulesFiles) {
-  testing::ScratchDir dir;
+  test_support::ScratchDir dir;
   const auto write = [&](const std::string& name, std::string_view content) {
     std::ofstream(dir.path() / name) << content;
     return (dir.path() / name).string();
