@@ -106,10 +106,18 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
 
 tl::expected<Place, std::error_code> open_place(int base, const std::string& path) {
   const std::filesystem::path as_path(path);
-  const std::string directory = as_path.has_parent_path() ? as_path.parent_path().string() : ".";
+  // "dir/link/.", not "dir/link": the system judges a link at the last name of a walk
+  // (protected_symlinks), never one on the way, and this walk is on the way to the path's name.
+  std::string directory = ".";
+  if (as_path.has_parent_path()) {
+    directory = as_path.parent_path().string();
+    directory += directory.ends_with('/') ? "." : "/.";
+  }
   ScopedFd opened(::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return tl::unexpected(last_system_error());
-  return Place{std::move(opened), as_path.filename().string()};
+  std::string name = as_path.filename().string();
+  if (name.empty() && !path.empty()) name = ".";  // "dir/" names the directory itself
+  return Place{std::move(opened), std::move(name)};
 }
 
 bool is_trusted_in(const struct stat& node, const struct stat& folder) {

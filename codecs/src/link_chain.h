@@ -26,7 +26,10 @@ struct Place {
 };
 
 // Opens the directory of `path` (a relative path from the directory `base`, or AT_FDCWD) and
-// keeps the path's last name there; the system's error.
+// keeps the path's last name there ("." for a path that ends in a slash); the system's error.
+// The system walks every name on the way as it walks them for any open of the path, a link
+// among them as a step on the way ("dir/link/."), never as the last name of its own call: so
+// its protected_symlinks judges that link as it judges it for `echo > dir/link/name`.
 tl::expected<Place, std::error_code> open_place(int base, const std::string& path);
 
 // Whether this process may take `node`, found in a directory with the status `folder`, as the

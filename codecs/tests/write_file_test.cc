@@ -737,5 +737,36 @@ TEST(WriteWholeFile, TheNewFileIsNeverWiderThanItsFinalMode) {
   }
 }
 
+// A link among the directories on a path's way is the system's to judge, as for any open of the
+// path: with protected_symlinks on, the system follows another user's link to a folder, in a
+// folder that anyone writes, as a step on the way (`echo > sticky/dl/at` works), though never as
+// the last name of a walk. Shown only where this machine sets protected_symlinks: at 0 the
+// system judges no link, on the way or at the end, and the rows would show nothing.
+TEST(WriteWholeFile, AFolderLinkOnThePathsWayIsTheSystemsToJudge) {
+  if (!test_support::can_act_as_other_users()) {
+    GTEST_SKIP() << "acting as other users needs root";
+  }
+  std::string setting = test_support::file_bytes("/proc/sys/fs/protected_symlinks");
+  while (!setting.empty() && setting.back() == '\n') setting.pop_back();
+  if (setting != "1") {
+    GTEST_SKIP() << "fs.protected_symlinks is \"" << setting
+                 << "\" here, not 1: the system judges no link that a walk follows, so a link "
+                    "on the way could not be refused either way";
+  }
+  const auto link_on_the_way = [](const fs::path& dir) {
+    plant_file(mine(dir) / "at", "old", 0640, k_third_user);
+    plant_link("../mine", sticky(dir) / "dl", k_other_user);
+    return -1;
+  };
+  const UserCase cases[] = {
+      {"a file that holds no secret", link_on_the_way, "sticky/dl/at", k_third_user,
+       ReplaceOptions{},
+       {"", "mine dir; mine/at file 0640 \"new\"; sticky dir; sticky/dl -> ../mine", ""}},
+      {"a secret", link_on_the_way, "sticky/dl/at", k_third_user, secret_file,
+       {"", "mine dir; mine/at file 0600 \"new\"; sticky dir; sticky/dl -> ../mine", ""}},
+  };
+  expect_writes(cases);
+}
+
 }  // namespace
 }  // namespace qel
