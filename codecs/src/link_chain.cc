@@ -106,10 +106,18 @@ tl::expected<bool, std::error_code> is_system_directory(int directory) {
 
 tl::expected<Place, std::error_code> open_place(int base, const std::string& path) {
   const std::filesystem::path as_path(path);
-  const std::string directory = as_path.has_parent_path() ? as_path.parent_path().string() : ".";
+  // "dir/link/.", not "dir/link": the system judges a link at the last name of a walk
+  // (protected_symlinks), never one on the way, and this walk is on the way to the path's name.
+  std::string directory = ".";
+  if (as_path.has_parent_path()) {
+    directory = as_path.parent_path().string();
+    directory += directory.ends_with('/') ? "." : "/.";
+  }
   ScopedFd opened(::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return tl::unexpected(last_system_error());
-  return Place{std::move(opened), as_path.filename().string()};
+  std::string name = as_path.filename().string();
+  if (name.empty() && !path.empty()) name = ".";  // "dir/" names the directory itself
+  return Place{std::move(opened), std::move(name)};
 }
 
 bool is_trusted_in(const struct stat& node, const struct stat& folder) {
@@ -117,15 +125,12 @@ bool is_trusted_in(const struct stat& node, const struct stat& folder) {
   return !shared || node.st_uid == ::geteuid() || node.st_uid == folder.st_uid;
 }
 
-tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path, LinkOwners owners) {
+tl::expected<LinkEnd, std::error_code> follow_links(Place start, LinkOwners owners) {
   constexpr int k_max_links = 40;  // as many as the system follows
-  std::string next = path;
-  ScopedFd from(-1);  // the directory of the link whose target `next` is
+  Place place = std::move(start);
   bool into_system = false;
   for (int link = 0; link <= k_max_links; ++link) {
-    auto place = open_place(from.get() >= 0 ? from.get() : AT_FDCWD, next);
-    if (!place) return tl::unexpected(place.error());
-    const int directory = place->directory.get();
+    const int directory = place.directory.get();
     if (!into_system) {
       const auto system = is_system_directory(directory);
       if (!system) return tl::unexpected(system.error());
@@ -134,25 +139,28 @@ tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path, Lin
     // One descriptor of the node, which opens nothing (no FIFO wakes, no device acts), so that
     // the link that is judged is the link that is read: a name swapped meanwhile changes
     // neither.
-    const ScopedFd node(::openat(directory, place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const ScopedFd node(::openat(directory, place.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (node.get() < 0 || ::fstat(node.get(), &status) != 0) {
-      if (into_system || errno == ENOENT) return LinkEnd{std::move(*place), {}, into_system};
+      if (into_system || errno == ENOENT) return LinkEnd{std::move(place), {}, into_system};
       return tl::unexpected(last_system_error());
     }
-    if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(*place), status, into_system};
+    if (!S_ISLNK(status.st_mode)) return LinkEnd{std::move(place), status, into_system};
     struct stat folder {};
     if (::fstat(directory, &folder) != 0) return tl::unexpected(last_system_error());
     if (!may_follow(status, folder, owners)) {
-      return LinkEnd{std::move(*place), status, into_system, true};
+      return LinkEnd{std::move(place), status, into_system, true};
     }
     const auto in_processes = is_process_directory(directory);
     if (!in_processes) return tl::unexpected(in_processes.error());
-    if (*in_processes) return LinkEnd{std::move(*place), status, true};
-    auto target = read_link(node.get(), "");
+    if (*in_processes) return LinkEnd{std::move(place), status, true};
+    // The 41st link is not read: the system refuses a chain longer than 40 links so.
+    if (link == k_max_links) break;
+    const auto target = read_link(node.get(), "");
     if (!target) return tl::unexpected(target.error());
-    next = std::move(*target);
-    from = std::move(place->directory);
+    auto next = open_place(directory, *target);
+    if (!next) return tl::unexpected(next.error());
+    place = std::move(*next);
   }
   return tl::unexpected(system_error_of(ELOOP));
 }

@@ -26,7 +26,10 @@ struct Place {
 };
 
 // Opens the directory of `path` (a relative path from the directory `base`, or AT_FDCWD) and
-// keeps the path's last name there; the system's error.
+// keeps the path's last name there ("." for a path that ends in a slash); the system's error.
+// The system walks every name on the way as it walks them for any open of the path, a link
+// among them as a step on the way ("dir/link/."), never as the last name of its own call: so
+// its protected_symlinks judges that link as it judges it for `echo > dir/link/name`.
 tl::expected<Place, std::error_code> open_place(int base, const std::string& path);
 
 // Whether this process may take `node`, found in a directory with the status `folder`, as the
@@ -56,15 +59,16 @@ struct LinkEnd {
   bool at_foreign_link = false;
 };
 
-// Follows the chain of symbolic links that starts at `path`, each link looked at and read
-// through one descriptor of its own (O_PATH, which opens nothing), in its opened directory,
-// and its target taken from there. The links in /proc are the system's own (/proc/self/fd/1
-// may name a pipe): the chain stops at one and leaves it to the system. A missing last name
-// ends the chain (a dangling link); any other error of the walk (a directory that cannot be
-// searched, a link loop, more than 40 links) is returned, never taken for the chain's end,
-// except inside /proc and /dev, where why a name cannot be looked at is left to the system.
-// The chain stops at the first link that `owners` does not follow, the one at `path` included.
-tl::expected<LinkEnd, std::error_code> follow_links(const std::string& path,
+// Follows the chain of symbolic links that starts at `start` (a name in its opened directory),
+// each link looked at and read through one descriptor of its own (O_PATH, which opens nothing),
+// in its opened directory, and its target taken from there. The links in /proc are the
+// system's own (/proc/self/fd/1 may name a pipe): the chain stops at one and leaves it to the
+// system. A missing last name ends the chain (a dangling link); any other error of the walk (a
+// directory that cannot be searched, a link loop, more than 40 links) is returned, never taken
+// for the chain's end, except inside /proc and /dev, where why a name cannot be looked at is
+// left to the system.
+// The chain stops at the first link that `owners` does not follow, the one at `start` included.
+tl::expected<LinkEnd, std::error_code> follow_links(Place start,
                                                     LinkOwners owners = LinkOwners::Any);
 
 }  // namespace qel

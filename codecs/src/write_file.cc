@@ -80,16 +80,25 @@ std::error_code write_and_flush(int fd, std::string_view bytes, const struct sta
   return error;
 }
 
-// Opens what is at `path` as it is (no creation) and writes the bytes into it: a device, a FIFO,
-// or what a link into /proc or /dev leads to. When that is the open file of standard output or
-// standard error, the bytes go through that descriptor at its offset instead, so that they keep
-// their order with what the run prints there and an appending redirection appends; otherwise a
-// regular file is emptied first.
-std::error_code write_in_place(const std::string& path, std::string_view bytes, int flags) {
-  ScopedFd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags));
+// Opens the node judged at `place` as it is (no creation) and writes the bytes into it: a
+// device, a FIFO, or what a link into /proc or /dev leads to. It is opened by its name in its
+// opened directory, so that no name on the way is looked up again, and never through a link put
+// at that name since (O_NOFOLLOW), unless the name is one of the system's own links in /proc
+// (`follow`). A node other than `judged` (when one was), put at the name meanwhile, is not
+// written: EAGAIN, the name changed hands while it was judged. When the node is the open file of
+// standard output or standard error, the bytes go through that descriptor at its offset
+// instead, so that they keep their order with what the run prints there and an appending
+// redirection appends; otherwise a regular file is emptied first.
+std::error_code write_in_place(const Place& place, const std::optional<struct stat>& judged,
+                               bool follow, std::string_view bytes) {
+  ScopedFd fd(::openat(place.directory.get(), place.name.c_str(),
+                       O_WRONLY | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
   if (fd.get() < 0) return last_system_error();
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return last_system_error();
+  if (judged && (opened.st_dev != judged->st_dev || opened.st_ino != judged->st_ino)) {
+    return system_error_of(EAGAIN);
+  }
   if (const int stream = standard_stream_of(opened); stream >= 0) {
     return write_and_flush(stream, bytes, opened);
   }
@@ -185,15 +194,6 @@ std::error_code replace(const Place& place, std::string_view bytes, const Replac
   return sync_directory(directory);
 }
 
-// Replaces (or creates) what `path` names itself, a link included, with a file of the new
-// file's mode.
-std::error_code replace_at(const std::string& path, std::string_view bytes,
-                           const ReplaceOptions& options) {
-  const auto place = open_place(AT_FDCWD, path);
-  if (!place) return place.error();
-  return replace(*place, bytes, options, std::nullopt);
-}
-
 // Where the symbolic link at a path leads.
 struct LinkTarget {
   LinkEnd end;  // where its chain ends (see follow_links)
@@ -203,13 +203,16 @@ struct LinkTarget {
   std::optional<struct stat> node;
 };
 
-// Judges where the link at `path` leads, following only the links that `owners` allows, and
+// Judges where the link at `place` leads, following only the links that `owners` allows, and
 // opens nothing that could act: its chain is walked from opened directories, and at its end the
 // node is looked at itself, or, where the system's own links in /proc lead on, through a
 // descriptor that opens nothing (O_PATH), so no FIFO wakes and no device acts. A chain that
 // ends at a link that the walk may not follow is not looked at further.
-tl::expected<LinkTarget, std::error_code> judge_link(const std::string& path, LinkOwners owners) {
-  auto end = follow_links(path, owners);
+tl::expected<LinkTarget, std::error_code> judge_link(const Place& place, LinkOwners owners) {
+  // The walk keeps where the chain ends, so it starts from a second descriptor of the directory.
+  ScopedFd directory(::fcntl(place.directory.get(), F_DUPFD_CLOEXEC, 0));
+  if (directory.get() < 0) return tl::unexpected(last_system_error());
+  auto end = follow_links(Place{std::move(directory), place.name}, owners);
   if (!end) return tl::unexpected(end.error());
   LinkTarget target{std::move(*end), std::nullopt};
   if (target.end.at_foreign_link) return target;
@@ -240,23 +243,34 @@ std::error_code refuse_planted(int directory, const struct stat& node) {
   return is_trusted_in(node, folder) ? std::error_code() : system_error_of(EACCES);
 }
 
+// EACCES where a chain ends at a link that is not followed, or at a node, that another user
+// may have planted in a folder that anyone writes (see refuse_planted). The system's own link
+// in /proc where a chain stops is not judged so: what it leads to was opened by someone already.
+std::error_code refuse_planted_end(const LinkEnd& end) {
+  if (!end.node || (S_ISLNK(end.node->st_mode) && !end.at_foreign_link)) return {};
+  return refuse_planted(end.place.directory.get(), *end.node);
+}
+
 // Whether `node` is a device: a character or a block special file.
 bool is_device(const struct stat& node) {
   return S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode);
 }
 
-// Writes a secret at `path`, where `at` (not a directory) stands: only into a new private file,
-// into standard output's or error's own descriptor when that is where the path leads, or nowhere
-// when it leads to the null device. Nothing at the path, or at a link's end, is ever opened, so
-// no FIFO or device can take the bytes or hold the run; the links of another user are never
-// followed; a device is never replaced.
-std::error_code write_secret(const std::string& path, std::string_view bytes,
+// Writes a secret at `place`, where `at` (not a directory) stands and the rule of every write
+// has let it through: only into a new private file, into standard output's or error's own
+// descriptor when that is where the path leads, or nowhere when it leads to the null device.
+// Nothing at the path, or at a link's end, is ever opened, so no FIFO or device can take the
+// bytes or hold the run; the links of another user are never followed; a device is never
+// replaced.
+std::error_code write_secret(const Place& place, std::string_view bytes,
                              const ReplaceOptions& options, const struct stat& at) {
   std::optional<struct stat> end = at;
   std::optional<LinkTarget> link;
   if (S_ISLNK(at.st_mode)) {
-    auto judged = judge_link(path, LinkOwners::Own);
+    auto judged = judge_link(place, LinkOwners::Own);
     if (!judged) return judged.error();
+    // What every write refuses comes first: a secret only adds refusals of its own.
+    if (const std::error_code refused = refuse_planted_end(judged->end)) return refused;
     link = std::move(*judged);
     end = link->node;
   }
@@ -278,25 +292,18 @@ std::error_code write_secret(const std::string& path, std::string_view bytes,
   // Anything else could hand the secret to someone else or hold the run (a FIFO, a socket, what
   // a link leads to through /proc or another user's link) or is no file to write (a directory,
   // nothing at a link's end): a new file takes the place of the node at the path.
-  return replace_at(path, bytes, options);
+  return replace(place, bytes, options, std::nullopt);
 }
 
-// Writes through a symbolic link at `path`: the regular file it leads to is replaced, or the
+// Writes through the symbolic link at `place`: the regular file it leads to is replaced, or the
 // file a dangling link names created; anything else is written in place. A link or a node at
 // the chain's end that another user planted in a folder that anyone writes is refused, as the
 // system refuses it.
-std::error_code write_at_link(const std::string& path, std::string_view bytes,
+std::error_code write_at_link(const Place& place, std::string_view bytes,
                               const ReplaceOptions& options) {
-  const auto link = judge_link(path, LinkOwners::Any);
+  const auto link = judge_link(place, LinkOwners::Any);
   if (!link) return link.error();
-  if (link->end.at_foreign_link) return system_error_of(EACCES);
-  // The system's own link in /proc where the chain stops is not judged so: what it leads to
-  // was opened by someone already.
-  if (const auto& at = link->end.node; at && !S_ISLNK(at->st_mode)) {
-    if (const std::error_code refused = refuse_planted(link->end.place.directory.get(), *at)) {
-      return refused;
-    }
-  }
+  if (const std::error_code refused = refuse_planted_end(link->end)) return refused;
   const std::optional<struct stat>& end = link->node;
   if (end) {
     if (const int stream = standard_stream_of(*end); stream >= 0) {
@@ -304,9 +311,11 @@ std::error_code write_at_link(const std::string& path, std::string_view bytes,
     }
     if (S_ISDIR(end->st_mode)) return system_error_of(EISDIR);
   }
-  // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere.
+  // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere. The chain's end
+  // is opened where it was judged; a link there is one of the system's own in /proc.
   if (link->end.into_system || (end && !S_ISREG(end->st_mode))) {
-    return write_in_place(path, bytes, 0);
+    const bool at_system_link = link->end.node && S_ISLNK(link->end.node->st_mode);
+    return write_in_place(link->end.place, end, at_system_link || !link->end.node, bytes);
   }
   // A regular file, or nothing yet: the link's target is replaced or created.
   return replace(link->end.place, bytes, options,
@@ -328,20 +337,31 @@ std::error_code make_error_code(WriteRefusal refusal) {
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,
                                                      const ReplaceOptions& options) {
+  // The path is looked up once: its directory is opened, and what stands at its name there is
+  // looked at through a descriptor that opens nothing. What is judged from here on is what is
+  // written.
+  const auto place = open_place(AT_FDCWD, path);
+  if (!place) return tl::unexpected(place.error());
   struct stat at {};
-  if (::lstat(path.c_str(), &at) != 0) {
-    if (errno != ENOENT) return tl::unexpected(last_system_error());
-    return done(replace_at(path, bytes, options));
+  {
+    const ScopedFd node(
+        ::openat(place->directory.get(), place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (node.get() < 0 || ::fstat(node.get(), &at) != 0) {
+      if (errno != ENOENT) return tl::unexpected(last_system_error());
+      return done(replace(*place, bytes, options, std::nullopt));
+    }
   }
   if (options.only_new) return tl::unexpected(system_error_of(EEXIST));
   if (S_ISDIR(at.st_mode)) return tl::unexpected(system_error_of(EISDIR));
-  if (!options.keep_existing) return done(write_secret(path, bytes, options, at));
-  if (S_ISLNK(at.st_mode)) return done(write_at_link(path, bytes, options));
-  const auto place = open_place(AT_FDCWD, path);
-  if (!place) return tl::unexpected(place.error());
-  if (const std::error_code refused = refuse_planted(place->directory.get(), at)) {
-    return tl::unexpected(refused);
+  // The rule of every write, a secret's included: a node that another user may have planted in
+  // a folder that anyone writes is not taken (a link is judged as its chain is walked).
+  if (!S_ISLNK(at.st_mode)) {
+    if (const std::error_code refused = refuse_planted(place->directory.get(), at)) {
+      return tl::unexpected(refused);
+    }
   }
+  if (!options.keep_existing) return done(write_secret(*place, bytes, options, at));
+  if (S_ISLNK(at.st_mode)) return done(write_at_link(*place, bytes, options));
   if (S_ISREG(at.st_mode)) {
     // The file that standard output or standard error is redirected to: renaming a new file
     // over it would leave what the run prints after it in the unlinked old one.
@@ -350,8 +370,8 @@ tl::expected<void, std::error_code> write_whole_file(const std::string& path,
     }
     return done(replace(*place, bytes, options, at.st_mode));
   }
-  // A device, a FIFO or a socket; O_NOFOLLOW: no link put in its place since.
-  return done(write_in_place(path, bytes, O_NOFOLLOW));
+  // A device, a FIFO or a socket, opened where it was judged.
+  return done(write_in_place(*place, at, false, bytes));
 }
 
 }  // namespace qel

@@ -7,7 +7,8 @@
 // process's effective user or the folder's owner owns it (`is_trusted_in`), as the system's
 // protected_symlinks, protected_regular and protected_fifos keep it for an open that may create
 // the file; any other fails with the system's refusal (EACCES), nothing written and the node as
-// it was. A secret keeps a stricter rule of its own (below).
+// it was. The path is looked up once: the node that is judged is the node that is written. A
+// secret keeps a stricter rule of its own (below), on top of this one.
 //   - the open file of standard output or standard error (the same device and inode), named
 //     itself, through a link (/dev/stdout, /proc/self/fd/1) or by another name: the bytes go
 //     through that descriptor at its offset, so `-o out > out` keeps what the run prints after
@@ -27,21 +28,24 @@
 //     full path passes the system's limit is followed too), and a chain that cannot be judged is
 //     an error, never taken for its end; a regular file at its end is replaced as above;
 //   - a device or a FIFO, or a link that leads to one or passes through /proc or /dev: opened as
-//     it is and written in place, never deleted or replaced;
+//     it is, by its name in the directory where it was judged, and written in place, never
+//     deleted or replaced (EAGAIN when another node has taken that name meanwhile);
 //   - a socket (or a link to one): the system's error (ENXIO);
 //   - a directory: the system's error (EISDIR).
-// A file that holds a secret (`secret_file`) goes only into a new private file, the file of
+// A file that holds a secret (`secret_file`) is refused first whatever the rule above refuses,
+// the same way (EACCES), for root too, although a rename could take the node: nothing is
+// written and the node stays. Otherwise it goes only into a new private file, the file of
 // standard output or standard error, or the null device (which keeps nothing), whatever stands
 // at the path, and nothing there is ever opened:
-//   - a link that another user owns (neither this process's effective user nor root), or that
-//     the rule above refuses, at the path or anywhere in its chain, is never read or followed,
-//     in any folder: the node at the path is replaced by the new file, so that another user's
-//     link planted there gets nothing, or, where a folder's sticky bit keeps that link in place,
-//     the write fails with the system's error (EPERM);
+//   - a link that another user owns (neither this process's effective user nor root), at the
+//     path or anywhere in its chain, is never read or followed, in any folder: the node at the
+//     path is replaced by the new file, so that another user's link there gets nothing, or,
+//     where a folder's sticky bit keeps that node (the folder owner's) in place, the write fails
+//     with the system's error (EPERM);
 //   - the user's own link that leads to a regular file (outside /proc and /dev): that file is
 //     replaced in its own directory and the link stays; where it cannot be (a folder the user
-//     may not write, another user's file in a sticky folder) the write fails with the system's
-//     error, and nothing else is tried;
+//     may not write, the folder owner's file in a sticky folder) the write fails with the
+//     system's error, and nothing else is tried;
 //   - a device, or a link to one, other than the null device and the file of standard output or
 //     error: refused (`WriteRefusal::Device`) and left as it is;
 //   - a FIFO, a socket, a link that leads to one, to a directory, to nothing, or through /proc

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -372,12 +374,14 @@ fs::path theirs(const fs::path& dir) { return folder(dir, "theirs", 01777, k_oth
 fs::path open_to_all(const fs::path& dir) { return folder(dir, "open", 0777, 0); }
 fs::path mine(const fs::path& dir) { return folder(dir, "mine", 0755, k_third_user); }
 
-// A secret follows only the links of its own user (or root), and of those only the ones that
-// the system's protected_symlinks would follow too: another user's link, at the path or in its
-// chain, is never read or followed, and the secret goes into a new private file at the path or
-// nowhere (where a sticky folder keeps that link, the system's error). The user's own link to a
-// regular file is followed, and where that file cannot be replaced the write fails. A device is
-// never replaced.
+// A secret takes nothing that the rule of every write refuses (below), for root too: another
+// user's link, file or FIFO in a folder that anyone writes, with the sticky bit, is refused with
+// the system's error (EACCES), and the node stays. On top of that, a secret follows only the
+// links of its own user (or root): another user's link, at the path or in its chain, is never
+// read or followed, and the secret goes into a new private file at the path (where the sticky
+// bit keeps the folder owner's node, the system's error). The user's own link to a regular file
+// is followed, and where that file cannot be replaced the write fails. A device is never
+// replaced.
 TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
   if (!test_support::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
@@ -397,22 +401,75 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
   const UserCase cases[] = {
       {"another user's link to the null device, in a sticky folder", others_link_to("/dev/null"),
        "sticky/at", k_third_user, secret_file,
-       {k_not_permitted, "sticky dir; sticky/at -> /dev/null", ""}},
+       {k_denied, "sticky dir; sticky/at -> /dev/null", ""}},
       {"the same, root writes", others_link_to("/dev/null"), "sticky/at", 0, secret_file,
-       {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+       {k_denied, "sticky dir; sticky/at -> /dev/null", ""}},
       {"another user's link to standard output, in a sticky folder",
        others_link_to("/proc/self/fd/1"), "sticky/at", k_third_user, secret_file,
-       {k_not_permitted, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
+       {k_denied, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
       {"the same, root writes", others_link_to("/proc/self/fd/1"), "sticky/at", 0, secret_file,
-       {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
-      {"the user's own link to another user's link to standard output",
+       {k_denied, "sticky dir; sticky/at -> /proc/self/fd/1", ""}},
+      {"another user's link to standard output, in a folder without the sticky bit",
+       [](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", open_to_all(dir) / "at", k_other_user);
+         return -1;
+       },
+       "open/at", k_third_user, secret_file, {"", "open dir; open/at file 0600 \"new\"", ""}},
+      {"the user's own link to another user's link to standard output, in a sticky folder",
        [](const fs::path& dir) {
          plant_link("/proc/self/fd/1", sticky(dir) / "x", k_other_user);
          plant_link("../sticky/x", mine(dir) / "at", k_third_user);
          return -1;
        },
        "mine/at", k_third_user, secret_file,
-       {"", "mine dir; mine/at file 0600 \"new\"; sticky dir; sticky/x -> /proc/self/fd/1", ""}},
+       {k_denied, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x -> /proc/self/fd/1",
+        ""}},
+      {"the user's own link to another user's link to standard output, in a folder without the "
+       "sticky bit",
+       [](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", open_to_all(dir) / "x", k_other_user);
+         plant_link("../open/x", mine(dir) / "at", k_third_user);
+         return -1;
+       },
+       "mine/at", k_third_user, secret_file,
+       {"", "mine dir; mine/at file 0600 \"new\"; open dir; open/x -> /proc/self/fd/1", ""}},
+      {"the folder owner's link to standard output, root writes",
+       [](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", theirs(dir) / "at", k_other_user);
+         return -1;
+       },
+       "theirs/at", 0, secret_file, {"", "theirs dir; theirs/at file 0600 \"new\"", ""}},
+      {"the same, the user writes: the sticky bit keeps the folder owner's node",
+       [](const fs::path& dir) {
+         plant_link("/proc/self/fd/1", theirs(dir) / "at", k_other_user);
+         return -1;
+       },
+       "theirs/at", k_third_user, secret_file,
+       {k_not_permitted, "theirs dir; theirs/at -> /proc/self/fd/1", ""}},
+      {"a new name in a sticky folder",
+       [](const fs::path& dir) {
+         sticky(dir);
+         return -1;
+       },
+       "sticky/at", k_third_user, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the same, root writes",
+       [](const fs::path& dir) {
+         sticky(dir);
+         return -1;
+       },
+       "sticky/at", 0, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the user's own FIFO in a sticky folder",
+       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_third_user); },
+       "sticky/at", k_third_user, secret_file, {"", "sticky dir; sticky/at file 0600 \"new\"", ""}},
+      {"the folder owner's FIFO, root writes",
+       [](const fs::path& dir) { return plant_fifo(theirs(dir) / "at", k_other_user); },
+       "theirs/at", 0, secret_file, {"", "theirs dir; theirs/at file 0600 \"new\"", ""}},
+      {"the folder owner's own file, the folder owner writes",
+       [](const fs::path& dir) {
+         plant_file(theirs(dir) / "at", "old", 0644, k_other_user);
+         return -1;
+       },
+       "theirs/at", k_other_user, secret_file, {"", "theirs dir; theirs/at file 0600 \"new\"", ""}},
       {"the user's own link to the user's own file in a sticky folder",
        [](const fs::path& dir) {
          plant_file(sticky(dir) / "x", "old", 0644, k_third_user);
@@ -421,6 +478,14 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
        },
        "mine/at", k_third_user, secret_file,
        {"", "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0600 \"new\"", ""}},
+      {"root's own link to root's own file in a sticky folder, root writes",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0644, 0);
+         plant_link("x", sticky(dir) / "at", 0);
+         return -1;
+       },
+       "sticky/at", 0, secret_file,
+       {"", "sticky dir; sticky/at -> x; sticky/x file 0600 \"new\"", ""}},
       {"the user's own link to another user's file in a sticky folder",
        [](const fs::path& dir) {
          plant_file(sticky(dir) / "x", "old", 0666, k_other_user);
@@ -428,8 +493,16 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
          return -1;
        },
        "mine/at", k_third_user, secret_file,
-       {k_not_permitted,
-        "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"", ""}},
+       {k_denied, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"", ""}},
+      {"the user's own link to the folder owner's file: the sticky bit keeps it",
+       [](const fs::path& dir) {
+         plant_file(theirs(dir) / "x", "old", 0666, k_other_user);
+         plant_link("../theirs/x", mine(dir) / "at", k_third_user);
+         return -1;
+       },
+       "mine/at", k_third_user, secret_file,
+       {k_not_permitted, "mine dir; mine/at -> ../theirs/x; theirs dir; theirs/x file 0666 \"old\"",
+        ""}},
       {"the user's own link to a file in a folder the user may not write",
        [](const fs::path& dir) {
          plant_file(folder(dir, "closed", 0755, 0) / "x", "old", 0644, k_third_user);
@@ -455,13 +528,14 @@ TEST(WriteWholeFile, ASecretFollowsOnlyItsOwnUsersLinksAndReplacesNoDevice) {
   expect_writes(cases);
 }
 
-// A file that holds no secret takes, in a folder that anyone writes with the sticky bit, only
-// what the system would let an open that may create it take, whatever this machine sets: a link
-// there is followed, and a file or a FIFO there written, only when the writer or the folder's
-// owner owns it. Any other fails with the system's refusal, for root too; nothing is written
-// and every node stays. Without the sticky bit, or in the user's own folder, the system's rule
-// does not hold a node back.
-TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderAnyoneWrites) {
+// Every write takes, in a folder that anyone writes with the sticky bit, only what the system
+// would let an open that may create the file take, whatever this machine sets: a link there is
+// followed, and a file or a FIFO there written or replaced, only when the writer or the
+// folder's owner owns it. Any other fails with the system's refusal, for root too, a secret's
+// write included (whose rename root could make over anyone's node); nothing is written and
+// every node stays. Without the sticky bit, or in the user's own folder, the system's rule does
+// not hold a node back.
+TEST(WriteWholeFile, EveryWriteTakesOnlyWhatTheSystemWouldInAFolderAnyoneWrites) {
   if (!test_support::can_act_as_other_users()) {
     GTEST_SKIP() << "acting as other users needs root";
   }
@@ -476,7 +550,8 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
   const std::string kept = "mine dir; mine/x file 0640 \"old\"; ";
   const std::string written = "mine dir; mine/x file 0640 \"new\"; ";
   const ReplaceOptions plain;
-  const UserCase cases[] = {
+  // Each refused alike, a file that holds no secret and a secret.
+  const UserCase refused[] = {
       {"another user's link to the user's file", link_to_mine(sticky, k_other_user),
        "sticky/at", k_third_user, plain,
        {k_denied, kept + "sticky dir; sticky/at -> ../mine/x", ""}},
@@ -490,7 +565,7 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
        },
        "sticky/at", k_third_user, plain,
        {k_denied, "mine dir; sticky dir; sticky/at -> ../mine/new", ""}},
-      {"another user's link to standard output, for a file that holds no secret",
+      {"another user's link to standard output",
        [](const fs::path& dir) {
          plant_link("/proc/self/fd/1", sticky(dir) / "at", k_other_user);
          return -1;
@@ -509,21 +584,20 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
         "mine dir; mine/at -> ../sticky/y; mine/x file 0640 \"old\"; sticky dir; sticky/y -> "
         "../mine/x",
         ""}},
-      {"the user's own link", link_to_mine(sticky, k_third_user), "sticky/at", k_third_user,
-       plain, {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
-      {"root's link in root's folder", link_to_mine(sticky, 0), "sticky/at", k_third_user, plain,
-       {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
-      {"the folder owner's link", link_to_mine(theirs, k_other_user), "theirs/at", k_third_user,
-       plain, {"", written + "theirs dir; theirs/at -> ../mine/x", ""}},
-      {"another user's link in a folder without the sticky bit",
-       link_to_mine(open_to_all, k_other_user), "open/at", k_third_user, plain,
-       {"", written + "open dir; open/at -> ../mine/x", ""}},
+      {"another user's link to a third user's file, root writes",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0644, k_third_user);
+         plant_link("x", sticky(dir) / "at", k_other_user);
+         return -1;
+       },
+       "sticky/at", 0, plain,
+       {k_denied, "sticky dir; sticky/at -> x; sticky/x file 0644 \"old\"", ""}},
       {"another user's FIFO, with a reader",
        [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_other_user); },
        "sticky/at", k_third_user, plain, {k_denied, "sticky dir; sticky/at fifo", ""}},
-      {"the user's own FIFO, with a reader",
-       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_third_user); },
-       "sticky/at", k_third_user, plain, {"", "sticky dir; sticky/at fifo", "new"}},
+      {"the same, root writes",
+       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_other_user); },
+       "sticky/at", 0, plain, {k_denied, "sticky dir; sticky/at fifo", ""}},
       {"another user's file",
        [](const fs::path& dir) {
          plant_file(sticky(dir) / "at", "old", 0666, k_other_user);
@@ -545,6 +619,36 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
        "mine/at", k_third_user, plain,
        {k_denied, "mine dir; mine/at -> ../sticky/x; sticky dir; sticky/x file 0666 \"old\"",
         ""}},
+      {"root's own link to another user's file, root writes",
+       [](const fs::path& dir) {
+         plant_file(sticky(dir) / "x", "old", 0666, k_other_user);
+         plant_link("x", sticky(dir) / "at", 0);
+         return -1;
+       },
+       "sticky/at", 0, plain,
+       {k_denied, "sticky dir; sticky/at -> x; sticky/x file 0666 \"old\"", ""}},
+  };
+  std::vector<UserCase> cases;
+  for (const UserCase& c : refused) {
+    cases.push_back(c);
+    UserCase secret = c;
+    secret.name += ", a secret";
+    secret.options = secret_file;
+    cases.push_back(secret);
+  }
+  const UserCase taken[] = {
+      {"the user's own link", link_to_mine(sticky, k_third_user), "sticky/at", k_third_user,
+       plain, {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"root's link in root's folder", link_to_mine(sticky, 0), "sticky/at", k_third_user, plain,
+       {"", written + "sticky dir; sticky/at -> ../mine/x", ""}},
+      {"the folder owner's link", link_to_mine(theirs, k_other_user), "theirs/at", k_third_user,
+       plain, {"", written + "theirs dir; theirs/at -> ../mine/x", ""}},
+      {"another user's link in a folder without the sticky bit",
+       link_to_mine(open_to_all, k_other_user), "open/at", k_third_user, plain,
+       {"", written + "open dir; open/at -> ../mine/x", ""}},
+      {"the user's own FIFO, with a reader",
+       [](const fs::path& dir) { return plant_fifo(sticky(dir) / "at", k_third_user); },
+       "sticky/at", k_third_user, plain, {"", "sticky dir; sticky/at fifo", "new"}},
       {"the user's own file",
        [](const fs::path& dir) {
          plant_file(sticky(dir) / "at", "old", 0640, k_third_user);
@@ -552,6 +656,7 @@ TEST(WriteWholeFile, AFileThatHoldsNoSecretTakesOnlyWhatTheSystemWouldInAFolderA
        },
        "sticky/at", k_third_user, plain, {"", "sticky dir; sticky/at file 0640 \"new\"", ""}},
   };
+  cases.insert(cases.end(), std::begin(taken), std::end(taken));
   expect_writes(cases);
 }
 
@@ -655,23 +760,20 @@ std::string why_tracing_is_refused() {
   return refused;
 }
 
-// The modes the new file shows beside the target, one entry per change, at every system call
-// of a child that writes `bytes` to `target` under `mask`: the child runs under ptrace and
-// stops at each call, so no moment between two calls goes unseen. "0600 empty", "0640 written".
-std::vector<std::string> modes_while_written(const fs::path& target, const ReplaceOptions& options,
-                                             mode_t mask) {
+// Runs `body` in a child under ptrace and calls `at_stop` with the child's id at each of its
+// stops at a system call, on the way in and on the way out, so no moment between two calls
+// goes unseen. Expects the child to end with status 0.
+void run_traced(const std::function<int()>& body, const std::function<void(pid_t)>& at_stop) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(3);
     ::raise(SIGSTOP);
-    ::umask(mask);
-    ::_exit(write_whole_file(target.string(), "secret", options) ? 0 : 1);
+    ::_exit(body());
   }
-  std::vector<std::string> seen;
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
     ADD_FAILURE() << "the child did not stop for tracing";
-    return seen;
+    return;
   }
   const auto as_data = [](long value) { return reinterpret_cast<void*>(value); };
   ::ptrace(PTRACE_SETOPTIONS, child, nullptr, as_data(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
@@ -681,22 +783,36 @@ std::vector<std::string> modes_while_written(const fs::path& target, const Repla
     if (::ptrace(PTRACE_SYSCALL, child, nullptr, as_data(pending)) != 0) break;
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
     pending = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-    if (pending != 0) continue;
-    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
-      if (!entry.path().filename().string().ends_with(".tmp")) continue;
-      struct stat info {};
-      if (::lstat(entry.path().c_str(), &info) != 0) continue;
-      char mode[8];
-      std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
-      const std::string now = std::string(mode) + (info.st_size > 0 ? " written" : " empty");
-      if (seen.empty() || seen.back() != now) seen.push_back(now);
-    }
+    if (pending == 0) at_stop(child);
   }
   if (!WIFEXITED(status)) {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// The modes the new file shows beside the target, one entry per change, at every system call
+// of a child that writes `bytes` to `target` under `mask`. "0600 empty", "0640 written".
+std::vector<std::string> modes_while_written(const fs::path& target, const ReplaceOptions& options,
+                                             mode_t mask) {
+  std::vector<std::string> seen;
+  run_traced(
+      [&] {
+        ::umask(mask);
+        return write_whole_file(target.string(), "secret", options) ? 0 : 1;
+      },
+      [&](pid_t) {
+        for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+          if (!entry.path().filename().string().ends_with(".tmp")) continue;
+          struct stat info {};
+          if (::lstat(entry.path().c_str(), &info) != 0) continue;
+          char mode[8];
+          std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
+          const std::string now = std::string(mode) + (info.st_size > 0 ? " written" : " empty");
+          if (seen.empty() || seen.back() != now) seen.push_back(now);
+        }
+      });
   return seen;
 }
 
@@ -735,6 +851,99 @@ TEST(WriteWholeFile, TheNewFileIsNeverWiderThanItsFinalMode) {
     EXPECT_EQ(static_cast<int>(info.st_mode & 07777), c.final_mode);
     EXPECT_EQ(test_support::file_bytes(target), "secret");
   }
+}
+
+// Whether the child stopped at `child` is on its way into an open for writing (open or openat
+// with O_WRONLY).
+bool is_entering_an_open_for_writing(pid_t child) {
+  __ptrace_syscall_info info{};
+  if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+      info.op != PTRACE_SYSCALL_INFO_ENTRY) {
+    return false;
+  }
+  std::uint64_t flags = 0;
+  if (info.entry.nr == SYS_openat) {
+    flags = info.entry.args[2];
+#ifdef SYS_open
+  } else if (info.entry.nr == SYS_open) {
+    flags = info.entry.args[1];
+#endif
+  } else {
+    return false;
+  }
+  return (flags & O_ACCMODE) == O_WRONLY;
+}
+
+// The node that is judged is the node that is written: a FIFO (as a device) is opened by its
+// name in the directory where it was judged, never by its whole path again. Here its directory
+// is moved away, and another with a FIFO of the same name put in its place, just as the write
+// opens the node (the child stops there under ptrace): the judged FIFO gets the bytes.
+TEST(WriteWholeFile, TheNodeThatIsJudgedIsTheNodeThatIsWritten) {
+  if (const std::string refused = why_tracing_is_refused(); !refused.empty()) {
+    GTEST_SKIP() << "ptrace is forbidden here (" << refused
+                 << "): a seccomp filter or kernel.yama.ptrace_scope refuses it, so the write "
+                    "cannot be stopped as it opens the node";
+  }
+  struct Case {
+    std::string name;
+    std::string path;  // below the scratch directory, which holds d/fifo and at -> d/fifo
+  };
+  const Case cases[] = {
+      {"a FIFO at the path", "d/fifo"},
+      {"a link to a FIFO", "at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::ScratchDir scratch;
+    const fs::path dir = scratch.path();
+    fs::create_directory(dir / "d");
+    const int judged = fifo_reader(dir / "d" / "fifo");
+    fs::create_symlink("d/fifo", dir / "at");
+    int swapped = -1;
+    run_traced([&] { return write_whole_file((dir / c.path).string(), "new") ? 0 : 1; },
+               [&](pid_t child) {
+                 if (swapped >= 0 || !is_entering_an_open_for_writing(child)) return;
+                 fs::rename(dir / "d", dir / "judged");
+                 fs::create_directory(dir / "d");
+                 swapped = fifo_reader(dir / "d" / "fifo");
+               });
+    ASSERT_GE(swapped, 0) << "the write never opened a node for writing";
+    EXPECT_EQ(drain(judged), "new");
+    EXPECT_EQ(drain(swapped), "");
+    ::close(judged);
+    ::close(swapped);
+  }
+}
+
+// A link among the directories on a path's way is the system's to judge, as for any open of the
+// path: with protected_symlinks on, the system follows another user's link to a folder, in a
+// folder that anyone writes, as a step on the way (`echo > sticky/dl/at` works), though never as
+// the last name of a walk. Shown only where this machine sets protected_symlinks: at 0 the
+// system judges no link, on the way or at the end, and the rows would show nothing.
+TEST(WriteWholeFile, AFolderLinkOnThePathsWayIsTheSystemsToJudge) {
+  if (!test_support::can_act_as_other_users()) {
+    GTEST_SKIP() << "acting as other users needs root";
+  }
+  std::string setting = test_support::file_bytes("/proc/sys/fs/protected_symlinks");
+  while (!setting.empty() && setting.back() == '\n') setting.pop_back();
+  if (setting != "1") {
+    GTEST_SKIP() << "fs.protected_symlinks is \"" << setting
+                 << "\" here, not 1: the system judges no link that a walk follows, so a link "
+                    "on the way could not be refused either way";
+  }
+  const auto link_on_the_way = [](const fs::path& dir) {
+    plant_file(mine(dir) / "at", "old", 0640, k_third_user);
+    plant_link("../mine", sticky(dir) / "dl", k_other_user);
+    return -1;
+  };
+  const UserCase cases[] = {
+      {"a file that holds no secret", link_on_the_way, "sticky/dl/at", k_third_user,
+       ReplaceOptions{},
+       {"", "mine dir; mine/at file 0640 \"new\"; sticky dir; sticky/dl -> ../mine", ""}},
+      {"a secret", link_on_the_way, "sticky/dl/at", k_third_user, secret_file,
+       {"", "mine dir; mine/at file 0600 \"new\"; sticky dir; sticky/dl -> ../mine", ""}},
+  };
+  expect_writes(cases);
 }
 
 }  // namespace

@@ -41,10 +41,13 @@ namespace fs = std::filesystem;
 
 // Every node of `dir` (see list_nodes): a file holding `written` shows "new", any other its
 // text in quotes.
-std::string state_of(const fs::path& dir, const std::string& written) {
-  return list_nodes(dir, [&](const std::string& text) {
-    return text == written ? std::string("new") : "\"" + text + "\"";
-  });
+std::string state_of(const fs::path& dir, const std::string& written, bool with_owners = false) {
+  return list_nodes(
+      dir,
+      [&](const std::string& text) {
+        return text == written ? std::string("new") : "\"" + text + "\"";
+      },
+      with_owners);
 }
 
 // A FIFO with a reader that does not wait: the bytes a writer sends stay in the pipe.
@@ -211,6 +214,9 @@ struct TargetKind {
   std::string name;
   std::function<int(const fs::path& dir, const std::string& node)> make;
   std::vector<WriteOutcome> want;
+  // Each writer's folder is one that every user writes, with the sticky bit (root's, mode 1777,
+  // as /tmp), and its nodes are listed with their owners.
+  bool in_shared_folders = false;
 };
 
 void expect_kind(const TargetKind& kind) {
@@ -221,6 +227,7 @@ void expect_kind(const TargetKind& kind) {
     const Writers::Writer& writer = all[i];
     SCOPED_TRACE(kind.name + ", " + writer.name);
     writers.clear(writer);
+    if (kind.in_shared_folders) fs::permissions(writer.dir, fs::perms(01777));
     const int fifo = kind.make(writer.dir, writer.node);
     const ChildResult result = writer.run();
     const std::string bytes = writer.bytes();
@@ -232,7 +239,7 @@ void expect_kind(const TargetKind& kind) {
         line.replace(at, home.size(), "$HOME");
       }
     }
-    WriteOutcome after{result.status, err, state_of(writer.dir, bytes),
+    WriteOutcome after{result.status, err, state_of(writer.dir, bytes, kind.in_shared_folders),
                        mark_new(result.out, bytes),
                        fifo >= 0 ? mark_new(drain_fifo(fifo), bytes) : ""};
     // The endorsement's own line names the contract, which is the same every time.
@@ -360,60 +367,214 @@ TEST(FilePathsE2e, FifosAtTheNextOfflineTokenNamesGetNoToken) {
   EXPECT_EQ(state_of_tokens(offline.dir, tokens), want);
 }
 
-// Offline-token files have names anyone can foresee. In a folder that every user writes (mode
-// 1777), another user plants links at the next names, to the null device and to standard
-// output: they are never followed for a token. Root replaces such a link with the token's
-// private file; any other user may not (the sticky bit keeps another user's node), and the run
-// fails with the system's error, the link left where it was. Either way the token never reaches
-// standard output, and no run ends well with a link where its token should be.
-TEST(FilePathsE2e, LinksThatAnotherUserPlantsAtTheNextOfflineTokenNamesAreNeverFollowed) {
+// A file that `owner` owns at `at`, holding `text`, with `mode`.
+void plant_file(const fs::path& at, const std::string& text, mode_t mode, uid_t owner) {
+  std::ofstream(at) << text;
+  ::chmod(at.c_str(), mode);
+  EXPECT_EQ(::chown(at.c_str(), owner, owner), 0);
+}
+
+// A symbolic link that `owner` owns at `at`, to `target`.
+void plant_link(const std::string& target, const fs::path& at, uid_t owner) {
+  fs::create_symlink(target, at);
+  EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+}
+
+// In folders that every user writes, with the sticky bit (root's, mode 1777, as /tmp), another
+// user's file, FIFO or link at the path, or at the end of root's own link, is taken by no
+// writer, root included: a token's run fails with the system's error as `-o` does, and every
+// node stays as it was, with its owner and its bytes. A token's file is made by rename, which
+// root could make over anyone's node there; the rule of every write is asked first all the same.
+TEST(FilePathsE2e, NoWriterTakesAnotherUsersNodeInAFolderAnyoneWrites) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  const std::vector<std::string> refused = {"error: Permission denied (os error 13)"};
+  const std::vector<std::string> token_refused = {"error: failed to write access token"};
+  const std::string id_token = k_id_token_node + " uid 0";
+  // What each writer leaves: the node at its name, shown as `node`, and what stands beside it
+  // (listed after it), all as they were; the sign-in's id.token is written before its refusal.
+  const auto refused_by_all = [&](const std::string& node, const std::string& beside) {
+    const std::string after = beside.empty() ? "" : "; " + beside;
+    const auto at = [&](const std::string& name) { return name + " " + node + after; };
+    return std::vector<WriteOutcome>{
+        {1, refused, at("at"), "", ""},
+        {1, refused, "access.token " + node + "; " + id_token + after, "", ""},
+        {1, k_key_exists, at("at"), "", ""},
+        {1, token_refused, at("access.token"), k_provider_signed_in, ""},
+        {1, refused, at(k_offline_token_node), k_token_made, ""},
+    };
+  };
+  expect_kind({"another user's file",
+               [](const fs::path& dir, const std::string& node) {
+                 plant_file(dir / node, "old", 0666, k_other_user);
+                 return -1;
+               },
+               refused_by_all("file 0666 \"old\" uid 65534", ""), true});
+  expect_kind({"another user's FIFO, with a reader",
+               [](const fs::path& dir, const std::string& node) {
+                 const int reader = fifo_with_reader(dir / node);
+                 ::chmod((dir / node).c_str(), 0666);
+                 EXPECT_EQ(::chown((dir / node).c_str(), k_other_user, k_other_user), 0);
+                 return reader;
+               },
+               refused_by_all("fifo uid 65534", ""), true});
+  expect_kind({"another user's link to a third user's file",
+               [](const fs::path& dir, const std::string& node) {
+                 plant_file(dir / "x", "theirs", 0644, k_third_user);
+                 plant_link("x", dir / node, k_other_user);
+                 return -1;
+               },
+               refused_by_all("-> x uid 65534", "x file 0644 \"theirs\" uid 65533"), true});
+  expect_kind({"root's own link to another user's file",
+               [](const fs::path& dir, const std::string& node) {
+                 plant_file(dir / "x", "old", 0666, k_other_user);
+                 plant_link("x", dir / node, 0);
+                 return -1;
+               },
+               refused_by_all("-> x uid 0", "x file 0666 \"old\" uid 65534"), true});
+}
+
+// Offline-token files have names anyone can foresee. In a folder that every user writes, with
+// the sticky bit (mode 1777, root's as /tmp, or another user's), a token takes at its name only
+// what every write may take: another user's link (to the null device, to standard output, to a
+// third user's file), file or FIFO there, or at the end of the runner's own link, is refused
+// with the system's error, root's run included, and the node stays; the token reaches no reader
+// and no standard output. A user's token and `-o` end with the same line there. A new name and
+// the runner's own links to the runner's own files are taken, and the folder owner's nodes by
+// that owner or root (the sticky bit keeps them from anyone else, whose rename fails), each
+// token in a private file (0600) of its runner's.
+TEST(FilePathsE2e, OfflineTokensInAFolderAnyoneWritesTakeOnlyWhatEveryWriteMay) {
   if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
   Writers writers;
-  const Writers::Writer offline = writers.all().back();
-  // The user who runs qel reaches the scratch directory, reads the key and writes the folder.
+  // The users who run qel reach the scratch directory and read the key.
   writers.open_to_other_users();
-  fs::permissions(offline.dir, fs::perms(01777));
+  const fs::path folders = writers.sandbox.work() / "o";
   struct Case {
-    std::string target;  // of the link planted at the next name
-    uid_t runner;        // who runs qel
+    std::string name;
+    uid_t folder_owner;
+    // Plants in the folder at the token's name `node` (a reader's descriptor, or -1).
+    std::function<int(const fs::path& dir, const std::string& node)> plant;
+    uid_t runner;
+    std::string err;    // the error line, none when the token is written
+    std::string state;  // of the folder: the token shown as "token", "{node}" its name
   };
+  const std::string refused = "error: Permission denied (os error 13)";
+  const auto others_link_to = [](std::string target) {
+    return [=](const fs::path& dir, const std::string& node) {
+      plant_link(target, dir / node, k_other_user);
+      return -1;
+    };
+  };
+  const auto others_file = [](const fs::path& dir, const std::string& node) {
+    plant_file(dir / node, "old", 0666, k_other_user);
+    return -1;
+  };
+  const auto fifo_of = [](uid_t owner) {
+    return [=](const fs::path& dir, const std::string& node) {
+      const int reader = fifo_with_reader(dir / node);
+      ::chmod((dir / node).c_str(), 0666);
+      EXPECT_EQ(::chown((dir / node).c_str(), owner, owner), 0);
+      return reader;
+    };
+  };
+  const auto own_link_to_file_of = [](uid_t link_owner, uid_t file_owner) {
+    return [=](const fs::path& dir, const std::string& node) {
+      plant_file(dir / "x", "old", 0666, file_owner);
+      plant_link("x", dir / node, link_owner);
+      return -1;
+    };
+  };
+  const auto nothing = [](const fs::path&, const std::string&) { return -1; };
   const Case cases[] = {
-      {"/dev/null", 0},
-      {"/proc/self/fd/1", 0},
-      {"/dev/null", k_third_user},
-      {"/proc/self/fd/1", k_third_user},
+      {"another user's link to the null device", 0, others_link_to("/dev/null"), 0, refused,
+       "{node} -> /dev/null uid 65534"},
+      {"another user's link to standard output", 0, others_link_to("/proc/self/fd/1"), 0,
+       refused, "{node} -> /proc/self/fd/1 uid 65534"},
+      {"another user's link to the null device, a user runs", 0, others_link_to("/dev/null"),
+       k_third_user, refused, "{node} -> /dev/null uid 65534"},
+      {"another user's link to standard output, a user runs", 0,
+       others_link_to("/proc/self/fd/1"), k_third_user, refused,
+       "{node} -> /proc/self/fd/1 uid 65534"},
+      {"another user's link to a third user's file", 0,
+       [](const fs::path& dir, const std::string& node) {
+         plant_file(dir / "x", "theirs", 0644, k_third_user);
+         plant_link("x", dir / node, k_other_user);
+         return -1;
+       },
+       0, refused, "{node} -> x uid 65534; x file 0644 \"theirs\" uid 65533"},
+      {"another user's file", 0, others_file, 0, refused, "{node} file 0666 \"old\" uid 65534"},
+      {"another user's FIFO, with a reader", 0, fifo_of(k_other_user), 0, refused,
+       "{node} fifo uid 65534"},
+      {"root's own link to another user's file", 0, own_link_to_file_of(0, k_other_user), 0,
+       refused, "{node} -> x uid 0; x file 0666 \"old\" uid 65534"},
+      {"another user's file, a user runs", 0, others_file, k_third_user, refused,
+       "{node} file 0666 \"old\" uid 65534"},
+      {"a new name", 0, nothing, 0, "", "{node} file 0600 token uid 0"},
+      {"a new name, a user runs", 0, nothing, k_third_user, "",
+       "{node} file 0600 token uid 65533"},
+      {"root's own link to root's own file", 0, own_link_to_file_of(0, 0), 0, "",
+       "{node} -> x uid 0; x file 0600 token uid 0"},
+      {"the user's own link to the user's own file", 0,
+       own_link_to_file_of(k_third_user, k_third_user), k_third_user, "",
+       "{node} -> x uid 65533; x file 0600 token uid 65533"},
+      {"the folder owner's file, the folder owner runs", k_other_user, others_file,
+       k_other_user, "", "{node} file 0600 token uid 65534"},
+      {"the folder owner's FIFO, with a reader", k_other_user, fifo_of(k_other_user), 0, "",
+       "{node} file 0600 token uid 0"},
+      {"the folder owner's link to standard output, a user runs: the sticky bit keeps it",
+       k_other_user, others_link_to("/proc/self/fd/1"), k_third_user,
+       "error: Operation not permitted (os error 1)", "{node} -> /proc/self/fd/1 uid 65534"},
   };
-  std::vector<std::string> tokens;
-  std::string want;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const int id = static_cast<int>(i) + 1;
-    const std::string name = offline_token_node(id);
-    SCOPED_TRACE(name + " -> " + c.target + ", run by user " + std::to_string(c.runner));
-    fs::create_symlink(c.target, offline.dir / name);
-    ASSERT_EQ(::lchown((offline.dir / name).c_str(), k_other_user, k_other_user), 0);
+    const std::string node = offline_token_node(id);
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folders / std::to_string(id);
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(01777));
+    ASSERT_EQ(::chown(dir.c_str(), c.folder_owner, c.folder_owner), 0);
+    const int reader = c.plant(dir, node);
     ChildSpec spec = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
-                                           "../key.der", "create", "offline-token", "--account",
-                                           encode_hex(writers.account), "--value", "1"});
-    spec.cwd = offline.dir;
+                                           "../../key.der", "create", "offline-token",
+                                           "--account", encode_hex(writers.account), "--value",
+                                           "1"});
+    spec.cwd = dir;
     if (c.runner != 0) spec.user = c.runner;
     const ChildResult result = run_child(spec);
+    const std::string token = writers.all().back().bytes();
     const std::string made = "txn-id: " + std::to_string(id) + "\n";
-    tokens.push_back(offline.bytes());
-    if (c.runner == 0) {
-      EXPECT_EQ(result.status, 0) << result.err;
-      EXPECT_EQ(result.out, made + "created offline token: ./" + name + "\n");
-      EXPECT_EQ(result.err, "");
-      want += (want.empty() ? "" : "; ") + name + " file 0600 token " + std::to_string(id);
-    } else {
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.out, made);
-      EXPECT_EQ(result.err_lines(),
-                std::vector<std::string>{"error: Operation not permitted (os error 1)"});
-      want += (want.empty() ? "" : "; ") + name + " -> " + c.target;
+    EXPECT_EQ(result.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(result.err_lines(),
+              c.err.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.err});
+    EXPECT_EQ(result.out,
+              c.err.empty() ? made + "created offline token: ./" + node + "\n" : made);
+    if (reader >= 0) {
+      EXPECT_EQ(drain_fifo(reader), "");
     }
+    std::string want = c.state;
+    want.replace(want.find("{node}"), 6, node);
+    EXPECT_EQ(list_nodes(
+                  dir,
+                  [&](const std::string& bytes) {
+                    return bytes == token ? std::string("token") : "\"" + bytes + "\"";
+                  },
+                  true),
+              want);
   }
-  EXPECT_EQ(state_of_tokens(offline.dir, tokens), want);
+  // `-o` at another user's file there, by the same user: the same line.
+  const fs::path dir = folders / "endorse";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(01777));
+  plant_file(dir / "endorsed.bin", "old", 0666, k_other_user);
+  ChildSpec spec = writers.sandbox.spec({"-k", "../../key.der", "endorse", "contract", "--path",
+                                         "../../proposal.bin", "-o", "endorsed.bin"});
+  spec.cwd = dir;
+  spec.user = k_third_user;
+  const ChildResult endorsed = run_child(spec);
+  EXPECT_EQ(endorsed.status, 1);
+  EXPECT_EQ(endorsed.err_lines(), std::vector<std::string>{refused});
+  EXPECT_EQ(endorsed.out, "");
+  EXPECT_EQ(state_of(dir, writers.contract, true), "endorsed.bin file 0666 \"old\" uid 65534");
 }
 
 // In a folder that every user writes, with the sticky bit (mode 1777, root's, as /tmp), `-o`

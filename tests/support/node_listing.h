@@ -46,12 +46,14 @@ inline bool make_socket_node(const std::filesystem::path& path) {
 // Every node of `dir` and of the directories below it, sorted and joined with "; ", without
 // following links: "name file 0640 <shown>" (`show` gets the file's bytes), "name -> target",
 // "name fifo", "name dir", "name socket", "name device"; a node below names its directory first
-// ("sub/name").
+// ("sub/name"). With `with_owners`, each ends with the user who owns it: "name fifo uid 65534".
 inline std::string list_nodes(const std::filesystem::path& dir,
-                              const std::function<std::string(const std::string&)>& show) {
+                              const std::function<std::string(const std::string&)>& show,
+                              bool with_owners = false) {
   std::vector<std::string> nodes;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     const std::string name = entry.path().lexically_relative(dir).string();
+    const std::size_t listed = nodes.size();
     struct stat status {};
     ::lstat(entry.path().c_str(), &status);
     char mode[8];
@@ -68,6 +70,9 @@ inline std::string list_nodes(const std::filesystem::path& dir,
       nodes.push_back(name + " socket");
     } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
       nodes.push_back(name + " device");
+    }
+    if (with_owners && nodes.size() > listed) {
+      nodes.back() += " uid " + std::to_string(status.st_uid);
     }
   }
   std::sort(nodes.begin(), nodes.end());
