@@ -307,6 +307,61 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
   }
 }
 
+// A server that gives up each connection once it has answered (a GOAWAY naming the answered
+// stream, then the connection's end), as one that closes idle connections does: each call of a
+// run goes out once, on a fresh connection, and is answered; the reads of a batch, and the
+// requests of a migration that the server first finds too large.
+TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  sandbox.write("two.yaml",
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, name: a}}\n"
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, name: b}}\n");
+  const std::string banks = "- cmd: {banks: {format: Json}}\n";
+  sandbox.write("reads.yaml", banks + banks + banks);
+  const H2Header grpc_type{"content-type", "application/grpc"};
+  // An empty message: no banks, an accepted transaction.
+  H2Answer answered = H2Answer::with_head(200, {grpc_type}, std::string(5, '\0'));
+  answered.trailers = {{"grpc-status", "0"}};
+  answered.is_last_on_connection = true;
+  H2Answer too_large =
+      H2Answer::headers_only(200, {grpc_type, {"grpc-status", "8"}, {"grpc-message", "too large"}});
+  too_large.is_last_on_connection = true;
+  struct Case {
+    std::string name;
+    H2Script script;
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<int> operations;  // in each request, in order; empty for reads
+    int requests;
+  };
+  const Case cases[] = {
+      {"the reads of a batch", answer_always(answered), {"run", "reads.yaml", "batch"},
+       "[]\n[]\n[]\n", {}, 3},
+      {"a migration halved",
+       [&](int connection, int) { return connection == 0 ? too_large : answered; },
+       {"run", "two.yaml", "migration"}, "", {2, 1, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(c.script);
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{});
+    EXPECT_EQ(server.connections(), c.requests);
+    const std::vector<std::string> requests = server.request_bodies();
+    EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
+    if (c.operations.empty()) continue;
+    std::vector<int> operations;
+    for (const std::string& request : requests) operations.push_back(operations_in(request));
+    EXPECT_EQ(operations, c.operations);
+  }
+}
+
 // A compressed answer, whatever encoding it claims: the ledger's answers need none, and gRPC
 // would expand a message whole before its receive bound refuses it (the peak of one that expands
 // to 500 MB: scripts/bench-answer-memory.sh). Each ends the run with one error line, the request

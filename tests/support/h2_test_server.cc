@@ -381,6 +381,7 @@ class H2TestServer::Impl {
     int requests = 0;  // on this connection
     std::uint32_t last_answered = 0;
     bool is_silent = false;  // PINGs go unanswered
+    bool is_ending = false;  // a GOAWAY and the end follow the answers in hand
     for (int frames = 0; frames < k_max_frames; ++frames) {
       const std::optional<Frame> next = read_frame(stream);
       if (!next) return;
@@ -440,6 +441,7 @@ class H2TestServer::Impl {
         }
         open.erase(ended);
         const H2Answer answer = script_(connection, number);
+        is_ending = is_ending || answer.is_last_on_connection;
         switch (answer.kind) {
           case H2Answer::Kind::Ok:
             reply += frame(k_headers, k_end_headers, got.stream,
@@ -484,6 +486,11 @@ class H2TestServer::Impl {
         reply += windows.take(pending.front());
         if (!pending.front().rest.empty()) break;
         pending.pop_front();
+      }
+      if (is_ending && pending.empty()) {
+        reply += frame(k_goaway, 0, 0, u32_payload(last_answered) + u32_payload(k_h2_no_error));
+        if (write(stream, reply)) end(stream);
+        return;
       }
       if (!reply.empty() && !write(stream, reply)) return;
     }

@@ -62,6 +62,9 @@ struct H2Answer {
   std::optional<std::uint32_t> last_stream{};
   std::string go_away_debug{};
   bool is_kept_open = false;
+  // Ok and HeadersOnly: the answer is followed by a GOAWAY NO_ERROR naming its stream and the
+  // connection's end, as from a server that gives up a connection once it is idle.
+  bool is_last_on_connection = false;
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
