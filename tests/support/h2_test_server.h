@@ -28,7 +28,7 @@
 
 namespace qel::test_support {
 
-// HTTP/2 error codes, as RST_STREAM carries them.
+// HTTP/2 error codes, as RST_STREAM and GOAWAY carry them.
 inline constexpr std::uint32_t k_h2_no_error = 0;
 inline constexpr std::uint32_t k_h2_internal_error = 2;
 inline constexpr std::uint32_t k_h2_refused_stream = 7;
