@@ -130,6 +130,8 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   const std::string http_502 = "Received http2 header with status: 502";
   const std::string unexpanded =
       "Unexpected error decompressing data for algorithm with enum value 2";
+  const std::string no_status = "No status received";
+  const std::string gzip_disabled = "Compression algorithm 'gzip' is disabled.";
   const std::string missing = "Missing response message.";
   const std::string undecodable = "failed to decode Protobuf message: invalid varint";
   const Case cases[] = {
@@ -168,6 +170,16 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
        "Received http2 header with status: 404" + applied},
       {"a message that does not expand", status(grpc::StatusCode::UNKNOWN, unexpanded, false),
        true, unexpanded, unexpanded + applied},
+      {"an answer without grpc-status", status(grpc::StatusCode::UNKNOWN, no_status, true), true,
+       no_status, no_status + applied},
+      {"a compression the channel does not take",
+       status(grpc::StatusCode::UNIMPLEMENTED, gzip_disabled, false), true, gzip_disabled,
+       gzip_disabled + applied},
+      {"no status's words under another code",
+       status(grpc::StatusCode::INTERNAL, no_status, true), false, no_status, no_status},
+      {"a disabled compression's words under another code",
+       status(grpc::StatusCode::UNKNOWN, gzip_disabled, false), false, gzip_disabled,
+       gzip_disabled},
       {"an answer without a message",
        protos::to_call_status(
            grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "No message returned for unary request")),

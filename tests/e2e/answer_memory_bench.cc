@@ -1,11 +1,14 @@
-// What a run holds when a gRPC answer far over the bound arrives, in two setups, each RUNS times:
+// What a run holds when a gRPC answer far over the bound arrives, in three setups, each RUNS times:
 // - alone: `qel get block-height` answered by one answer of 100 MB, then of 400 MB;
 // - among others: `qel find accounts` reads k_max_in_flight (32) accounts at once from the test
 //   ledger, all held until the 32 calls have arrived; one answer is padded to 400 MB and the 31
-//   others to the 4 MiB bound.
+//   others to the 4 MiB bound;
+// - compressed: `qel get block-height` answered by a bare HTTP/2 server with a message of about
+//   0.5 MB that expands to 500,000,000 bytes, as gzip, then as deflate.
 // Prints each run's exit status, error line and peak resident memory of the qel process, as GNU
 // time reports it (package `time`), then each setup's range. Run by hand
-// (scripts/bench-answer-memory.sh [RUNS]), not by ctest.
+// (scripts/bench-answer-memory.sh [RUNS [SETUP]]: only the setups whose name holds SETUP), not by
+// ctest.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,6 +24,7 @@
 #include "sdk/src/qel_core_client/join_all.h"
 #include "tests/e2e/ledger_fixture.h"
 #include "tests/ledger/call_gate.h"
+#include "tests/support/h2_test_server.h"
 
 namespace qel {
 namespace {
@@ -59,7 +63,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  const std::string only = argc > 2 ? argv[2] : "";
+  const auto is_chosen = [&](const std::string& setup) {
+    return setup.find(only) != std::string::npos;
+  };
   test_support::LedgerSandbox s;
+  for (const char* encoding : {"gzip", "deflate"}) {
+    const std::string setup = std::string(encoding) + ", 500 MB expanded";
+    if (!is_chosen(setup)) continue;
+    test_support::H2Answer answer = test_support::H2Answer::with_head(
+        200, {{"content-type", "application/grpc"}, {"grpc-encoding", encoding}},
+        test_support::compressed_grpc_message_of_zeros(500'000'000, encoding));
+    answer.trailers = {{"grpc-status", "0"}};
+    test_support::H2TestServer server(test_support::answer_always(answer));
+    measure(s, setup.c_str(), runs, [] {},
+            {"-s", server.authority(), "--no-tls", "-k", "key.der", "get", "block-height"});
+  }
   const std::size_t wide = k_max_in_flight;
   if (!test_support::seed_listed_accounts(s.ledger, wide)) {
     std::fprintf(stderr, "the ledger refused the seeding\n");
@@ -69,12 +88,14 @@ int main(int argc, char** argv) {
   const std::string chain_info(protos::k_query_get_chain_info.path);
   for (const std::size_t size : {std::size_t{100'000'000}, std::size_t{400'000'000}}) {
     const std::string setup = "alone, " + std::to_string(size / 1'000'000) + " MB";
+    if (!is_chosen(setup)) continue;
     measure(s, setup.c_str(), runs,
             [&] { s.ledger.faults().add(chain_info, test_support::padded_to(size)); },
             s.grpc({"get", "block-height"}));
   }
 
   const std::string indexed_account(protos::k_query_get_indexed_account.path);
+  if (!is_chosen("400 MB among 31 at the bound")) return 0;
   measure(
       s, "400 MB among 31 at the bound", runs,
       [&] {

@@ -18,6 +18,7 @@
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
 #include "tests/support/h2_test_server.h"
+#include "tests/support/test_certificates.h"
 
 namespace qel::test_support {
 namespace {
@@ -195,6 +196,220 @@ TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
     if (c.operations >= 0 && !requests.empty()) {
       EXPECT_EQ(operations_in(requests[0]), c.operations);
     }
+  }
+}
+
+// What an ordinary HTTP/2 web server sends for an empty 200: one HEADERS frame that ends the
+// stream, with no grpc-status. gRPC makes a status of its own of it, after the whole request
+// arrived: one error line, over plaintext and TLS, and after a change the line says that the
+// ledger may have applied it. The request goes out once.
+TEST(FaultsGrpcE2e, AnAnswerWithoutAStatusIsOneErrorLine) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  const TestCertificates certificates = make_test_certificates();
+  sandbox.write("ca.pem", certificates.ca_pem);
+  const TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
+  const std::string no_status = "error: No status received";
+  const std::vector<std::string> role = {"create", "role", "-r", "rule -c roles -p Read"};
+  struct Case {
+    std::string name;
+    bool tls;
+    std::vector<H2Header> headers;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a read, plaintext", false, {}, {"get", "block-height"}, no_status},
+      {"a read, TLS", true, {}, {"get", "block-height"}, no_status},
+      {"a change, plaintext", false, {}, role, no_status + "; the ledger may have applied it"},
+      {"a change, TLS", true, {}, role, no_status + "; the ledger may have applied it"},
+      {"a change, gRPC's content type", false, {{"content-type", "application/grpc"}}, role,
+       no_status + "; the ledger may have applied it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(answer_always(H2Answer::headers_only(200, c.headers)),
+                        {.tls = c.tls ? std::optional(identity) : std::nullopt});
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "-k", "key.der"};
+    if (c.tls) {
+      args.insert(args.end(), {"--ca-cert", "ca.pem"});
+    } else {
+      args.push_back("--no-tls");
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.connections(), 1);
+  }
+}
+
+// A GOAWAY whose last stream id lies below the call's stream says that the server did not
+// process it; the client still does not send it again, on a fresh connection or anywhere, whatever
+// the GOAWAY's code and debug data and whether the connection then ends: a change reaches the
+// server once and says that the ledger may have applied it, a migration ends with its chunk sent
+// once, and a read is one error line.
+TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  sandbox.write("two.yaml",
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, name: a}}\n"
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, name: b}}\n");
+  const std::string interrupted = "error: connection to server was interrupted";
+  const std::string applied = interrupted + "; the ledger may have applied it";
+  struct Action {
+    std::string name;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request; -1 for a read
+  };
+  const Action actions[] = {
+      {"a change", {"create", "role", "-r", "rule -c roles -p Read"}, applied, -1},
+      {"a migration", {"run", "two.yaml", "migration"}, applied, 2},
+      {"a read", {"get", "block-height"}, interrupted, -1},
+  };
+  struct GoAway {
+    std::string name;
+    std::uint32_t code;
+    std::string debug;
+  };
+  const GoAway go_aways[] = {
+      {"NO_ERROR", k_h2_no_error, ""},
+      {"INTERNAL_ERROR", k_h2_internal_error, ""},
+      {"ENHANCE_YOUR_CALM", k_h2_enhance_your_calm, ""},
+      {"too_many_pings", k_h2_enhance_your_calm, "too_many_pings"},
+  };
+  for (const Action& action : actions) {
+    for (const GoAway& go_away : go_aways) {
+      for (const bool keep_open : {false, true}) {
+        SCOPED_TRACE(action.name + ", " + go_away.name + (keep_open ? ", kept open" : ", closed"));
+        // The call's stream is 1: a last stream id of 0 names none.
+        H2TestServer server(answer_always(H2Answer::go_away(go_away.code, go_away.debug, 0,
+                                                            keep_open)));
+        ASSERT_TRUE(server.is_listening());
+        std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+        args.insert(args.end(), action.args.begin(), action.args.end());
+        const ChildResult result = sandbox.run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err_lines(), std::vector<std::string>{action.line});
+        EXPECT_EQ(server.connections(), 1);
+        const std::vector<std::string> requests = server.request_bodies();
+        EXPECT_EQ(requests.size(), 1u);
+        if (action.operations >= 0 && !requests.empty()) {
+          EXPECT_EQ(operations_in(requests[0]), action.operations);
+        }
+      }
+    }
+  }
+}
+
+// A server that gives up each connection once it has answered (a GOAWAY naming the answered
+// stream, then the connection's end), as one that closes idle connections does: each call of a
+// run goes out once, on a fresh connection, and is answered; the reads of a batch, and the
+// requests of a migration that the server first finds too large.
+TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  sandbox.write("two.yaml",
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, name: a}}\n"
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, name: b}}\n");
+  const std::string banks = "- cmd: {banks: {format: Json}}\n";
+  sandbox.write("reads.yaml", banks + banks + banks);
+  const H2Header grpc_type{"content-type", "application/grpc"};
+  // An empty message: no banks, an accepted transaction.
+  H2Answer answered = H2Answer::with_head(200, {grpc_type}, std::string(5, '\0'));
+  answered.trailers = {{"grpc-status", "0"}};
+  answered.is_last_on_connection = true;
+  H2Answer too_large =
+      H2Answer::headers_only(200, {grpc_type, {"grpc-status", "8"}, {"grpc-message", "too large"}});
+  too_large.is_last_on_connection = true;
+  struct Case {
+    std::string name;
+    H2Script script;
+    std::vector<std::string> args;
+    std::string out;
+    std::vector<int> operations;  // in each request, in order; empty for reads
+    int requests;
+  };
+  const Case cases[] = {
+      {"the reads of a batch", answer_always(answered), {"run", "reads.yaml", "batch"},
+       "[]\n[]\n[]\n", {}, 3},
+      {"a migration halved",
+       [&](int connection, int) { return connection == 0 ? too_large : answered; },
+       {"run", "two.yaml", "migration"}, "", {2, 1, 1}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(c.script);
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{});
+    EXPECT_EQ(server.connections(), c.requests);
+    const std::vector<std::string> requests = server.request_bodies();
+    EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
+    if (c.operations.empty()) continue;
+    std::vector<int> operations;
+    for (const std::string& request : requests) operations.push_back(operations_in(request));
+    EXPECT_EQ(operations, c.operations);
+  }
+}
+
+// A compressed answer, whatever encoding it claims: the ledger's answers need none, and gRPC
+// would expand a message whole before its receive bound refuses it (the peak of one that expands
+// to 500 MB: scripts/bench-answer-memory.sh). Each ends the run with one error line, the request
+// sent once; after a change the line says that the ledger may have applied it.
+TEST(FaultsGrpcE2e, ACompressedAnswerIsRefusedWhateverItsEncoding) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  const std::string gzip = compressed_grpc_message_of_zeros(50'000'000, "gzip");
+  const std::string deflate = compressed_grpc_message_of_zeros(50'000'000, "deflate");
+  const std::vector<std::string> read = {"get", "block-height"};
+  const std::vector<std::string> change = {"create", "role", "-r", "rule -c roles -p Read"};
+  const std::string applied = "; the ledger may have applied it";
+  struct Case {
+    std::string name;
+    std::vector<H2Header> headers;  // beside the content type
+    std::string message;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gzip, a read", {{"grpc-encoding", "gzip"}}, gzip, read,
+       "error: Compression algorithm 'gzip' is disabled."},
+      {"gzip, a change", {{"grpc-encoding", "gzip"}}, gzip, change,
+       "error: Compression algorithm 'gzip' is disabled." + applied},
+      {"deflate, a read", {{"grpc-encoding", "deflate"}}, deflate, read,
+       "error: Compression algorithm 'deflate' is disabled."},
+      {"flagged compressed under identity", {{"grpc-encoding", "identity"}}, gzip, read,
+       "error: failed to decode Protobuf message: invalid wire type value: 7"},
+      {"flagged compressed without an encoding", {}, gzip, read,
+       "error: failed to decode Protobuf message: invalid wire type value: 7"},
+      {"an encoding gRPC does not know", {{"grpc-encoding", "br"}}, gzip, read,
+       "error: failed to decode Protobuf message: invalid wire type value: 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<H2Header> headers = {{"content-type", "application/grpc"}};
+    headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+    H2Answer answer = H2Answer::with_head(200, headers, c.message);
+    answer.trailers = {{"grpc-status", "0"}};
+    H2TestServer server(answer_always(answer));
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(server.requests(), 1);
   }
 }
 

@@ -1,12 +1,15 @@
 #include "tests/support/h2_test_server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include <openssl/ssl.h>
+#include <zlib.h>
 
 #include "tests/support/loopback_listener.h"
 
@@ -43,7 +46,9 @@ constexpr std::uint8_t k_end_stream = 0x1;  // on DATA and HEADERS
 constexpr std::uint8_t k_ack = 0x1;         // on SETTINGS and PING
 constexpr std::uint8_t k_end_headers = 0x4;
 constexpr std::uint8_t k_padded = 0x8;  // on DATA
-constexpr std::uint32_t k_no_error = 0x0;
+// A window before the peer's SETTINGS or WINDOW_UPDATEs change it.
+constexpr std::int64_t k_initial_window = 65535;
+constexpr std::uint16_t k_settings_initial_window = 0x4;
 // HPACK, indexed from the static table: ":status: 200".
 constexpr char k_status_200 = static_cast<char>(0x88);
 // HPACK's static index of the name ":status".
@@ -98,8 +103,18 @@ void put_hpack_string(std::string& out, std::string_view text) {
   out += text;
 }
 
-// The header block of an answer: its status, then its header fields, each a literal that the
-// client keeps out of its table.
+// Header fields, each a literal that the client keeps out of its table.
+std::string fields_block(const std::vector<H2Header>& headers) {
+  std::string block;
+  for (const auto& [name, value] : headers) {
+    block += '\0';
+    put_hpack_string(block, name);
+    put_hpack_string(block, value);
+  }
+  return block;
+}
+
+// The header block of an answer: its status, then its header fields.
 std::string header_block(std::uint16_t status, const std::vector<H2Header>& headers) {
   std::string block;
   if (status == 200) {
@@ -108,12 +123,7 @@ std::string header_block(std::uint16_t status, const std::vector<H2Header>& head
     put_hpack_integer(block, 0, 4, k_status_name);
     put_hpack_string(block, std::to_string(status));
   }
-  for (const auto& [name, value] : headers) {
-    block += '\0';
-    put_hpack_string(block, name);
-    put_hpack_string(block, value);
-  }
-  return block;
+  return block + fields_block(headers);
 }
 
 // A DATA frame's data, without its padding; nothing when the padding does not fit.
@@ -193,6 +203,65 @@ struct OpenRequest {
   std::string body{};
 };
 
+// An answer's body still to go out, as the flow-control windows let it, and the trailers' frame
+// that ends the stream after it (none: the body's last DATA frame ends it).
+struct PendingBody {
+  std::uint32_t stream = 0;
+  std::string rest{};
+  std::string trailers{};
+};
+
+// The client's flow-control windows for what the server sends: the connection's and each
+// stream's, changed by its SETTINGS and WINDOW_UPDATE frames.
+struct SendWindows {
+  std::int64_t connection = k_initial_window;
+  std::int64_t initial = k_initial_window;
+  std::map<std::uint32_t, std::int64_t> streams{};
+
+  void open(std::uint32_t stream) { streams.emplace(stream, initial); }
+  void apply_settings(std::string_view payload) {
+    for (; payload.size() >= 6; payload.remove_prefix(6)) {
+      const auto byte = [&](std::size_t i) { return std::uint32_t{std::uint8_t(payload[i])}; };
+      if (((byte(0) << 8) | byte(1)) != k_settings_initial_window) continue;
+      const std::int64_t value = (byte(2) << 24) | (byte(3) << 16) | (byte(4) << 8) | byte(5);
+      for (auto& [id, window] : streams) window += value - initial;
+      initial = value;
+    }
+  }
+  void apply_update(std::uint32_t stream, std::string_view payload) {
+    if (payload.size() != 4) return;
+    std::int64_t increment = 0;
+    for (const char c : payload) increment = (increment << 8) | std::uint8_t(c);
+    increment &= 0x7fffffff;
+    if (stream == 0) {
+      connection += increment;
+    } else if (const auto found = streams.find(stream); found != streams.end()) {
+      found->second += increment;
+    }
+  }
+  // The DATA frames of what the windows let out of `pending`, the last one ending its stream.
+  std::string take(PendingBody& pending) {
+    std::string out;
+    std::int64_t& window = streams[pending.stream];
+    while (!pending.rest.empty()) {
+      const std::int64_t allowed = std::min({connection, window, std::int64_t{k_max_frame}});
+      if (allowed <= 0) return out;
+      const auto size = std::min(pending.rest.size(), static_cast<std::size_t>(allowed));
+      const bool is_last = size == pending.rest.size();
+      out += frame(k_data, is_last && pending.trailers.empty() ? k_end_stream : 0, pending.stream,
+                   std::string_view(pending.rest).substr(0, size));
+      pending.rest.erase(0, size);
+      connection -= static_cast<std::int64_t>(size);
+      window -= static_cast<std::int64_t>(size);
+      if (is_last) {
+        out += pending.trailers;
+        streams.erase(pending.stream);
+      }
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 H2Answer H2Answer::ok(std::string body) { return {Kind::Ok, std::move(body)}; }
@@ -202,14 +271,55 @@ H2Answer H2Answer::with_head(std::uint16_t status, std::vector<H2Header> headers
   return {Kind::Ok, std::move(body), 0, status, std::move(headers)};
 }
 
+H2Answer H2Answer::headers_only(std::uint16_t status, std::vector<H2Header> headers) {
+  return {Kind::HeadersOnly, "", 0, status, std::move(headers)};
+}
+
 H2Answer H2Answer::reset(std::uint32_t code) { return {Kind::Reset, "", code}; }
 
 H2Answer H2Answer::go_away() { return {Kind::GoAway}; }
+
+H2Answer H2Answer::go_away(std::uint32_t code, std::string debug, std::uint32_t last_stream,
+                           bool keep_open) {
+  return {Kind::GoAway, "", code, 200, {}, {}, last_stream, std::move(debug), keep_open};
+}
 
 H2Answer H2Answer::silent() { return {Kind::Silent}; }
 
 H2Script answer_always(H2Answer answer) {
   return [answer = std::move(answer)](int, int) { return answer; };
+}
+
+std::string compressed_grpc_message_of_zeros(std::size_t size, std::string_view encoding) {
+  z_stream zip{};
+  // 31: gzip's header and trailer around the deflate stream; 15: zlib's.
+  const int window_bits = encoding == "gzip" ? 31 : 15;
+  if (deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return {};
+  }
+  const std::string zeros(std::size_t{1} << 20, '\0');
+  std::string compressed;
+  std::array<unsigned char, 1 << 16> out{};
+  for (std::size_t left = size;;) {
+    const std::size_t chunk = std::min(left, zeros.size());
+    left -= chunk;
+    zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    zip.avail_in = static_cast<uInt>(chunk);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int result = Z_OK;
+    do {
+      zip.next_out = out.data();
+      zip.avail_out = static_cast<uInt>(out.size());
+      result = deflate(&zip, flush);
+      compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - zip.avail_out);
+    } while (zip.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&zip);
+  std::string message(1, '\x01');
+  put_u32(message, static_cast<std::uint32_t>(compressed.size()));
+  return message + compressed;
 }
 
 class H2TestServer::Impl {
@@ -266,9 +376,12 @@ class H2TestServer::Impl {
     }
     if (!write(stream, frame(k_settings, 0, 0))) return;
     std::map<std::uint32_t, OpenRequest> open;  // by stream id
-    int requests = 0;                           // on this connection
+    SendWindows windows;
+    std::deque<PendingBody> pending;
+    int requests = 0;  // on this connection
     std::uint32_t last_answered = 0;
     bool is_silent = false;  // PINGs go unanswered
+    bool is_ending = false;  // a GOAWAY and the end follow the answers in hand
     for (int frames = 0; frames < k_max_frames; ++frames) {
       const std::optional<Frame> next = read_frame(stream);
       if (!next) return;
@@ -276,7 +389,13 @@ class H2TestServer::Impl {
       std::string reply;
       switch (got.type) {
         case k_settings:
-          if ((got.flags & k_ack) == 0) reply = frame(k_settings, k_ack, 0);
+          if ((got.flags & k_ack) == 0) {
+            windows.apply_settings(got.payload);
+            reply = frame(k_settings, k_ack, 0);
+          }
+          break;
+        case k_window_update:
+          windows.apply_update(got.stream, got.payload);
           break;
         case k_ping:
           if ((got.flags & k_ack) == 0 && !is_silent) {
@@ -288,6 +407,7 @@ class H2TestServer::Impl {
         case k_headers:
           if (!open.contains(got.stream)) {
             open.emplace(got.stream, OpenRequest{requests++});
+            windows.open(got.stream);
             ++requests_seen_;
           }
           break;
@@ -321,24 +441,56 @@ class H2TestServer::Impl {
         }
         open.erase(ended);
         const H2Answer answer = script_(connection, number);
+        is_ending = is_ending || answer.is_last_on_connection;
         switch (answer.kind) {
           case H2Answer::Kind::Ok:
             reply += frame(k_headers, k_end_headers, got.stream,
-                           header_block(answer.status, answer.headers)) +
-                     frame(k_data, k_end_stream, got.stream, answer.body);
+                           header_block(answer.status, answer.headers));
+            {
+              std::string trailers;
+              if (!answer.trailers.empty()) {
+                trailers = frame(k_headers, k_end_headers | k_end_stream, got.stream,
+                                 fields_block(answer.trailers));
+              }
+              if (!answer.body.empty()) {
+                pending.push_back({got.stream, answer.body, std::move(trailers)});
+              } else if (trailers.empty()) {
+                reply += frame(k_data, k_end_stream, got.stream);
+              } else {
+                reply += trailers;
+              }
+            }
+            last_answered = got.stream;
+            break;
+          case H2Answer::Kind::HeadersOnly:
+            reply += frame(k_headers, k_end_headers | k_end_stream, got.stream,
+                           header_block(answer.status, answer.headers));
             last_answered = got.stream;
             break;
           case H2Answer::Kind::Reset:
             reply += frame(k_rst_stream, 0, got.stream, u32_payload(answer.reset_code));
             break;
           case H2Answer::Kind::GoAway:
-            reply += frame(k_goaway, 0, 0, u32_payload(last_answered) + u32_payload(k_no_error));
+            reply += frame(k_goaway, 0, 0,
+                           u32_payload(answer.last_stream.value_or(last_answered)) +
+                               u32_payload(answer.reset_code) + answer.go_away_debug);
+            if (answer.is_kept_open) break;
             if (write(stream, reply)) end(stream);
             return;
           case H2Answer::Kind::Silent:
             is_silent = true;
             break;
         }
+      }
+      while (!pending.empty()) {
+        reply += windows.take(pending.front());
+        if (!pending.front().rest.empty()) break;
+        pending.pop_front();
+      }
+      if (is_ending && pending.empty()) {
+        reply += frame(k_goaway, 0, 0, u32_payload(last_answered) + u32_payload(k_h2_no_error));
+        if (write(stream, reply)) end(stream);
+        return;
       }
       if (!reply.empty() && !write(stream, reply)) return;
     }

@@ -5,19 +5,22 @@
 // target). It takes the client's preface, exchanges SETTINGS, acknowledges PINGs, opens the
 // flow-control windows again as DATA arrives, and answers each request once it has arrived whole
 // (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
-// status, headers and a body, with RST_STREAM and an error code, with a GOAWAY that ends the
-// connection, or not at all. Frames are written by hand and header blocks are never decoded:
+// status, headers and a body (in DATA frames of up to 16 KiB, as the client's flow-control
+// windows allow), with its headers alone, with RST_STREAM and an error code, with a GOAWAY, or
+// not at all. Frames are written by hand and header blocks are never decoded:
 // every request is answered the same way, whatever it asks for. A client that speaks anything
 // else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
 // the connections and the requests it saw, and keeps the bodies of the requests that arrived
 // whole. A frame over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each
 // connection runs on a thread of its own; stopping the server ends them all.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,7 +28,8 @@
 
 namespace qel::test_support {
 
-// HTTP/2 error codes, as RST_STREAM carries them.
+// HTTP/2 error codes, as RST_STREAM and GOAWAY carry them.
+inline constexpr std::uint32_t k_h2_no_error = 0;
 inline constexpr std::uint32_t k_h2_internal_error = 2;
 inline constexpr std::uint32_t k_h2_refused_stream = 7;
 inline constexpr std::uint32_t k_h2_cancel = 8;
@@ -38,29 +42,45 @@ using H2Header = std::pair<std::string, std::string>;
 // What the server does with one request.
 struct H2Answer {
   enum class Kind {
-    Ok,      // ":status: `status`" and `headers`, then `body` in one DATA frame that ends the
-             // stream
-    Reset,   // RST_STREAM with `reset_code`; the connection stays open for further streams
-    GoAway,  // GOAWAY NO_ERROR naming the last stream answered on the connection (0: none),
-             // then the connection ends (over TLS a close_notify, then a FIN)
+    Ok,           // ":status: `status`" and `headers`, then `body` in DATA frames, the last
+                  // of which ends the stream, or else `trailers` in a HEADERS frame that does
+    HeadersOnly,  // ":status: `status`" and `headers` in one HEADERS frame that ends the stream
+    Reset,        // RST_STREAM with `reset_code`; the connection stays open for further streams
+    GoAway,  // GOAWAY with `reset_code` and `go_away_debug`, naming `last_stream`, or else the
+             // last stream answered on the connection (0: none); then the connection ends (over
+             // TLS a close_notify, then a FIN), or with `is_kept_open` stays open, the request
+             // unanswered
     Silent,  // nothing, and PINGs on the connection go unanswered from then on: a peer gone
              // quiet with the connection open
   };
   Kind kind = Kind::Ok;
   std::string body{};
-  std::uint32_t reset_code = 0;  // the RST_STREAM's error code
+  std::uint32_t reset_code = 0;  // the RST_STREAM's or the GOAWAY's error code
   std::uint16_t status = 200;
   std::vector<H2Header> headers{};  // after ":status", in order
+  std::vector<H2Header> trailers{};
+  std::optional<std::uint32_t> last_stream{};
+  std::string go_away_debug{};
+  bool is_kept_open = false;
+  // Ok and HeadersOnly: the answer is followed by a GOAWAY NO_ERROR naming its stream and the
+  // connection's end, as from a server that gives up a connection once it is idle.
+  bool is_last_on_connection = false;
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
   // An answer with `status`, `headers` after it and `body`.
   static H2Answer with_head(std::uint16_t status, std::vector<H2Header> headers,
                             std::string body);
+  // `status` and `headers` alone, ending the stream: no DATA, no trailers.
+  static H2Answer headers_only(std::uint16_t status, std::vector<H2Header> headers);
   // The request's stream reset with `code` (k_h2_refused_stream: the server refuses it).
   static H2Answer reset(std::uint32_t code);
-  // A GOAWAY, and the connection's end.
+  // A GOAWAY NO_ERROR, and the connection's end.
   static H2Answer go_away();
+  // A GOAWAY with `code` and `debug` data that names `last_stream` (below the request's stream:
+  // the server says it did not process the request); the connection then ends, or stays open.
+  static H2Answer go_away(std::uint32_t code, std::string debug, std::uint32_t last_stream,
+                          bool keep_open);
   // No answer, and no more PING acknowledgements on the connection.
   static H2Answer silent();
 };
@@ -71,6 +91,11 @@ using H2Script = std::function<H2Answer(int connection, int request)>;
 
 // A script that answers every request with `answer`.
 H2Script answer_always(H2Answer answer);
+
+// A gRPC answer message of `size` zero bytes compressed as `encoding` says ("gzip", or "deflate":
+// zlib's format), behind gRPC's 5 bytes of framing with the compressed flag set: about a
+// thousandth of `size`.
+std::string compressed_grpc_message_of_zeros(std::size_t size, std::string_view encoding);
 
 struct H2TestServerOptions {
   std::optional<TlsIdentity> tls{};  // absent: plaintext, with prior knowledge

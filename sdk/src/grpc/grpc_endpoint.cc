@@ -65,6 +65,13 @@ std::shared_ptr<grpc::Channel> make_lazy_channel(const GrpcEndpoint& endpoint) {
   arguments.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(endpoint.keep_alive_interval.count()));
   arguments.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, endpoint.keep_alive_while_idle ? 1 : 0);
   arguments.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, endpoint.max_pings_without_data);
+  // Sent once: gRPC's retries resend a change after a GOAWAY, and abort on no grpc-status.
+  arguments.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
+  // The ledger's answers are not compressed: gzip and deflate are refused at the answer headers,
+  arguments.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET, 1 << GRPC_COMPRESS_NONE);
+  // and no message is expanded (gRPC would expand it whole before bounding it), even one that
+  // beats that refusal.
+  arguments.SetInt(GRPC_ARG_ENABLE_PER_MESSAGE_DECOMPRESSION, 0);
   // A quota of the channel's own: the arguments keep a reference to it.
   grpc::ResourceQuota quota("qel channel");
   quota.Resize(k_channel_memory_bytes);

@@ -1,5 +1,7 @@
 #include "sdk/src/grpc/status_error.h"
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -135,6 +137,13 @@ constexpr grpc::StatusCode k_http_status_codes[] = {
 constexpr std::string_view k_decompress_prefix =
     "Unexpected error decompressing data for algorithm with enum value ";
 constexpr grpc::StatusCode k_decompress_codes[] = {grpc::StatusCode::UNKNOWN};
+// gRPC's texts, and their codes, for an answer that ends without grpc-status, and for one whose
+// grpc-encoding names an algorithm the channel does not take (grpc_endpoint.cc takes none).
+constexpr std::string_view k_no_status = "No status received";
+constexpr std::string_view k_compression_disabled[] = {
+    "Compression algorithm 'deflate' is disabled.",
+    "Compression algorithm 'gzip' is disabled.",
+};
 
 bool is_too_large_text(std::string_view message) {
   if (!message.starts_with(k_too_large_prefix) || !message.ends_with(')')) return false;
@@ -163,14 +172,20 @@ bool is_too_large_text(std::string_view message) {
 // - "received initial metadata size exceeds limit": gRPC drops the answer's headers or its
 //   trailers, the server's own status with them (a status whose message alone is over the limit
 //   reads so too), trailers-only or not: the words decide.
-// - an HTTP status other than 200, and a message that does not expand: the answer came from
-//   something that speaks HTTP/2, which may have passed the request on.
+// - an HTTP status other than 200, an answer without grpc-status, one in a compression the
+//   channel does not take and a message that does not expand: the answer came from something
+//   that speaks HTTP/2, which may have passed the request on.
 bool was_answer_refused(const protos::CallStatus& status) {
   if (status.is_answer_refused) return true;
   const std::string& message = status.error_message();
   if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
     return message == k_buffers_full || message == k_metadata_over_limit ||
            (!status.is_trailers_only && is_too_large_text(message));
+  }
+  if (status.error_code() == grpc::StatusCode::UNKNOWN && message == k_no_status) return true;
+  if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED &&
+      std::ranges::find(k_compression_disabled, message) != std::end(k_compression_disabled)) {
+    return true;
   }
   return is_numbered_text(status, k_http_status_prefix, k_http_status_codes) ||
          is_numbered_text(status, k_decompress_prefix, k_decompress_codes);
