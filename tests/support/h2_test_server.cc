@@ -1,5 +1,6 @@
 #include "tests/support/h2_test_server.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -48,6 +49,10 @@ constexpr std::uint32_t k_no_error = 0x0;
 constexpr char k_status_200 = static_cast<char>(0x88);
 // HPACK's static index of the name ":status".
 constexpr std::uint8_t k_status_name = 8;
+// A flow-control window before the peer sets it (RFC 9113, 6.9.2), and the SETTINGS entry that
+// does.
+constexpr std::int64_t k_default_window = 65535;
+constexpr std::uint16_t k_initial_window_size = 0x4;
 
 struct Frame {
   FrameType type;
@@ -58,6 +63,14 @@ struct Frame {
 
 void put_u32(std::string& out, std::uint32_t value) {
   for (const int shift : {24, 16, 8, 0}) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[i]);
+  }
+  return value;
 }
 
 std::string u32_payload(std::uint32_t value) {
@@ -98,8 +111,16 @@ void put_hpack_string(std::string& out, std::string_view text) {
   out += text;
 }
 
-// The header block of an answer: its status, then its header fields, each a literal that the
-// client keeps out of its table.
+// Header fields, each a literal that the client keeps out of its table.
+void put_fields(std::string& block, const std::vector<H2Header>& headers) {
+  for (const auto& [name, value] : headers) {
+    block += '\0';
+    put_hpack_string(block, name);
+    put_hpack_string(block, value);
+  }
+}
+
+// The header block of an answer: its status, then its header fields.
 std::string header_block(std::uint16_t status, const std::vector<H2Header>& headers) {
   std::string block;
   if (status == 200) {
@@ -108,11 +129,7 @@ std::string header_block(std::uint16_t status, const std::vector<H2Header>& head
     put_hpack_integer(block, 0, 4, k_status_name);
     put_hpack_string(block, std::to_string(status));
   }
-  for (const auto& [name, value] : headers) {
-    block += '\0';
-    put_hpack_string(block, name);
-    put_hpack_string(block, value);
-  }
+  put_fields(block, headers);
   return block;
 }
 
@@ -187,6 +204,81 @@ int select_h2(SSL*, const unsigned char** out, unsigned char* out_length, const 
   return SSL_TLSEXT_ERR_OK;
 }
 
+// What the client lets the server send, by its SETTINGS and WINDOW_UPDATE frames: the
+// connection's window and each stream's.
+class SendWindows {
+ public:
+  void take(const Frame& got) {
+    if (got.type == k_settings && (got.flags & k_ack) == 0) {
+      for (std::size_t at = 0; at + 6 <= got.payload.size(); at += 6) {
+        if ((u32_at(got.payload, at) >> 16) == k_initial_window_size) {
+          initial_ = u32_at(got.payload, at + 2);
+        }
+      }
+    } else if (got.type == k_window_update && got.payload.size() == 4) {
+      const std::uint32_t opened = u32_at(got.payload, 0) & 0x7fffffff;
+      (got.stream == 0 ? connection_ : opened_[got.stream]) += opened;
+    }
+  }
+  // The DATA bytes that may go out on `stream` now.
+  std::size_t room(std::uint32_t stream) const {
+    const auto found = opened_.find(stream);
+    const std::int64_t own = initial_ + (found == opened_.end() ? 0 : found->second);
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, std::min(connection_, own)));
+  }
+  void spend(std::uint32_t stream, std::size_t size) {
+    connection_ -= static_cast<std::int64_t>(size);
+    opened_[stream] -= static_cast<std::int64_t>(size);
+  }
+
+ private:
+  std::int64_t connection_ = k_default_window;
+  std::int64_t initial_ = k_default_window;
+  std::map<std::uint32_t, std::int64_t> opened_;  // by stream: its updates, less what was sent
+};
+
+// A gRPC answer on its way out (H2Answer::Kind::Message): its DATA waits for room in the
+// client's windows, and the HEADERS go before or after it.
+struct OutgoingMessage {
+  std::uint32_t stream;
+  bool is_data_first;
+  std::string data;  // the framed message
+  std::size_t sent = 0;
+  bool is_head_sent = false;
+
+  // The frames that may go out now; `is_done` once the trailers are among them.
+  std::string next_frames(SendWindows& windows, bool& is_done) {
+    static const std::string head = [] {
+      std::string block;
+      block += k_status_200;
+      put_fields(block, {{"content-type", "application/grpc"}});
+      return block;
+    }();
+    static const std::string trailers = [] {
+      std::string block;
+      put_fields(block, {{"grpc-status", "0"}});
+      return block;
+    }();
+    std::string out;
+    if (!is_data_first && !is_head_sent) {
+      out += frame(k_headers, k_end_headers, stream, head);
+      is_head_sent = true;
+    }
+    while (sent < data.size()) {
+      const std::size_t size = std::min({data.size() - sent, std::size_t{k_max_frame},
+                                         windows.room(stream)});
+      if (size == 0) return out;
+      out += frame(k_data, 0, stream, std::string_view(data).substr(sent, size));
+      windows.spend(stream, size);
+      sent += size;
+    }
+    is_done = true;
+    // After DATA first, the answer's only HEADERS: its head and its status together.
+    const std::string last = is_head_sent ? trailers : head + trailers;
+    return out + frame(k_headers, k_end_headers | k_end_stream, stream, last);
+  }
+};
+
 // A request whose stream is open: its number on the connection and its body so far.
 struct OpenRequest {
   int number = 0;
@@ -207,6 +299,14 @@ H2Answer H2Answer::reset(std::uint32_t code) { return {Kind::Reset, "", code}; }
 H2Answer H2Answer::go_away() { return {Kind::GoAway}; }
 
 H2Answer H2Answer::silent() { return {Kind::Silent}; }
+
+H2Answer H2Answer::grpc_message(std::string message, bool is_data_first) {
+  H2Answer answer{Kind::Message};
+  const auto size = static_cast<std::uint32_t>(message.size());
+  answer.body = '\0' + u32_payload(size) + std::move(message);
+  answer.is_data_first = is_data_first;
+  return answer;
+}
 
 H2Script answer_always(H2Answer answer) {
   return [answer = std::move(answer)](int, int) { return answer; };
@@ -269,10 +369,13 @@ class H2TestServer::Impl {
     int requests = 0;                           // on this connection
     std::uint32_t last_answered = 0;
     bool is_silent = false;  // PINGs go unanswered
+    SendWindows windows;
+    std::vector<OutgoingMessage> outgoing;
     for (int frames = 0; frames < k_max_frames; ++frames) {
       const std::optional<Frame> next = read_frame(stream);
       if (!next) return;
       const Frame& got = *next;
+      windows.take(got);
       std::string reply;
       switch (got.type) {
         case k_settings:
@@ -285,6 +388,10 @@ class H2TestServer::Impl {
           break;
         case k_goaway:
           return;
+        case k_rst_stream:
+          std::erase_if(outgoing,
+                        [&](const OutgoingMessage& m) { return m.stream == got.stream; });
+          break;
         case k_headers:
           if (!open.contains(got.stream)) {
             open.emplace(got.stream, OpenRequest{requests++});
@@ -338,7 +445,17 @@ class H2TestServer::Impl {
           case H2Answer::Kind::Silent:
             is_silent = true;
             break;
+          case H2Answer::Kind::Message:
+            outgoing.push_back({got.stream, answer.is_data_first, answer.body});
+            last_answered = got.stream;
+            break;
         }
+      }
+      // Whatever the windows let out now of the answers under way.
+      for (auto message = outgoing.begin(); message != outgoing.end();) {
+        bool is_done = false;
+        reply += message->next_frames(windows, is_done);
+        message = is_done ? outgoing.erase(message) : message + 1;
       }
       if (!reply.empty() && !write(stream, reply)) return;
     }

@@ -5,9 +5,10 @@
 // target). It takes the client's preface, exchanges SETTINGS, acknowledges PINGs, opens the
 // flow-control windows again as DATA arrives, and answers each request once it has arrived whole
 // (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
-// status, headers and a body, with RST_STREAM and an error code, with a GOAWAY that ends the
-// connection, or not at all. Frames are written by hand and header blocks are never decoded:
-// every request is answered the same way, whatever it asks for. A client that speaks anything
+// status, headers and a body, with a gRPC message sent as the client's flow-control windows
+// allow (in either order of its HEADERS and DATA), with RST_STREAM and an error code, with a
+// GOAWAY that ends the connection, or not at all. Frames are written by hand and header blocks
+// are never decoded: every request is answered the same way, whatever it asks for. A client that speaks anything
 // else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
 // the connections and the requests it saw, and keeps the bodies of the requests that arrived
 // whole. A frame over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each
@@ -45,12 +46,18 @@ struct H2Answer {
              // then the connection ends (over TLS a close_notify, then a FIN)
     Silent,  // nothing, and PINGs on the connection go unanswered from then on: a peer gone
              // quiet with the connection open
+    Message,  // a gRPC answer of status OK: HEADERS (":status: 200", "content-type:
+              // application/grpc"), `body` behind gRPC's 5 bytes of framing in DATA frames as
+              // the client's windows allow, then trailers ("grpc-status: 0") ending the stream;
+              // with `is_data_first` the DATA goes first, then one HEADERS with the head and the
+              // status that ends the stream (no gRPC server answers so)
   };
   Kind kind = Kind::Ok;
   std::string body{};
   std::uint32_t reset_code = 0;  // the RST_STREAM's error code
   std::uint16_t status = 200;
   std::vector<H2Header> headers{};  // after ":status", in order
+  bool is_data_first = false;        // Message: the DATA before the HEADERS
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
@@ -63,6 +70,8 @@ struct H2Answer {
   static H2Answer go_away();
   // No answer, and no more PING acknowledgements on the connection.
   static H2Answer silent();
+  // A gRPC answer carrying `message`, its DATA after its HEADERS or, `is_data_first`, before.
+  static H2Answer grpc_message(std::string message, bool is_data_first);
 };
 
 // Chooses the answer to a request, given the connection's number and the request's number on
