@@ -198,6 +198,58 @@ TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
   }
 }
 
+// A gRPC answer over the client's bound of 4 MiB, to a change, whatever order its frames come
+// in. Sent as DATA before its HEADERS, gRPC takes the call as trailers-only, as it takes a
+// server's refusal of the request for its size, in the same words; but the size they name is the
+// answer's, not the request's. The answer came after the server had the whole request: the
+// request went out once, a migration is not halved, and the line says that the ledger may have
+// applied it.
+TEST(FaultsGrpcE2e, AnAnswerOverTheBoundIsNoAnswerWhateverTheOrderOfItsFrames) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  std::string creates;
+  for (int i = 10; i < 40; ++i) {
+    creates += "- create: {accountMetadata: {id: 00000000-0000-4000-8000-0000000000" +
+               std::to_string(i) + ", name: a}}\n";
+  }
+  sandbox.write("thirty.yaml", creates);
+  const std::string over = "Received message larger than max (5000000 vs. 4194304)";
+  const std::string ledger_line = "error: " + over + "; the ledger may have applied it";
+  const std::vector<std::string> migration = {"run", "thirty.yaml", "migration"};
+  const std::vector<std::string> role = {"create", "role", "-i",
+                                         "4f1c2d3e-5a6b-4c7d-8e9f-0a1b2c3d4e5f", "-n", "r",
+                                         "-r", "rule -c roles -p Read"};
+  const H2Answer data_first = H2Answer::grpc_message(std::string(5'000'000, 'x'), true);
+  const H2Answer head_first = H2Answer::grpc_message(std::string(5'000'000, 'x'), false);
+  struct Case {
+    std::string name;
+    H2Answer answer;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request
+  };
+  const Case cases[] = {
+      {"a migration, DATA first", data_first, migration, ledger_line, 30},
+      {"a migration, HEADERS first", head_first, migration, ledger_line, 30},
+      {"a single change, DATA first", data_first, role, ledger_line, 1},
+      {"a single change, HEADERS first", head_first, role, ledger_line, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(answer_always(c.answer));
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    std::vector<int> sent;  // the operations in each request that arrived
+    for (const std::string& body : server.request_bodies()) sent.push_back(operations_in(body));
+    EXPECT_EQ(sent, std::vector<int>{c.operations});
+  }
+}
+
 // The ledger applies each change, and its answer carries metadata over gRPC's limit of 8 KiB (a
 // proxy's 20,000 bytes), in its headers or in its trailers. gRPC refuses the answer with
 // RESOURCE_EXHAUSTED, which is not the ledger finding the request too large: a migration is not
