@@ -39,23 +39,25 @@ CallStatus CallStatus::refused_answer(std::string message) {
   return status;
 }
 
-CallStatus to_call_status(const grpc::Status& status, bool trailers_only) {
+CallStatus to_call_status(const grpc::Status& status, bool trailers_only,
+                          std::optional<std::size_t> request_size) {
+  CallStatus out(status, trailers_only);
   // gRPC says so also of an answer whose last message was cut short before the status OK.
   if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED &&
       status.error_message() == k_grpc_no_message) {
-    CallStatus refused = CallStatus::refused_answer(std::string(k_missing_response_message));
-    refused.is_trailers_only = trailers_only;
-    return refused;
+    out = CallStatus::refused_answer(std::string(k_missing_response_message));
+    out.is_trailers_only = trailers_only;
   }
   for (std::string_view lame : k_grpc_lame_channel) {
     if (status.error_code() == grpc::StatusCode::UNKNOWN && status.error_message() == lame) {
-      return CallStatus(grpc::Status(grpc::StatusCode::UNKNOWN,
-                                     std::string(k_service_not_ready_prefix) +
-                                         status.error_message()),
-                        trailers_only);
+      out = CallStatus(grpc::Status(grpc::StatusCode::UNKNOWN,
+                                    std::string(k_service_not_ready_prefix) +
+                                        status.error_message()),
+                       trailers_only);
     }
   }
-  return CallStatus(status, trailers_only);
+  out.request_size = request_size;
+  return out;
 }
 
 bool is_trailers_only(grpc::ClientContext& context) {
@@ -89,10 +91,13 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   auto context = make_context(method);
   if (!context) return tl::unexpected(std::move(context.error()));
   const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::NORMAL_RPC);
+  const grpc::ByteBuffer sent = to_byte_buffer(request);
   grpc::ByteBuffer answer;
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
-      channel_.get(), rpc, context->get(), to_byte_buffer(request), &answer);
-  if (!status.ok()) return tl::unexpected(to_call_status(status, is_trailers_only(**context)));
+      channel_.get(), rpc, context->get(), sent, &answer);
+  if (!status.ok()) {
+    return tl::unexpected(to_call_status(status, is_trailers_only(**context), sent.Length()));
+  }
   return read_answer(answer);
 }
 
@@ -101,12 +106,12 @@ CallResult<GrpcStub::OpenStream> GrpcStub::open_stream(const Method& method,
   auto context = make_context(method);
   if (!context) return tl::unexpected(std::move(context.error()));
   const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::SERVER_STREAMING);
+  const grpc::ByteBuffer sent = to_byte_buffer(request);
   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
       grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(channel_.get(), rpc,
-                                                                    context->get(),
-                                                                    to_byte_buffer(request)));
+                                                                    context->get(), sent));
   reader->WaitForInitialMetadata();
-  return OpenStream{std::move(*context), std::move(reader)};
+  return OpenStream{std::move(*context), std::move(reader), sent.Length()};
 }
 
 }  // namespace qel::protos

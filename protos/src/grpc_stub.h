@@ -4,6 +4,7 @@
 // a channel, with requests and answers going through our own codec rather than the generated
 // stubs' lenient parser.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,9 +43,9 @@ struct CallInfo {
 // with that status.
 using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallInfo&)>;
 
-// The gRPC status that ended a call, and whether it came in place of the answer headers (a
-// trailers-only answer, see is_trailers_only); false where the call's answer headers were not
-// asked about. A plain status converts into it.
+// The gRPC status that ended a call, whether it came in place of the answer headers (a
+// trailers-only answer, see is_trailers_only; false where the call's answer headers were not
+// asked about), and the size of the request the call sent. A plain status converts into it.
 struct CallStatus : grpc::Status {
   CallStatus(grpc::Status status, bool trailers_only = false)
       : grpc::Status(std::move(status)), is_trailers_only(trailers_only) {}
@@ -55,6 +56,10 @@ struct CallStatus : grpc::Status {
 
   bool is_trailers_only;
   bool is_answer_refused = false;  // made by refused_answer
+  // The request message's size as the stub encoded it (without gRPC's 5 bytes of framing): the
+  // size that gRPC's "Received message larger than max (N vs. M)" names when the server refuses
+  // the request. Nothing where the call sent no request.
+  std::optional<std::size_t> request_size;
 };
 
 // A call's answer, or the gRPC status that ended it.
@@ -66,10 +71,12 @@ inline constexpr std::string_view k_missing_response_message = "Missing response
 // The text before the channel's own error when a channel cannot take a call.
 inline constexpr std::string_view k_service_not_ready_prefix = "Service was not ready: ";
 
-// The status that ended a call (`trailers_only` as is_trailers_only says), with gRPC's own texts
-// for our fixed cases turned into the ones the rest of the program expects: an answer without a
-// message (a refused answer), and a channel that refuses every call ("Service was not ready: ").
-CallStatus to_call_status(const grpc::Status& status, bool trailers_only = false);
+// The status that ended a call (`trailers_only` as is_trailers_only says; `request_size` as
+// CallStatus keeps it), with gRPC's own texts for our fixed cases turned into the ones the rest
+// of the program expects: an answer without a message (a refused answer), and a channel that
+// refuses every call ("Service was not ready: ").
+CallStatus to_call_status(const grpc::Status& status, bool trailers_only = false,
+                          std::optional<std::size_t> request_size = std::nullopt);
 
 // Whether the call's answer was a status alone, without answer headers (valid once the answer
 // headers have been waited for).
@@ -92,8 +99,9 @@ template <class M>
 class ServerStream {
  public:
   ServerStream(std::unique_ptr<grpc::ClientContext> context,
-               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader)
-      : context_(std::move(context)), reader_(std::move(reader)) {}
+               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader,
+               std::size_t request_size)
+      : context_(std::move(context)), reader_(std::move(reader)), request_size_(request_size) {}
   ServerStream(ServerStream&&) noexcept = default;
   // Ends this stream's own call first, as dropping it would; the reader goes before the context
   // it was opened with.
@@ -102,6 +110,7 @@ class ServerStream {
       close();
       reader_ = std::move(other.reader_);
       context_ = std::move(other.context_);
+      request_size_ = other.request_size_;
       finished_ = other.finished_;
     }
     return *this;
@@ -116,7 +125,7 @@ class ServerStream {
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return to_call_status(status, true);
+    return to_call_status(status, true, request_size_);
   }
 
   std::optional<CallResult<M>> next() {
@@ -130,7 +139,7 @@ class ServerStream {
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return tl::unexpected(to_call_status(status));
+    return tl::unexpected(to_call_status(status, false, request_size_));
   }
 
  private:
@@ -147,6 +156,7 @@ class ServerStream {
 
   std::unique_ptr<grpc::ClientContext> context_;
   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader_;
+  std::size_t request_size_;
   bool finished_ = false;
 };
 
@@ -172,14 +182,18 @@ class GrpcStub {
                                             const google::protobuf::Message& request) {
     auto opened = open_stream(method, request);
     if (!opened) return tl::unexpected(std::move(opened.error()));
-    return ServerStream<M>(std::move(opened->first), std::move(opened->second));
+    return ServerStream<M>(std::move(opened->context), std::move(opened->reader),
+                           opened->request_size);
   }
 
  private:
   // A fresh context for one call, or the interceptor's refusal.
   CallResult<std::unique_ptr<grpc::ClientContext>> make_context(const Method& method) const;
-  using OpenStream = std::pair<std::unique_ptr<grpc::ClientContext>,
-                               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>>>;
+  struct OpenStream {
+    std::unique_ptr<grpc::ClientContext> context;
+    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader;
+    std::size_t request_size;
+  };
   CallResult<OpenStream> open_stream(const Method& method,
                                      const google::protobuf::Message& request);
 

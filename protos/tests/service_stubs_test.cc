@@ -341,5 +341,44 @@ TEST(ServiceStubs, AnAnswerNoGrpcServerSendsIsAStatusOfGrpcsOwn) {
   }
 }
 
+// gRPC's words for a message over the receive bound of 4 MiB name the size of the message
+// refused, without gRPC's 5 bytes of framing: a server that refuses the request names the
+// request's encoding, the size the stub keeps, in place of the answer headers; the client that
+// refuses an answer names the answer's, after the answer headers or, when its DATA came before
+// them, as trailers-only too. Only the size tells these apart (sdk/src/grpc/status_error.cc).
+TEST(ServiceStubs, AMessageOverTheBoundIsNamedByItsSize) {
+  const std::string over = "Received message larger than max (";
+  sdk::RequestEnvelope large;
+  large.set_payload(std::string(std::size_t{5} << 20, 'p'));
+  Script script;
+  GrpcTestServer refusing(script.handler());
+  auto refused = QelTxServiceClient(refusing.channel()).create_transaction(large);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+  EXPECT_EQ(refused.error().error_message(),
+            over + std::to_string(encode(large).size()) + " vs. 4194304)");
+  EXPECT_TRUE(refused.error().is_trailers_only);
+  EXPECT_EQ(refused.error().request_size, encode(large).size());
+  EXPECT_TRUE(script.seen().empty());
+
+  sdk::RequestEnvelope small;
+  small.set_payload("p");
+  for (const bool is_data_first : {false, true}) {
+    SCOPED_TRACE(is_data_first);
+    qel::test_support::H2TestServer server(qel::test_support::answer_always(
+        qel::test_support::H2Answer::grpc_message(std::string(5'000'000, 'x'), is_data_first)));
+    ASSERT_TRUE(server.is_listening());
+    QelTxServiceClient client(
+        grpc::CreateChannel(server.authority(), grpc::InsecureChannelCredentials()));
+    auto answer = client.create_transaction(small);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(answer.error().error_message(), over + "5000000 vs. 4194304)");
+    EXPECT_EQ(answer.error().is_trailers_only, is_data_first);
+    EXPECT_EQ(answer.error().request_size, encode(small).size());
+    EXPECT_EQ(server.request_bodies().size(), 1u);
+  }
+}
+
 }  // namespace
 }  // namespace qel::protos

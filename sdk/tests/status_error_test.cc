@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "sdk/src/grpc/status_error.h"
 
 namespace qel {
@@ -92,13 +94,17 @@ TEST(StatusError, ServerTextIsEscapedOnceWhereShown) {
 }
 
 // A status is the server's own unless the client made it: for RESOURCE_EXHAUSTED, gRPC's words
-// for a message over the bound after answer headers, for a call dropped at the memory quota,
-// for metadata over the client's limit (before or after answer headers), or for a stream reset
+// for a message over the bound unless they came in place of answer headers and name the size of
+// the request the call sent (a server refusing the request), for a call dropped at the memory
+// quota, for metadata over the client's limit (before or after answer headers), or for a stream reset
 // with ENHANCE_YOUR_CALM (which it reports as trailers-only); for the other codes a reset gives,
 // the reset's words too; gRPC's words for an HTTP status other than 200 under the codes it
 // gives them, and for a message that does not expand; and the stub's refusals of an answer OK
 // without a message or with bytes that do not decode, whatever their words. Only a change whose
 // request may have gone out says that the ledger may have applied it.
+// The size of a request that a server refuses in the words below, as the stub encoded it.
+constexpr std::size_t k_request_size = 5242896;
+
 TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   struct Case {
     const char* name;
@@ -113,11 +119,15 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   const std::string unreachable =
       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:1: Failed to "
       "connect to remote host: Connection refused";
-  const auto status = [](grpc::StatusCode code, std::string message, bool trailers_only) {
-    return protos::CallStatus(grpc::Status(code, message), trailers_only);
+  const auto status = [](grpc::StatusCode code, std::string message, bool trailers_only,
+                         std::optional<std::size_t> sent = k_request_size) {
+    protos::CallStatus out(grpc::Status(code, message), trailers_only);
+    out.request_size = sent;
+    return out;
   };
-  const auto exhausted = [&status](std::string message, bool trailers_only) {
-    return status(grpc::StatusCode::RESOURCE_EXHAUSTED, std::move(message), trailers_only);
+  const auto exhausted = [&status](std::string message, bool trailers_only,
+                                   std::optional<std::size_t> sent = k_request_size) {
+    return status(grpc::StatusCode::RESOURCE_EXHAUSTED, std::move(message), trailers_only, sent);
   };
   const auto reset = [&status](grpc::StatusCode code, int http2_code, bool trailers_only) {
     return status(code, "Received RST_STREAM with error code " + std::to_string(http2_code),
@@ -135,7 +145,15 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
   const std::string missing = "Missing response message.";
   const std::string undecodable = "failed to decode Protobuf message: invalid varint";
   const Case cases[] = {
-      {"an answer over the bound", exhausted(over, false), true, over, over + applied},
+      {"an answer over the bound", exhausted(over, false, 300), true, over, over + applied},
+      {"an answer over the bound, its DATA before its HEADERS", exhausted(over, true, 300), true,
+       over, over + applied},
+      {"the words naming the request's size plus gRPC's framing",
+       exhausted(over, true, k_request_size - 5), true, over, over + applied},
+      {"the words naming the request's size, after answer headers", exhausted(over, false), true,
+       over, over + applied},
+      {"the words where no request size is known", exhausted(over, true, std::nullopt), true, over,
+       over + applied},
       {"the memory quota", exhausted("Buffers full", false), true, "Buffers full",
        "Buffers full" + applied},
       {"the memory quota, before answer headers", exhausted("Buffers full", true), true,

@@ -205,14 +205,55 @@ TEST_F(CreateDirectoryE2e, ObjectUrlPrintedInItsPrettyForm) {
             "    url: \"http://127.0.0.1/objects/" + id + "\",\n"
             "}\n"
             "Object URL created successfully.\n");
+}
 
-  ledger.faults().add(std::string(protos::k_directory_create_object_url.path), ok_without_message());
-  const ChildResult empty = qel({"create", "directory-entry", "object-url"});
-  EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(empty.out, "");
-  EXPECT_EQ(empty.err_lines(),
-            std::vector<std::string>{
-                "error: status: Internal, message: \"Missing response message.\"" + k_status_tail});
+// A create whose answer the client refused (none, one over the 4 MiB bound, one that does not
+// decode) came after the directory had the whole request, which it may have applied: the line
+// says so, and the request went out once. A search or a lookup keeps the status text alone.
+TEST_F(CreateDirectoryE2e, ARefusedAnswerToACreateMayHaveBeenApplied) {
+  const std::string applied = "; the directory may have applied it";
+  const std::string missing =
+      "error: status: Internal, message: \"Missing response message.\"" + k_status_tail;
+  const std::string over = "error: status: ResourceExhausted, message: \"Received message larger "
+                           "than max (5242880 vs. 4194304)\"" + k_status_tail;
+  const std::string undecodable =
+      "error: status: Internal, message: \"failed to decode Protobuf message: invalid varint\"" +
+      k_status_tail;
+  struct Case {
+    std::string name;
+    const protos::Method& method;
+    Fault fault;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"an alias, no message", protos::k_directory_create_alias, ok_without_message(),
+       alias_args("a1", "handle"), missing + applied},
+      {"an alias, over the bound", protos::k_directory_create_alias,
+       padded_to(std::size_t{5} << 20), alias_args("a2", "handle"), over + applied},
+      {"a ledger entry, no message", protos::k_directory_create_ledger, ok_without_message(),
+       {"create", "directory-entry", "ledger", "-o", "op", "-u", "u"}, missing + applied},
+      {"an object URL, no message", protos::k_directory_create_object_url, ok_without_message(),
+       {"create", "directory-entry", "object-url"}, missing + applied},
+      {"an object URL that does not decode", protos::k_directory_create_object_url,
+       undecodable_answer(), {"create", "directory-entry", "object-url"}, undecodable + applied},
+      {"a search, no message", protos::k_directory_list_ledgers, ok_without_message(),
+       {"find", "directory-entries", "ledger"}, missing},
+      {"a lookup, no message", protos::k_directory_get_object_url, ok_without_message(),
+       {"get", "directory-entry", "-o", "id"}, missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = calls_of(c.method).size();
+    ledger.faults().add(std::string(c.method.path), c.fault);
+    const ChildResult result = qel(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(calls_of(c.method).size(), before + 1);
+  }
+  // Served before its answer was padded: the directory applied it.
+  EXPECT_EQ(last_alias().handle(), "a2");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -410,6 +411,75 @@ TEST(FaultsGrpcE2e, ACompressedAnswerIsRefusedWhateverItsEncoding) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(server.requests(), 1);
+  }
+}
+
+// A gRPC answer over the client's bound of 4 MiB, to a change, whatever order its frames come
+// in. Sent as DATA before its HEADERS, gRPC takes the call as trailers-only, as it takes a
+// server's refusal of the request for its size, in the same words; but the size they name is the
+// answer's, not the request's. The answer came after the server had the whole request: the
+// request went out once, a migration is not halved, and the line says that the ledger (the
+// directory) may have applied it. A stream reset after a directory create says so too.
+TEST(FaultsGrpcE2e, AnAnswerOverTheBoundIsNoAnswerWhateverTheOrderOfItsFrames) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  std::string creates;
+  for (int i = 10; i < 40; ++i) {
+    creates += "- create: {accountMetadata: {id: 00000000-0000-4000-8000-0000000000" +
+               std::to_string(i) + ", name: a}}\n";
+  }
+  sandbox.write("thirty.yaml", creates);
+  std::filesystem::create_directories(sandbox.home() / ".config" / "qel");
+  std::ofstream(sandbox.home() / ".config" / "qel" / "access.token") << "tok\n";
+  const std::string over = "Received message larger than max (5000000 vs. 4194304)";
+  const std::string ledger_line = "error: " + over + "; the ledger may have applied it";
+  const auto directory_line = [](std::string status) {
+    return "error: status: " + status +
+           "\", details: [], metadata: MetadataMap { headers: {} }; the directory may have "
+           "applied it";
+  };
+  const std::string directory_over = directory_line("ResourceExhausted, message: \"" + over);
+  const std::vector<std::string> migration = {"run", "thirty.yaml", "migration"};
+  const std::vector<std::string> role = {"create", "role", "-i",
+                                         "4f1c2d3e-5a6b-4c7d-8e9f-0a1b2c3d4e5f", "-n", "r",
+                                         "-r", "rule -c roles -p Read"};
+  const std::vector<std::string> alias = {"create", "directory-entry", "alias", "-a", "h", "-d",
+                                          "H", "-t", "handle", "-i", std::string(32, '1'), "-o",
+                                          "op"};
+  const H2Answer data_first = H2Answer::grpc_message(std::string(5'000'000, 'x'), true);
+  const H2Answer head_first = H2Answer::grpc_message(std::string(5'000'000, 'x'), false);
+  struct Case {
+    std::string name;
+    H2Answer answer;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request; -1 for a directory request
+  };
+  const Case cases[] = {
+      {"a migration, DATA first", data_first, migration, ledger_line, 30},
+      {"a migration, HEADERS first", head_first, migration, ledger_line, 30},
+      {"a single change, DATA first", data_first, role, ledger_line, 1},
+      {"a single change, HEADERS first", head_first, role, ledger_line, 1},
+      {"a directory create, DATA first", data_first, alias, directory_over, -1},
+      {"a directory create, HEADERS first", head_first, alias, directory_over, -1},
+      {"a directory create, its stream reset", H2Answer::reset(k_h2_internal_error), alias,
+       directory_line("Internal, message: \"Received RST_STREAM with error code 2"), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(answer_always(c.answer));
+    ASSERT_TRUE(server.is_listening());
+    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ChildResult result = sandbox.run(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    std::vector<int> sent;  // the operations in each request that arrived
+    for (const std::string& body : server.request_bodies()) {
+      sent.push_back(c.operations >= 0 ? operations_in(body) : -1);
+    }
+    EXPECT_EQ(sent, std::vector<int>{c.operations});
   }
 }
 

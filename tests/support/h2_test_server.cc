@@ -286,6 +286,14 @@ H2Answer H2Answer::go_away(std::uint32_t code, std::string debug, std::uint32_t 
 
 H2Answer H2Answer::silent() { return {Kind::Silent}; }
 
+H2Answer H2Answer::grpc_message(std::string message, bool is_data_first) {
+  H2Answer answer{Kind::Message};
+  const auto size = static_cast<std::uint32_t>(message.size());
+  answer.body = '\0' + u32_payload(size) + std::move(message);
+  answer.is_data_first = is_data_first;
+  return answer;
+}
+
 H2Script answer_always(H2Answer answer) {
   return [answer = std::move(answer)](int, int) { return answer; };
 }
@@ -404,6 +412,9 @@ class H2TestServer::Impl {
           break;
         case k_goaway:
           return;
+        case k_rst_stream:
+          std::erase_if(pending, [&](const PendingBody& body) { return body.stream == got.stream; });
+          break;
         case k_headers:
           if (!open.contains(got.stream)) {
             open.emplace(got.stream, OpenRequest{requests++});
@@ -480,6 +491,22 @@ class H2TestServer::Impl {
           case H2Answer::Kind::Silent:
             is_silent = true;
             break;
+          case H2Answer::Kind::Message: {
+            const std::string head = header_block(200, {{"content-type", "application/grpc"}});
+            const std::string status = fields_block({{"grpc-status", "0"}});
+            const std::uint8_t last = k_end_headers | k_end_stream;
+            if (answer.is_data_first) {
+              // The answer's only HEADERS, after its DATA: its head and its status together.
+              pending.push_back({got.stream, answer.body, frame(k_headers, last, got.stream,
+                                                                head + status)});
+            } else {
+              reply += frame(k_headers, k_end_headers, got.stream, head);
+              pending.push_back({got.stream, answer.body, frame(k_headers, last, got.stream,
+                                                                status)});
+            }
+            last_answered = got.stream;
+            break;
+          }
         }
       }
       while (!pending.empty()) {

@@ -6,8 +6,9 @@
 // flow-control windows again as DATA arrives, and answers each request once it has arrived whole
 // (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
 // status, headers and a body (in DATA frames of up to 16 KiB, as the client's flow-control
-// windows allow), with its headers alone, with RST_STREAM and an error code, with a GOAWAY, or
-// not at all. Frames are written by hand and header blocks are never decoded:
+// windows allow), with its headers alone, with a gRPC message (in either order of its HEADERS and
+// DATA), with RST_STREAM and an error code, with a GOAWAY, or not at all. Frames are written by
+// hand and header blocks are never decoded:
 // every request is answered the same way, whatever it asks for. A client that speaks anything
 // else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
 // the connections and the requests it saw, and keeps the bodies of the requests that arrived
@@ -52,6 +53,11 @@ struct H2Answer {
              // unanswered
     Silent,  // nothing, and PINGs on the connection go unanswered from then on: a peer gone
              // quiet with the connection open
+    Message,  // a gRPC answer of status OK: HEADERS (":status: 200", "content-type:
+              // application/grpc"), `body` behind gRPC's 5 bytes of framing in DATA frames as
+              // the client's windows allow, then trailers ("grpc-status: 0") ending the stream;
+              // with `is_data_first` the DATA goes first, then one HEADERS with the head and the
+              // status that ends the stream (no gRPC server answers so)
   };
   Kind kind = Kind::Ok;
   std::string body{};
@@ -65,6 +71,7 @@ struct H2Answer {
   // Ok and HeadersOnly: the answer is followed by a GOAWAY NO_ERROR naming its stream and the
   // connection's end, as from a server that gives up a connection once it is idle.
   bool is_last_on_connection = false;
+  bool is_data_first = false;  // Message: the DATA before the HEADERS
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
@@ -83,6 +90,8 @@ struct H2Answer {
                           bool keep_open);
   // No answer, and no more PING acknowledgements on the connection.
   static H2Answer silent();
+  // A gRPC answer carrying `message`, its DATA after its HEADERS or, `is_data_first`, before.
+  static H2Answer grpc_message(std::string message, bool is_data_first);
 };
 
 // Chooses the answer to a request, given the connection's number and the request's number on

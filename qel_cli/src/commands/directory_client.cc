@@ -4,10 +4,12 @@
 #include <grpcpp/support/status.h>
 
 #include "protos/src/call_metadata.h"
+#include "protos/src/grpc_stub.h"
 #include "protos/src/service_stubs.h"
 #include "qel_cli/src/context/context.h"
 #include "qel_cli/src/utils/access_token.h"
 #include "sdk/src/error/grpc_status.h"
+#include "sdk/src/grpc/status_error.h"
 #include "codecs/src/debug_escape.h"
 #include "sdk/src/text/unicode_space.h"
 
@@ -25,6 +27,17 @@ CliResult<std::string> read_token_file(TokenFileFailure wording) {
     return cli_fail("authentication token not found");
   }
   return tl::unexpected(std::move(token.error().error));
+}
+
+// "status: {Code}, message: \"{message}\", details: [{bytes}], metadata: {metadata}".
+std::string status_text(const grpc::Status& status) {
+  std::string details;
+  for (const char c : status.error_details()) {
+    details += (details.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(c));
+  }
+  return "status: " + std::string(debug_name(grpc_code(static_cast<int>(status.error_code())))) +
+         ", message: " + debug_string(status.error_message()) + ", details: [" + details +
+         "], metadata: MetadataMap { headers: {} }";
 }
 
 }  // namespace
@@ -56,14 +69,21 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
 }
 
 CliError directory_call_error(const grpc::Status& status) {
-  std::string details;
-  for (const char c : status.error_details()) {
-    details += (details.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(c));
+  return CliError::message(status_text(status));
+}
+
+CliError directory_change_error(const protos::CallStatus& status) {
+  std::string text = status_text(status);
+  // The statuses whose line says so after a transaction (to_change_status_error): the client
+  // made them once the request had gone out.
+  for (const ErrorCause& cause : to_grpc_status(status).causes) {
+    if (cause.fault == ConnectionFault::AnswerRefused ||
+        cause.fault == ConnectionFault::Interrupted) {
+      text += may_have_applied(AskedServer::Directory);
+      break;
+    }
   }
-  return CliError::message("status: " +
-                           std::string(debug_name(grpc_code(static_cast<int>(status.error_code())))) +
-                           ", message: " + debug_string(status.error_message()) + ", details: [" +
-                           details + "], metadata: MetadataMap { headers: {} }");
+  return CliError::message(std::move(text));
 }
 
 }  // namespace qel::cli

@@ -14,6 +14,7 @@ class Status;
 }
 namespace qel::protos {
 class DirectoryServiceClient;
+struct CallStatus;
 }
 
 namespace qel::cli {
@@ -39,5 +40,10 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
 // A failed directory call as the operator reads it: "status: {Code}, message: \"{message}\",
 // details: [{bytes}], metadata: {metadata}".
 CliError directory_call_error(const grpc::Status& status);
+
+// The same after a create, whose request may change the directory: where the client made the
+// status after the request went out (an answer it refused, a connection that broke, a stream
+// reset), the line adds "; the directory may have applied it".
+CliError directory_change_error(const protos::CallStatus& status);
 
 }  // namespace qel::cli

@@ -13,8 +13,15 @@ ConnectionFault io_fault(std::error_code error) {
 ErrorCause io_cause(std::error_code error) { return {error.message(), io_fault(error)}; }
 
 std::string_view may_have_applied(AskedServer server) {
-  return server == AskedServer::Ledger ? "; the ledger may have applied it"
-                                       : "; the server may have applied it";
+  switch (server) {
+    case AskedServer::Ledger:
+      return "; the ledger may have applied it";
+    case AskedServer::Directory:
+      return "; the directory may have applied it";
+    case AskedServer::Other:
+      break;
+  }
+  return "; the server may have applied it";
 }
 
 }  // namespace qel

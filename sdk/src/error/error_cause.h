@@ -34,13 +34,15 @@ enum class ConnectionFault : std::uint8_t {
 // The server a request that may change something went to, as the line of its lost answer
 // names it.
 enum class AskedServer : std::uint8_t {
-  Ledger,  // the ledger's API: a transaction, a bulk submission, a migration's request
-  Other,   // any other server: the image store, an identity server
+  Ledger,     // the ledger's API: a transaction, a bulk submission, a migration's request
+  Directory,  // the directory service: an alias, a ledger entry, an object URL created
+  Other,      // any other server: the image store, an identity server
 };
 
 // What the line of a failure adds when a request that may change something went out whole and
 // its answer was lost, refused or could not be read: "; the ledger may have applied it" after
-// the ledger's own requests, "; the server may have applied it" after any other server's.
+// the ledger's own requests, "; the directory may have applied it" after the directory
+// service's, "; the server may have applied it" after any other server's.
 std::string_view may_have_applied(AskedServer server);
 
 // One error of a cause chain: its own text and its tag.

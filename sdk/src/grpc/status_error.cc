@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -145,26 +147,41 @@ constexpr std::string_view k_compression_disabled[] = {
     "Compression algorithm 'gzip' is disabled.",
 };
 
-bool is_too_large_text(std::string_view message) {
-  if (!message.starts_with(k_too_large_prefix) || !message.ends_with(')')) return false;
+// The size N that gRPC's "Received message larger than max (N vs. M)" names, as written;
+// nothing for any other text.
+std::optional<std::string_view> too_large_size(std::string_view message) {
+  if (!message.starts_with(k_too_large_prefix) || !message.ends_with(')')) return std::nullopt;
   message.remove_prefix(k_too_large_prefix.size());
   message.remove_suffix(1);
   const std::size_t between = message.find(k_too_large_between);
-  if (between == std::string_view::npos) return false;
-  return is_digits(message.substr(0, between)) &&
-         is_digits(message.substr(between + k_too_large_between.size()));
+  if (between == std::string_view::npos) return std::nullopt;
+  const std::string_view size = message.substr(0, between);
+  if (!is_digits(size) || !is_digits(message.substr(between + k_too_large_between.size()))) {
+    return std::nullopt;
+  }
+  return size;
+}
+
+// Whether gRPC's words for a message over the bound are a server's refusal of the request: they
+// came in place of the answer headers and name the size of the request the call sent.
+bool is_request_refused(const protos::CallStatus& status, std::string_view named_size) {
+  return status.is_trailers_only && status.request_size &&
+         named_size == std::to_string(*status.request_size);
 }
 
 // Whether the client made this status on refusing an answer that came, so that the server had
 // the whole request: what it did is not known. The stub's own refusals (an answer OK without a
 // message, or with bytes that do not decode) say so; gRPC's are known by their words and codes:
 // - "Received message larger than max (N vs. M)": gRPC checks a message's size once the message
-//   has arrived whole, and a message comes only after the answer headers, so the call did not
-//   end trailers-only. A gRPC server that refuses the request for its size sends the same words
-//   as its own status, and it refuses before answering: trailers-only, in place of the answer
-//   headers. The words alone cannot tell the two apart; the words and the answer headers can. A
-//   server that sent answer headers and then these very words is taken as a refused answer: the
-//   safe side, since the run then stops and sends nothing again.
+//   has arrived whole, and names it N (without gRPC's 5 bytes of framing). A gRPC server that
+//   refuses the request for its size sends the same words as its own status, naming the
+//   request's size, in place of the answer headers (trailers-only). The answer headers alone
+//   cannot tell the two apart: an answer whose DATA comes before its HEADERS is taken as
+//   trailers-only too. So the words are the server's only when they name the size of the request
+//   the call sent and came in place of the answer headers; any other size, no known request
+//   size, or the words after answer headers, is a refused answer: the safe side, since the run
+//   then stops and sends nothing again. Only an answer of exactly the request's size, its DATA
+//   before its HEADERS, still reads as the server's.
 // - "Buffers full": the transport cancels a call being read past the channel's memory quota
 //   (grpc_endpoint.cc), and picks it at random among the open ones, so that call may not have
 //   had its headers yet: the words decide. These words are the client's own: a server's
@@ -179,8 +196,9 @@ bool was_answer_refused(const protos::CallStatus& status) {
   if (status.is_answer_refused) return true;
   const std::string& message = status.error_message();
   if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED) {
-    return message == k_buffers_full || message == k_metadata_over_limit ||
-           (!status.is_trailers_only && is_too_large_text(message));
+    if (message == k_buffers_full || message == k_metadata_over_limit) return true;
+    const auto named_size = too_large_size(message);
+    return named_size && !is_request_refused(status, *named_size);
   }
   if (status.error_code() == grpc::StatusCode::UNKNOWN && message == k_no_status) return true;
   if (status.error_code() == grpc::StatusCode::UNIMPLEMENTED &&

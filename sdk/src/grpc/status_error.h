@@ -17,10 +17,11 @@ namespace qel {
 // operator reads "connection to server was interrupted". A status that the client made on
 // refusing an answer that came carries its text as a cause tagged AnswerRefused: the stub's
 // refusals (no message, bytes that do not decode) and gRPC's ("Received message larger than max
-// (N vs. 4194304)" after answer headers, "Buffers full", "received initial metadata size
-// exceeds limit", "Received http2 header with status: 502", "No status received", a
-// compression the channel does not take, a message that does not expand);
-// none of them, RESOURCE_EXHAUSTED included, is the server's "too large". Any other status is
+// (N vs. 4194304)" unless it came in place of answer headers and N is the size of the request
+// sent, "Buffers full", "received initial metadata size exceeds limit", "Received http2 header
+// with status: 502", "No status received", a compression the channel does not take, a message
+// that does not expand); none of them, RESOURCE_EXHAUSTED included, is the server's "too large".
+// Any other status is
 // taken as one that gRPC read from the server's answer, and keeps its message whatever it says.
 GrpcStatus to_grpc_status(const protos::CallStatus& status);
 

@@ -49,7 +49,9 @@ CliResult<void> create_alias(DirectoryServiceClient& client, const DirEntryAlias
   alias.set_account_set_id(std::string(entry.account_set_id.begin(), entry.account_set_id.end()));
   alias.set_operator_(entry.operator_);
   alias.set_alias_type(*type);
-  if (auto sent = client.create_alias(alias); !sent) return tl::unexpected(directory_call_error(sent.error()));
+  if (auto sent = client.create_alias(alias); !sent) {
+    return tl::unexpected(directory_change_error(sent.error()));
+  }
   return print_line("Alias entry for handle '" + entry.handle + "' created successfully.");
 }
 
@@ -57,7 +59,9 @@ CliResult<void> create_ledger_entry(DirectoryServiceClient& client, const DirEnt
   directory::Ledger ledger;
   ledger.set_operator_(entry.operator_);
   ledger.set_url(entry.url);
-  if (auto sent = client.create_ledger(ledger); !sent) return tl::unexpected(directory_call_error(sent.error()));
+  if (auto sent = client.create_ledger(ledger); !sent) {
+    return tl::unexpected(directory_change_error(sent.error()));
+  }
   return print_line("Ledger entry created successfully.");
 }
 
@@ -70,7 +74,7 @@ std::string pretty_object_url(const directory::ObjectUrlResponse& answer) {
 
 CliResult<void> create_object_url(DirectoryServiceClient& client) {
   auto answer = client.create_object_url(google::protobuf::Empty());
-  if (!answer) return tl::unexpected(directory_call_error(answer.error()));
+  if (!answer) return tl::unexpected(directory_change_error(answer.error()));
   return print_line(pretty_object_url(*answer) + "\nObject URL created successfully.");
 }
 
