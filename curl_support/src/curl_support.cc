@@ -27,16 +27,6 @@ std::string size_text(std::size_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-// `text` without the spaces and tabs at its ends, nor a header line's line break.
-std::string_view trim_blanks(std::string_view text) noexcept {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 // Whether `line`, one line of a reply head as libcurl gives it, is the empty line that ends the
 // head: "\r\n" or "\n". A line of blanks is no end: a line that starts with a space or a tab
 // continues the one before it (obs-fold).
@@ -44,19 +34,29 @@ bool is_head_end(std::string_view line) noexcept { return line == "\r\n" || line
 
 // Whether libcurl reads the body in chunks after a head with `line`: a Transfer-Encoding line,
 // its name right before the colon, that names chunked among its comma-separated codings.
-// libcurl offers no word of its own on it; this is its rule (a blank before the colon, or a
-// coding on a folded line, is none).
+// libcurl offers no word of its own on it; this is its tokenizer: blanks and commas before a
+// name are skipped, the name runs to the next comma, and any white space at its end is not
+// part of it (vertical tab and form feed too, not only blanks and the line's break). A blank
+// before the colon, another byte before the name (a vertical tab) or a coding on a folded line
+// is none.
 bool names_chunked(std::string_view line) noexcept {
   constexpr std::string_view k_name = "Transfer-Encoding:";
   if (line.size() < k_name.size() || !equals_ignoring_case(line.substr(0, k_name.size()), k_name)) {
     return false;
   }
-  for (std::string_view codings = line.substr(k_name.size());;) {
-    const std::size_t comma = codings.find(',');
-    if (equals_ignoring_case(trim_blanks(codings.substr(0, comma)), "chunked")) return true;
-    if (comma == std::string_view::npos) return false;
-    codings.remove_prefix(comma + 1);
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto is_space = [&](char c) { return is_blank(c) || (c >= '\n' && c <= '\r'); };
+  const std::string_view codings = line.substr(k_name.size());
+  for (std::size_t at = 0; at < codings.size();) {
+    while (at < codings.size() && (is_blank(codings[at]) || codings[at] == ',')) ++at;
+    const std::size_t start = at;
+    std::size_t length = 0;
+    for (; at < codings.size() && codings[at] != ','; ++at) {
+      if (!is_space(codings[at])) length = at - start + 1;
+    }
+    if (equals_ignoring_case(codings.substr(start, length), "chunked")) return true;
   }
+  return false;
 }
 
 // Whether a head of `status` is interim: libcurl reads another head after it. A 101 is final.

@@ -24,7 +24,8 @@ using test_support::HttpTestServer;
 // sense of: a blank before the colon of Content-Length or Transfer-Encoding (it takes neither), a
 // length too large to hold, a status line that reads "HTTP/2 200" on an HTTP/1.1 connection.
 // A body with a length or in chunks needs none (the test server ends those connections with a
-// FIN alone), nor a 204.
+// FIN alone), nor a 204; chunks as libcurl reads the coding's name, which any white space ends
+// (a vertical tab or a form feed too).
 TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
   auto curl = curl_library();
   ASSERT_TRUE(curl) << curl.error();
@@ -38,6 +39,11 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
     bool on_kept_connection = false;  // after an answer with a length on the same connection
   };
   const std::string body = "0123456789";
+  const auto chunked_after = [](std::string_view space, std::string_view rest) {
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked" + std::string(space) + "\r\n\r\n" +
+           std::string(rest);
+  };
+  const std::string chunks = "a\r\n" + body + "\r\n0\r\n\r\n";
   const Case cases[] = {
       {"by the end, with close_notify", true, {.body = body, .close_framed = true}, true},
       {"by the end, a FIN alone", true,
@@ -54,6 +60,18 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
        {.body = body, .close_framed = true, .without_close_notify = true}, true},
       {"by its length, a FIN alone", true, {.body = body}, true},
       {"in chunks, a FIN alone", true, {.body = body, .chunked = true}, true},
+      {"chunked and a vertical tab, with close_notify", true, {.raw = chunked_after("\v", chunks)},
+       true},
+      {"chunked and a vertical tab, a FIN alone", true,
+       {.raw = chunked_after("\v", chunks), .without_close_notify = true}, true},
+      {"chunked and a form feed, with close_notify", true, {.raw = chunked_after("\f", chunks)},
+       true},
+      {"chunked and a form feed, a FIN alone", true,
+       {.raw = chunked_after("\f", chunks), .without_close_notify = true}, true},
+      {"chunked, a blank, a vertical tab and a form feed, a FIN alone", true,
+       {.raw = chunked_after(" \v\f", chunks), .without_close_notify = true}, true},
+      {"chunked and a form feed, half the chunks, with close_notify", true,
+       {.raw = chunked_after("\f", "a\r\n01234")}, false},
       {"a 204, a FIN alone", true,
        {.status = 204, .close_framed = true, .without_close_notify = true}, true},
       {"a head whose last line holds a space", false,

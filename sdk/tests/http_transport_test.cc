@@ -213,8 +213,8 @@ TEST(HttpTransportTest, AConnectionThatNeverOpenedIsOneAttempt) {
 // REFUSED_STREAM), or sends a GOAWAY whose last stream id lies below it, on a fresh connection
 // or on a kept one. libcurl sends a refused read again on a fresh connection by itself, up to
 // five times; each read reaches the server at most twice all the same, however many
-// connections libcurl opens for it. A change reaches it at most once: it never speaks HTTP/2,
-// and the server answers its HTTP/1.1 with a 505.
+// connections libcurl opens for it. A change reaches it exactly once: it never speaks HTTP/2,
+// and the server refuses its HTTP/1.1 with a 505, which counts as the request it is.
 TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
   using test_support::answer_always;
   using test_support::H2Answer;
@@ -254,13 +254,18 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
     auto http = *HttpTransport::new_with_root_pem(certificates.ca_pem);
     const std::string url = server.address() + "/x";
     Result<HttpAnswer> answer = HttpAnswer{};
+    const auto arrived = [&] { return server.requests() + server.refused(); };
     for (int i = 0; i < c.calls; ++i) {
-      const int before = server.requests();
+      const int before = arrived();
       answer = http->send(HttpCall{.method = c.method,
                                    .url = url,
                                    .body = c.body,
                                    .content_length_header = c.body && c.method == HttpMethod::Get});
-      EXPECT_LE(server.requests() - before, c.method == HttpMethod::Get ? 2 : 1) << "call " << i;
+      if (c.method == HttpMethod::Get) {
+        EXPECT_LE(arrived() - before, 2) << "call " << i;
+      } else {
+        EXPECT_EQ(arrived() - before, 1) << "call " << i;
+      }
     }
     std::string want = c.want;
     if (const auto at = want.find("URL"); at != std::string::npos) want.replace(at, 3, url);

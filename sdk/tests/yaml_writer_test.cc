@@ -3,7 +3,9 @@
 
 #include <yaml.h>
 
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "sdk/src/format/pretty_print.h"
 #include "sdk/src/format/read_value.h"
 #include "sdk/src/format/yaml_writer.h"
+#include "sdk/src/text/yaml11_types.h"
 #include "test_records.h"
 
 namespace qel {
@@ -175,7 +178,9 @@ const std::vector<std::string> k_texts = {
     "? q", "?q", ": c", "key: value", "key:value", "url://x", "#hash", "a #b", "a#b", "&a",
     "*a", "!t", "|p", ">f", "%p", "@a", "`b", "ünïcödé", "€", "😀", "\x01", "\x7f", "bell\x07",
     "nel\xc2\x85x", "nbsp\xc2\xa0x", "ls\xe2\x80\xa8x", "bom\xef\xbb\xbfx", "back\\slash",
-    std::string(130, 'k'), "multi\nline key", "cr\rx", "yes", "Off", "y",
+    std::string(130, 'k'), "multi\nline key", "cr\rx", "yes", "Off", "y", "12:30:45", "1:20",
+    "190:20:30.15", "1_000", "685_230.15", "0x_1F", "2001-12-14", "2001-12-14 21:59:43.10 -5",
+    "=", "<<", "hello",
 };
 
 TEST(YamlWriterTest, MatchesLibyamlForTextsInEveryPosition) {
@@ -274,6 +279,89 @@ TEST(YamlWriterTest, QuotesTextsThatWouldReadBackAsAnotherKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(ours(c.in), c.want);
+  }
+}
+
+// What a YAML 1.1 reader takes a plain scalar for: the tag of the 1.1 type whose regular
+// expression it matches, or "str".
+std::string yaml11_tag(std::string_view plain) {
+  for (const Yaml11Type& type : yaml11_types()) {
+    if (std::regex_match(std::string(plain), std::regex(std::string(type.pattern)))) {
+      return std::string(type.tag);
+    }
+  }
+  return "str";
+}
+
+// The scalars of `document`, each with the tag a YAML 1.1 reader gives it: a quoted scalar is
+// text, a plain one whatever its text resolves to.
+std::vector<std::pair<std::string, std::string>> read_as_yaml11(const std::string& document) {
+  std::vector<std::pair<std::string, std::string>> scalars;
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(document.data()),
+                               document.size());
+  for (bool done = false; !done;) {
+    yaml_event_t e;
+    if (yaml_parser_parse(&parser, &e) == 0) {
+      ADD_FAILURE() << parser.problem;
+      break;
+    }
+    done = e.type == YAML_STREAM_END_EVENT;
+    if (e.type == YAML_SCALAR_EVENT) {
+      const std::string value(reinterpret_cast<char*>(e.data.scalar.value), e.data.scalar.length);
+      const bool plain = e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+      scalars.emplace_back(plain ? yaml11_tag(value) : "str", value);
+    }
+    yaml_event_delete(&e);
+  }
+  yaml_parser_delete(&parser);
+  return scalars;
+}
+
+// Texts that a YAML 1.1 reader would take for another type when plain are quoted, so they read
+// back as text there too, as a value and as a key; texts that no reader takes for another type
+// stay plain.
+TEST(YamlWriterTest, TextsReadBackAsTextToYaml11Readers) {
+  struct Case {
+    std::string text, printed, tag_when_plain;
+  };
+  const Case cases[] = {
+      {"12:30:45", "'12:30:45'\n", "int"},
+      {"1:20", "'1:20'\n", "int"},
+      {"190:20:30.15", "'190:20:30.15'\n", "float"},
+      {"1_000", "'1_000'\n", "int"},
+      {"685_230.15", "'685_230.15'\n", "float"},
+      {"0x_1F", "'0x_1F'\n", "int"},
+      {"2001-12-14", "'2001-12-14'\n", "timestamp"},
+      {"2001-12-14 21:59:43.10 -5", "'2001-12-14 21:59:43.10 -5'\n", "timestamp"},
+      {"=", "'='\n", "value"},
+      {"<<", "'<<'\n", "merge"},
+      {"yes", "'yes'\n", "bool"},
+      {"y", "'y'\n", "bool"},
+      {"null", "'null'\n", "null"},
+      {"0x1F", "'0x1F'\n", "int"},
+      {"1.5", "'1.5'\n", "float"},
+      // Quoted for 1.2 readers alone.
+      {"1e5", "'1e5'\n", "str"},
+      {"0o17", "'0o17'\n", "str"},
+      {"oFf", "'oFf'\n", "str"},
+      // Plain: no reader takes them for another type.
+      {"hello", "hello\n", "str"},
+      {"0a1b", "0a1b\n", "str"},
+      {"12:60", "12:60\n", "str"},
+      {"2001-12-14 21:59", "2001-12-14 21:59\n", "str"},
+      {"<<<", "<<<\n", "str"},
+      {"==", "==\n", "str"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(yaml11_tag(c.text), c.tag_when_plain);
+    EXPECT_EQ(ours(c.text), c.printed);
+    using Scalars = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(read_as_yaml11(ours(c.text)), (Scalars{{"str", c.text}}));
+    const std::map<std::string, std::string> keyed{{c.text, c.text}};
+    EXPECT_EQ(read_as_yaml11(ours(keyed)), (Scalars{{"str", c.text}, {"str", c.text}}));
   }
 }
 

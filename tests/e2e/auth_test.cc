@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "tests/e2e/qel_run.h"
 #include "tests/support/fake_identity_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace qel::test_support {
 namespace {
@@ -119,15 +121,24 @@ TEST(AuthE2e, RefusalsLeaveNoFiles) {
   EXPECT_FALSE(std::filesystem::exists(sign_in.token_dir()));
 }
 
+// The server listens in plain HTTP, so a password sent there would arrive and be counted (the
+// identity server, which speaks TLS alone, would never see it as a request).
 TEST(AuthE2e, PlainHttpIsRefusedBeforeAnythingIsSent) {
   SignIn sign_in;
+  std::atomic<int> arrived{0};
+  HttpTestServer plain([&](const HttpRequest&) {
+    ++arrived;
+    return HttpReply{.status = 404};
+  });
+  ASSERT_TRUE(plain.is_listening());
+  const std::string authority = "127.0.0.1:" + std::to_string(plain.port());
   const ChildResult result = sign_in.sandbox.run(
-      {"-s", sign_in.server.authority(), "--no-tls", "auth", "-u", "alice", "--pw", "secret"});
+      {"-s", authority, "--no-tls", "auth", "-u", "alice", "--pw", "secret"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err_lines(),
-            std::vector<std::string>{"error: error sending request for url (http://" +
-                                     sign_in.server.authority() + "/oauth/token)"});
-  EXPECT_TRUE(sign_in.server.requests().empty());
+            std::vector<std::string>{"error: error sending request for url (http://" + authority +
+                                     "/oauth/token)"});
+  EXPECT_EQ(arrived, 0);
 }
 
 TEST(AuthE2e, DeviceCodeIsPolledEveryIntervalUntilTheTokensCome) {

@@ -1,6 +1,6 @@
 // `--http`: the run's ledger client over the test ledger's HTTP face, plain and over TLS with a
 // throw-away CA named by --ca-cert, and the one error line when it cannot be built or trusted;
-// reads that an HTTP/2 server leaves unprocessed.
+// reads that an HTTP/2 server leaves unprocessed, and a change sent to one.
 
 #include <gtest/gtest.h>
 
@@ -98,27 +98,36 @@ TEST_F(HttpModeE2e, TrustsTheServerThroughTheCaFile) {
 }
 
 // A CA file without a certificate would leave the platform's roots alone in charge: refused,
-// naming the file, over either transport and with or without TLS, before anything is sent.
+// naming the file, over either transport and with or without TLS, before anything is sent. Each
+// mode goes to a server that speaks it, so that what was sent would arrive and be counted.
 TEST_F(HttpModeE2e, ACaFileWithoutACertificateIsRefusedBeforeAnythingIsSent) {
-  HttpFace face(&certificates_);
-  sandbox_.set_env("QEL_PROBE_ACCOUNT", face.account);
+  HttpFace https(&certificates_);
+  HttpFace http;
+  TestLedgerOptions grpc_options;
+  grpc_options.tls = GrpcServerTls{certificates_.server_cert_pem, certificates_.server_key_pem,
+                                   certificates_.ca_pem};
+  TestLedger grpc(grpc_options);
+  sandbox_.set_env("QEL_PROBE_ACCOUNT", https.account);
   sandbox_.write("empty.pem", "");
   sandbox_.write("hello.pem", "hello");
-  const std::string server = face.ledger->http_authority();
-  const std::vector<std::vector<std::string>> modes = {{}, {"--http"}, {"--http", "--no-tls"}};
+  const std::vector<std::pair<std::vector<std::string>, std::string>> modes = {
+      {{}, grpc.address()},
+      {{"--http"}, https.ledger->http_authority()},
+      {{"--http", "--no-tls"}, http.ledger->http_authority()}};
   std::vector<QelCase> cases;
   for (const std::string file : {"empty.pem", "hello.pem"}) {
-    const std::vector<std::string> ca = {"-s", server, "--ca-cert", file, "-k", "key.der"};
-    for (const std::vector<std::string>& mode : modes) {
+    for (const auto& [mode, server] : modes) {
       QelCase c{file + " " + (mode.empty() ? "gRPC" : mode.back()), mode, 1, "",
                 {"error: no certificate in CA cert file " + file}};
-      c.args.insert(c.args.end(), ca.begin(), ca.end());
+      c.args.insert(c.args.end(), {"-s", server, "--ca-cert", file, "-k", "key.der"});
       c.args.insert(c.args.end(), {"convert", "id", "00"});
       cases.push_back(std::move(c));
     }
   }
   expect_program_runs(sandbox_, QEL_LEDGER_PROBE, cases);
-  EXPECT_TRUE(face.targets().empty());
+  EXPECT_TRUE(grpc.calls().empty());
+  EXPECT_TRUE(https.targets().empty());
+  EXPECT_TRUE(http.targets().empty());
 }
 
 // A command that writes to the ledger, over https: trusted through --ca-cert, refused with one
@@ -150,43 +159,61 @@ TEST_F(HttpModeE2e, CreatesAnAccountOverHttps) {
   EXPECT_EQ(face.targets().back(), "/ledger/api/v1/transaction");
 }
 
-// A read that an HTTP/2 server leaves unprocessed reaches it at most twice: a server that
-// refuses every stream, or sends a GOAWAY on each fresh connection, ends the run with one line;
-// a stream refused once is answered on the next connection.
+// A read that an HTTP/2 server leaves unprocessed reaches it at most twice, however often
+// libcurl opens a connection for it: a server that refuses every stream, or sends a GOAWAY on
+// each fresh connection, ends the run with one line; a stream refused once is answered on the
+// next connection. A change reaches it exactly once: over HTTP/1.1, which the server refuses.
 TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
   sdk::ChainInfo info;
   info.set_block_height(5);
   const std::string height = protos::encode(info);
   const H2Answer refuse = H2Answer::reset(k_h2_refused_stream);
+  const std::vector<std::string> read = {"get", "block-height"};
+  const std::vector<std::string> change = {"create", "account", "--code", "EUR", "--decimals", "2"};
   struct Case {
     std::string name;
     H2Script script;
+    const std::vector<std::string>& command;
     int status;
     std::string out;
-    int requests;  // the server saw
+    std::string err;  // after the server's address
   };
+  const std::string not_sent = "error: error sending request for url (";
   const Case cases[] = {
-      {"every stream refused", answer_always(refuse), 1, "", 2},
-      {"a GOAWAY on each fresh connection", answer_always(H2Answer::go_away()), 1, "", 1},
+      {"every stream refused", answer_always(refuse), read, 1, "",
+       not_sent + "/ledger/api/v1/chain-info)"},
+      {"a GOAWAY on each fresh connection", answer_always(H2Answer::go_away()), read, 1, "",
+       not_sent + "/ledger/api/v1/chain-info)"},
       {"refused once, then answered",
-       [&](int connection, int) { return connection == 0 ? refuse : H2Answer::ok(height); }, 0,
-       "5\n", 2},
+       [&](int connection, int) { return connection == 0 ? refuse : H2Answer::ok(height); },
+       read, 0, "5\n", ""},
+      {"a change", answer_always(H2Answer::ok(height)), change, 1, "",
+       "error: HTTP status server error (505 HTTP Version Not Supported) for url ("
+       "/ledger/api/v1/transaction)"},
   };
   const TlsIdentity identity{certificates_.server_cert_pem, certificates_.server_key_pem};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     H2TestServer server(c.script, {.tls = identity});
-    const ChildResult result = sandbox_.run({"--http", "-s", server.authority(), "--ca-cert",
-                                             "ca.pem", "-k", "key.der", "get", "block-height"});
+    std::vector<std::string> args = {"--http", "-s", server.authority(), "--ca-cert", "ca.pem",
+                                     "-k", "key.der"};
+    args.insert(args.end(), c.command.begin(), c.command.end());
+    const ChildResult result = sandbox_.run(args);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, c.out);
     std::vector<std::string> err;
-    if (c.status != 0) {
-      err.push_back("error: error sending request for url (" + server.address() +
-                    "/ledger/api/v1/chain-info)");
+    if (!c.err.empty()) {
+      std::string line = c.err;
+      err.push_back(line.insert(line.find("(/") + 1, server.address()));
     }
     EXPECT_EQ(result.err_lines(), err);
-    EXPECT_EQ(server.requests(), c.requests);
+    const int arrived = server.requests() + server.refused();
+    if (&c.command == &read) {
+      EXPECT_GE(arrived, 1);
+      EXPECT_LE(arrived, 2);
+    } else {
+      EXPECT_EQ(arrived, 1);
+    }
   }
 }
 

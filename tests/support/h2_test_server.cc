@@ -344,6 +344,7 @@ class H2TestServer::Impl {
   int port() const { return listener_.port(); }
   int connections() const { return listener_.accepted(); }
   int requests() const { return requests_seen_; }
+  int refused() const { return refused_; }
   std::vector<std::string> request_bodies() const {
     std::lock_guard lock(bodies_mutex_);
     return bodies_;
@@ -379,6 +380,7 @@ class H2TestServer::Impl {
     if (error) return;
     if (preface != k_preface) {
       // An HTTP/1.1 client, answered whatever it asks; the rest of its request is dropped.
+      ++refused_;
       if (write(stream, k_not_http2)) end(stream);
       return;
     }
@@ -526,6 +528,7 @@ class H2TestServer::Impl {
   H2Script script_;
   std::optional<asio::ssl::context> tls_;
   std::atomic<int> requests_seen_{0};
+  std::atomic<int> refused_{0};
   mutable std::mutex bodies_mutex_;
   std::vector<std::string> bodies_;
   LoopbackListener listener_;  // last: its connections use everything above
@@ -552,6 +555,8 @@ std::string H2TestServer::authority() const {
 int H2TestServer::connections() const { return impl_->connections(); }
 
 int H2TestServer::requests() const { return impl_->requests(); }
+
+int H2TestServer::refused() const { return impl_->refused(); }
 
 std::vector<std::string> H2TestServer::request_bodies() const { return impl_->request_bodies(); }
 

@@ -11,7 +11,7 @@
 // hand and header blocks are never decoded:
 // every request is answered the same way, whatever it asks for. A client that speaks anything
 // else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
-// the connections and the requests it saw, and keeps the bodies of the requests that arrived
+// the connections, the requests it saw and the connections it refused so, and keeps the bodies of the requests that arrived
 // whole. A frame over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each
 // connection runs on a thread of its own; stopping the server ends them all.
 
@@ -130,6 +130,8 @@ class H2TestServer {
   int connections() const;
   // The requests (streams that a HEADERS frame opened) received so far, on all connections.
   int requests() const;
+  // The connections answered with the 505 so far: each carried a request in another protocol.
+  int refused() const;
   // The bodies of the requests that arrived whole, in the order they ended; a gRPC request's
   // body is its message behind the 5 bytes of gRPC's framing.
   std::vector<std::string> request_bodies() const;

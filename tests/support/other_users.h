@@ -9,6 +9,7 @@
 // lives: a clone in root's home (0700) keeps them out of the build folder, and a private
 // TMPDIR (as pam_tmpdir sets) out of the scratch directories.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -65,9 +66,13 @@ inline std::filesystem::path reachable_temp_directory() {
 // A copy of the program at `program` that every user may run, in a folder of this process's
 // own below reachable_temp_directory(): made at the first call for that program, removed when
 // the process ends. Everyone may read it too: a program that its user may run but not read
-// runs undumpable, and a sanitizer's leak check cannot stop its threads. Empty, with `error`
-// set, when the copy cannot be made. The program must need nothing beside it at run time (our
-// executables link only our static libraries and the system's shared ones).
+// runs undumpable, and a sanitizer's leak check cannot stop its threads. The copy is a hard
+// link where the program already has the copy's mode (0755) and the file system allows one: no
+// second file is written, and a process that is killed leaves only a second name behind (which
+// keeps the old file once the program is built anew). A link shares the program's mode and
+// owner, so they are never changed here; it is reached through its own folder, whatever the
+// program's folder lets others do. Empty, with `error` set, when the copy cannot be made. The program must need nothing beside it at run time (our executables link only our
+// static libraries and the system's shared ones).
 inline std::filesystem::path reachable_copy(const std::filesystem::path& program,
                                             std::error_code& error) {
   namespace fs = std::filesystem;
@@ -103,9 +108,17 @@ inline std::filesystem::path reachable_copy(const std::filesystem::path& program
   const fs::path folder = copies.folder / std::to_string(copies.made.size());
   const fs::path copy = folder / program.filename();
   fs::create_directory(folder, error);
-  if (!error) fs::copy_file(program, copy, error);
+  if (error) return {};
+  struct stat status {};
+  const bool is_linked =
+      ::stat(program.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      (status.st_mode & 07777) == static_cast<mode_t>(k_everyone_runs) &&
+      ::linkat(AT_FDCWD, program.c_str(), AT_FDCWD, copy.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (!is_linked) {
+    fs::copy_file(program, copy, error);
+    if (!error) fs::permissions(copy, k_everyone_runs, error);
+  }
   if (!error) fs::permissions(folder, k_everyone_runs, error);
-  if (!error) fs::permissions(copy, k_everyone_runs, error);
   if (error) return {};
   copies.made.emplace(program, copy);
   return copy;

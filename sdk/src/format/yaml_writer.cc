@@ -7,6 +7,7 @@
 #include "codecs/src/utf8.h"
 #include "sdk/src/text/decimal.h"
 #include "sdk/src/text/float_text.h"
+#include "sdk/src/text/yaml11_types.h"
 #include "sdk/src/text/yaml_scalar.h"
 
 namespace qel {
@@ -36,13 +37,13 @@ bool may_hold_break(std::string_view s) {
   return false;
 }
 
-// Whether a plain `text` might read back as null, a boolean or a number: only texts that start
-// with one of these characters can.
+// Whether a plain `text` might read back as anything but text (null, a boolean, a number, a
+// timestamp, 1.1's merge and value keys): only texts that start with one of these characters can.
 bool may_read_as_another_kind(std::string_view text) {
   if (text.empty()) return true;
   switch (text[0]) {
     case '~': case 'n': case 'N': case 't': case 'T': case 'f': case 'F': case 'y': case 'Y':
-    case 'o': case 'O': case '+': case '-': case '.':
+    case 'o': case 'O': case '+': case '-': case '.': case '<': case '=':
       return true;
     default:
       return text[0] >= '0' && text[0] <= '9';
@@ -160,9 +161,10 @@ struct YamlWriter::Analysis {
   }
 };
 
-// The booleans of YAML 1.1 that 1.2 reads as text: quoted, since the many readers still on 1.1
-// would turn them into true or false.
-bool is_yaml11_boolean(std::string_view text) {
+// The short booleans of YAML 1.1 (y, yes, n, no, on, off) in any letter case, beyond the cases
+// that 1.1 names: quoted as the writer always has, since a reader that folds case reads them
+// as booleans.
+bool is_short_boolean_in_any_case(std::string_view text) {
   if (text.size() > 3) return false;
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -170,11 +172,13 @@ bool is_yaml11_boolean(std::string_view text) {
          lower == "off";
 }
 
+// Quoted: what a YAML 1.2 reader (this system's own) or a 1.1 reader, which many scripts still
+// use, would read as anything but text.
 YamlWriter::Style requested_text_style(std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return YamlWriter::Style::Literal;
   if (!may_read_as_another_kind(text)) return YamlWriter::Style::Any;
   if (is_zero_padded_digits(text) || resolve_plain_scalar(text).kind != PlainScalar::Kind::Text ||
-      is_yaml11_boolean(text)) {
+      is_yaml11_non_text(text) || is_short_boolean_in_any_case(text)) {
     return YamlWriter::Style::SingleQuoted;
   }
   return YamlWriter::Style::Any;

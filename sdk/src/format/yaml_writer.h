@@ -11,9 +11,10 @@ namespace qel {
 
 // One YAML document in block style: two-space indentation, no document markers, lines never
 // folded, characters beyond ASCII as they are. Texts are plain where they read back as the same
-// text, single-quoted where they would read as null, a boolean or a number (or are zero-padded
-// digits), in literal block style when they hold a line break, and double-quoted when nothing
-// else can hold them. A choice member with data is a "!Name" tag before its value; empty lists
+// text, single-quoted where a YAML 1.2 or 1.1 reader would read them as anything but text (null,
+// a boolean, a number, a timestamp, 1.1's merge and value keys) or they are zero-padded digits,
+// in literal block style when they hold a line break, and double-quoted when nothing else can
+// hold them. A choice member with data is a "!Name" tag before its value; empty lists
 // and records are "[]" and "{}". Quoting and layout follow the classic libyaml emitter.
 class YamlWriter final : public ValueWriter {
  public:

@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -95,7 +97,14 @@ TEST(GrpcTestServer, WithoutATestFrameworkTheFaultIsALineOnStandardError) {
     err.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_fds[0]);
-  EXPECT_EQ(err, std::string(k_fault) + "\n");
+  // The whole process writes there meanwhile (gRPC may log a line): the fault is one whole line
+  // among them.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = err.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(err.substr(start, end - start));
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), k_fault), 1) << err;
 }
 
 }  // namespace
