@@ -415,7 +415,9 @@ class H2TestServer::Impl {
         case k_goaway:
           return;
         case k_rst_stream:
-          std::erase_if(pending, [&](const PendingBody& body) { return body.stream == got.stream; });
+          // A stream the client reset gets nothing more.
+          std::erase_if(pending,
+                        [&](const PendingBody& body) { return body.stream == got.stream; });
           break;
         case k_headers:
           if (!open.contains(got.stream)) {

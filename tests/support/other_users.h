@@ -71,8 +71,9 @@ inline std::filesystem::path reachable_temp_directory() {
 // second file is written, and a process that is killed leaves only a second name behind (which
 // keeps the old file once the program is built anew). A link shares the program's mode and
 // owner, so they are never changed here; it is reached through its own folder, whatever the
-// program's folder lets others do. Empty, with `error` set, when the copy cannot be made. The program must need nothing beside it at run time (our executables link only our
-// static libraries and the system's shared ones).
+// program's folder lets others do. Empty, with `error` set, when the copy cannot be made. The
+// program must need nothing beside it at run time (our executables link only our static
+// libraries and the system's shared ones).
 inline std::filesystem::path reachable_copy(const std::filesystem::path& program,
                                             std::error_code& error) {
   namespace fs = std::filesystem;
