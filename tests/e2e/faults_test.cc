@@ -152,6 +152,14 @@ int operations_in(const std::string& body) {
   return operations_in_message(std::string_view(body).substr(5));
 }
 
+// Runs qel with `args` against the bare HTTP/2 `server` in plaintext, signing with key.der.
+ChildResult run_in_plaintext(QelSandbox& sandbox, const H2TestServer& server,
+                             const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
+  all.insert(all.end(), args.begin(), args.end());
+  return sandbox.run(all);
+}
+
 // A server or proxy that resets the stream once the whole request has arrived, as one that
 // sheds a call does (ENHANCE_YOUR_CALM reads RESOURCE_EXHAUSTED, like the ledger's "too
 // large"). The request went out once and is not sent again: a migration is not halved, and a
@@ -186,9 +194,7 @@ TEST(FaultsGrpcE2e, AStreamResetAfterTheRequestIsNoAnswer) {
     SCOPED_TRACE(c.name);
     H2TestServer server(answer_always(H2Answer::reset(c.reset)));
     ASSERT_TRUE(server.is_listening());
-    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ChildResult result = sandbox.run(args);
+    const ChildResult result = run_in_plaintext(sandbox, server, c.args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
@@ -291,9 +297,7 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
         H2TestServer server(answer_always(H2Answer::go_away(go_away.code, go_away.debug, 0,
                                                             keep_open)));
         ASSERT_TRUE(server.is_listening());
-        std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
-        args.insert(args.end(), action.args.begin(), action.args.end());
-        const ChildResult result = sandbox.run(args);
+        const ChildResult result = run_in_plaintext(sandbox, server, action.args);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err_lines(), std::vector<std::string>{action.line});
@@ -322,8 +326,7 @@ TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
   sandbox.write("reads.yaml", banks + banks + banks);
   const H2Header grpc_type{"content-type", "application/grpc"};
   // An empty message: no banks, an accepted transaction.
-  H2Answer answered = H2Answer::with_head(200, {grpc_type}, std::string(5, '\0'));
-  answered.trailers = {{"grpc-status", "0"}};
+  H2Answer answered = H2Answer::grpc_message("", false);
   answered.is_last_on_connection = true;
   H2Answer too_large =
       H2Answer::headers_only(200, {grpc_type, {"grpc-status", "8"}, {"grpc-message", "too large"}});
@@ -347,9 +350,7 @@ TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
     SCOPED_TRACE(c.name);
     H2TestServer server(c.script);
     ASSERT_TRUE(server.is_listening());
-    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ChildResult result = sandbox.run(args);
+    const ChildResult result = run_in_plaintext(sandbox, server, c.args);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{});
@@ -404,9 +405,7 @@ TEST(FaultsGrpcE2e, ACompressedAnswerIsRefusedWhateverItsEncoding) {
     answer.trailers = {{"grpc-status", "0"}};
     H2TestServer server(answer_always(answer));
     ASSERT_TRUE(server.is_listening());
-    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ChildResult result = sandbox.run(args);
+    const ChildResult result = run_in_plaintext(sandbox, server, c.args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
@@ -469,9 +468,7 @@ TEST(FaultsGrpcE2e, AnAnswerOverTheBoundIsNoAnswerWhateverTheOrderOfItsFrames) {
     SCOPED_TRACE(c.name);
     H2TestServer server(answer_always(c.answer));
     ASSERT_TRUE(server.is_listening());
-    std::vector<std::string> args = {"-s", server.authority(), "--no-tls", "-k", "key.der"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ChildResult result = sandbox.run(args);
+    const ChildResult result = run_in_plaintext(sandbox, server, c.args);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});

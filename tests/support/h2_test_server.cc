@@ -287,9 +287,10 @@ H2Answer H2Answer::go_away(std::uint32_t code, std::string debug, std::uint32_t 
 H2Answer H2Answer::silent() { return {Kind::Silent}; }
 
 H2Answer H2Answer::grpc_message(std::string message, bool is_data_first) {
-  H2Answer answer{Kind::Message};
   const auto size = static_cast<std::uint32_t>(message.size());
-  answer.body = '\0' + u32_payload(size) + std::move(message);
+  H2Answer answer = with_head(200, {{"content-type", "application/grpc"}},
+                              '\0' + u32_payload(size) + std::move(message));
+  answer.trailers = {{"grpc-status", "0"}};
   answer.is_data_first = is_data_first;
   return answer;
 }
@@ -458,25 +459,32 @@ class H2TestServer::Impl {
         const H2Answer answer = script_(connection, number);
         is_ending = is_ending || answer.is_last_on_connection;
         switch (answer.kind) {
-          case H2Answer::Kind::Ok:
-            reply += frame(k_headers, k_end_headers, got.stream,
-                           header_block(answer.status, answer.headers));
-            {
-              std::string trailers;
-              if (!answer.trailers.empty()) {
-                trailers = frame(k_headers, k_end_headers | k_end_stream, got.stream,
-                                 fields_block(answer.trailers));
-              }
-              if (!answer.body.empty()) {
-                pending.push_back({got.stream, answer.body, std::move(trailers)});
-              } else if (trailers.empty()) {
-                reply += frame(k_data, k_end_stream, got.stream);
-              } else {
-                reply += trailers;
-              }
+          case H2Answer::Kind::Ok: {
+            const std::string head = header_block(answer.status, answer.headers);
+            const std::uint8_t last = k_end_headers | k_end_stream;
+            if (answer.is_data_first) {
+              // The answer's only HEADERS, after its DATA: its head and trailers together.
+              pending.push_back({got.stream, answer.body,
+                                 frame(k_headers, last, got.stream,
+                                       head + fields_block(answer.trailers))});
+              last_answered = got.stream;
+              break;
+            }
+            reply += frame(k_headers, k_end_headers, got.stream, head);
+            std::string trailers;
+            if (!answer.trailers.empty()) {
+              trailers = frame(k_headers, last, got.stream, fields_block(answer.trailers));
+            }
+            if (!answer.body.empty()) {
+              pending.push_back({got.stream, answer.body, std::move(trailers)});
+            } else if (trailers.empty()) {
+              reply += frame(k_data, k_end_stream, got.stream);
+            } else {
+              reply += trailers;
             }
             last_answered = got.stream;
             break;
+          }
           case H2Answer::Kind::HeadersOnly:
             reply += frame(k_headers, k_end_headers | k_end_stream, got.stream,
                            header_block(answer.status, answer.headers));
@@ -495,22 +503,6 @@ class H2TestServer::Impl {
           case H2Answer::Kind::Silent:
             is_silent = true;
             break;
-          case H2Answer::Kind::Message: {
-            const std::string head = header_block(200, {{"content-type", "application/grpc"}});
-            const std::string status = fields_block({{"grpc-status", "0"}});
-            const std::uint8_t last = k_end_headers | k_end_stream;
-            if (answer.is_data_first) {
-              // The answer's only HEADERS, after its DATA: its head and its status together.
-              pending.push_back({got.stream, answer.body, frame(k_headers, last, got.stream,
-                                                                head + status)});
-            } else {
-              reply += frame(k_headers, k_end_headers, got.stream, head);
-              pending.push_back({got.stream, answer.body, frame(k_headers, last, got.stream,
-                                                                status)});
-            }
-            last_answered = got.stream;
-            break;
-          }
         }
       }
       while (!pending.empty()) {

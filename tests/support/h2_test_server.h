@@ -44,7 +44,9 @@ using H2Header = std::pair<std::string, std::string>;
 struct H2Answer {
   enum class Kind {
     Ok,           // ":status: `status`" and `headers`, then `body` in DATA frames, the last
-                  // of which ends the stream, or else `trailers` in a HEADERS frame that does
+                  // of which ends the stream, or else `trailers` in a HEADERS frame that does;
+                  // with `is_data_first` the DATA goes first, then one HEADERS with the head
+                  // and the trailers that ends the stream (no gRPC server answers so)
     HeadersOnly,  // ":status: `status`" and `headers` in one HEADERS frame that ends the stream
     Reset,        // RST_STREAM with `reset_code`; the connection stays open for further streams
     GoAway,  // GOAWAY with `reset_code` and `go_away_debug`, naming `last_stream`, or else the
@@ -53,11 +55,6 @@ struct H2Answer {
              // unanswered
     Silent,  // nothing, and PINGs on the connection go unanswered from then on: a peer gone
              // quiet with the connection open
-    Message,  // a gRPC answer of status OK: HEADERS (":status: 200", "content-type:
-              // application/grpc"), `body` behind gRPC's 5 bytes of framing in DATA frames as
-              // the client's windows allow, then trailers ("grpc-status: 0") ending the stream;
-              // with `is_data_first` the DATA goes first, then one HEADERS with the head and the
-              // status that ends the stream (no gRPC server answers so)
   };
   Kind kind = Kind::Ok;
   std::string body{};
@@ -71,7 +68,7 @@ struct H2Answer {
   // Ok and HeadersOnly: the answer is followed by a GOAWAY NO_ERROR naming its stream and the
   // connection's end, as from a server that gives up a connection once it is idle.
   bool is_last_on_connection = false;
-  bool is_data_first = false;  // Message: the DATA before the HEADERS
+  bool is_data_first = false;  // Ok: the DATA before the HEADERS
 
   // A 200 with `body`.
   static H2Answer ok(std::string body);
@@ -90,7 +87,8 @@ struct H2Answer {
                           bool keep_open);
   // No answer, and no more PING acknowledgements on the connection.
   static H2Answer silent();
-  // A gRPC answer carrying `message`, its DATA after its HEADERS or, `is_data_first`, before.
+  // A gRPC answer of status OK carrying `message` behind gRPC's 5 bytes of framing, its DATA
+  // after its HEADERS or, `is_data_first`, before.
   static H2Answer grpc_message(std::string message, bool is_data_first);
 };
 

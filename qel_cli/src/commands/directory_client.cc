@@ -74,15 +74,7 @@ CliError directory_call_error(const grpc::Status& status) {
 
 CliError directory_change_error(const protos::CallStatus& status) {
   std::string text = status_text(status);
-  // The statuses whose line says so after a transaction (to_change_status_error): the client
-  // made them once the request had gone out.
-  for (const ErrorCause& cause : to_grpc_status(status).causes) {
-    if (cause.fault == ConnectionFault::AnswerRefused ||
-        cause.fault == ConnectionFault::Interrupted) {
-      text += may_have_applied(AskedServer::Directory);
-      break;
-    }
-  }
+  if (is_change_in_doubt(status)) text += may_have_applied(AskedServer::Directory);
   return CliError::message(std::move(text));
 }
 

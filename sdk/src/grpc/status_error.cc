@@ -256,4 +256,11 @@ QelError to_change_status_error(const protos::CallStatus& status) {
   return QelError(std::move(out));
 }
 
+bool is_change_in_doubt(const protos::CallStatus& status) {
+  return std::ranges::any_of(to_grpc_status(status).causes, [](const ErrorCause& cause) {
+    return cause.fault == ConnectionFault::AnswerRefused ||
+           cause.fault == ConnectionFault::Interrupted;
+  });
+}
+
 }  // namespace qel

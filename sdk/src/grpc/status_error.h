@@ -35,4 +35,9 @@ QelError to_status_error(const protos::CallStatus& status);
 // tagged InterruptedAfterSending).
 QelError to_change_status_error(const protos::CallStatus& status);
 
+// Whether a call that may change something ended after its request had gone out, with no answer
+// the client took (a refused answer, a broken connection, a reset stream): the server may have
+// applied it. The statuses whose line to_change_status_error extends so.
+bool is_change_in_doubt(const protos::CallStatus& status);
+
 }  // namespace qel
