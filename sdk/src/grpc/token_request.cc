@@ -6,6 +6,7 @@
 #include "curl_support/src/curl_support.h"
 #include "sdk/src/grpc/form_urlencoded.h"
 #include "sdk/src/grpc/idp_api_key.h"
+#include "sdk/src/grpc/platform_roots.h"
 #include "sdk/src/grpc/token_response.h"
 
 namespace qel {
@@ -42,6 +43,10 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   if (auto refused = check_url(curl, url)) return fail(std::move(*refused));
   const std::optional<std::string> api_key = idp_api_key();
   if (!api_key) return fail(request_error("builder error: invalid API key header value"));
+  // The platform's roots, as every other TLS client of the run trusts them (SSL_CERT_FILE moves
+  // them); libcurl would otherwise open its own bundle, whatever the variable says.
+  std::optional<std::string> roots = read_platform_roots();
+  if (!roots) return fail(request_error("could not load platform certs: " + platform_roots_path()));
 
   CurlEasy handle(curl.easy_init());
   if (!handle) return fail(request_error("cannot start the HTTP client"));
@@ -61,6 +66,10 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_blob roots_blob{roots->data(), roots->size(), CURL_BLOB_NOCOPY};
+  curl.easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots_blob);
+  // Only that bundle: no directory of further roots beside it.
+  curl.easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl.easy_setopt(h, CURLOPT_POST, 1L);
   curl.easy_setopt(h, CURLOPT_POSTFIELDS, form.data());
