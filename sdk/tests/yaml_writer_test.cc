@@ -457,7 +457,7 @@ TEST(YamlWriterTest, NoReaderOfThePublishedExpressionsTakesAPlainTextForAnotherT
     for (const char c : k_alphabet) texts.push_back(texts[from] + c);
   }
   for (const std::string& seed : {std::string("1e400"), std::string("2001-12-14 21:59:43.10 -5"),
-                                  std::string("2001-12-14t21:59:43.10Z"), "0o" + std::string(40, '7'),
+                                  std::string("2001-12-14t21:59:43.10Z"), "0o" + std::string(50, '7'),
                                   "0x" + std::string(40, 'f'), std::string(400, '9')}) {
     texts.push_back(seed);
   }

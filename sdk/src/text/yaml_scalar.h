@@ -22,7 +22,7 @@ PlainScalar resolve_plain_scalar(std::string_view text);
 
 // Whether the YAML 1.2 core schema's expressions take the plain scalar `text` for null, a
 // boolean, an integer or a float, whatever the number's size: `1e400` is a float there, though
-// no finite one, and `0o` with forty digits an integer.
+// no finite one, and `0o` with fifty digits an integer (past 128 bits).
 bool is_yaml12_core_non_text(std::string_view text);
 
 // Whether a text of digits (after an optional sign) starts with a zero and has more digits:
