@@ -25,7 +25,8 @@ using test_support::HttpTestServer;
 // length too large to hold, a status line that reads "HTTP/2 200" on an HTTP/1.1 connection.
 // A body with a length or in chunks needs none (the test server ends those connections with a
 // FIN alone), nor a 204; chunks as libcurl reads the coding's name, which any white space ends
-// (a vertical tab or a form feed too).
+// (a vertical tab or a form feed too): such chunks are whole on a connection that stays open,
+// which nothing but the chunks can end.
 TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
   auto curl = curl_library();
   ASSERT_TRUE(curl) << curl.error();
@@ -60,12 +61,12 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
        {.body = body, .close_framed = true, .without_close_notify = true}, true},
       {"by its length, a FIN alone", true, {.body = body}, true},
       {"in chunks, a FIN alone", true, {.body = body, .chunked = true}, true},
-      {"chunked and a vertical tab, with close_notify", true, {.raw = chunked_after("\v", chunks)},
-       true},
+      {"chunked and a vertical tab, the connection kept open", true,
+       {.raw = chunked_after("\v", chunks), .open_after_raw = true}, true},
       {"chunked and a vertical tab, a FIN alone", true,
        {.raw = chunked_after("\v", chunks), .without_close_notify = true}, true},
-      {"chunked and a form feed, with close_notify", true, {.raw = chunked_after("\f", chunks)},
-       true},
+      {"chunked and a form feed, the connection kept open", true,
+       {.raw = chunked_after("\f", chunks), .open_after_raw = true}, true},
       {"chunked and a form feed, a FIN alone", true,
        {.raw = chunked_after("\f", chunks), .without_close_notify = true}, true},
       {"chunked, a blank, a vertical tab and a form feed, a FIN alone", true,
@@ -142,6 +143,58 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
     EXPECT_EQ(proxy.tunnels().size(), c.through_tls_proxy ? 1U : 0U);
     if (c.is_whole) {
       EXPECT_EQ(answer.text, c.reply.status == 204 ? "" : body);
+    }
+  }
+}
+
+// The other direction: a vertical tab or a form feed before the coding's name is part of the
+// name ("\vchunked"), which libcurl does not know, so no chunks: libcurl fails a body it cannot
+// decode (CURLE_BAD_CONTENT_ENCODING; curl 7.88's own tool exits with 61), and an answer without
+// a body is one read up to the connection's end, whole only when its close_notify came.
+TEST(PerformTransfer, ASpaceBeforeTheCodingsNameIsNoChunks) {
+  auto curl = curl_library();
+  ASSERT_TRUE(curl) << curl.error();
+  const test_support::TestCertificates certificates = test_support::make_test_certificates();
+  const std::string chunks = "a\r\n0123456789\r\n0\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string space;
+    std::string body;
+    bool without_close_notify;
+    CURLcode code;
+  };
+  const Case cases[] = {
+      {"a vertical tab, chunks, with close_notify", "\v", chunks, false, CURLE_BAD_CONTENT_ENCODING},
+      {"a vertical tab, no body, with close_notify", "\v", "", false, CURLE_OK},
+      {"a vertical tab, no body, a FIN alone", "\v", "", true, CURLE_PARTIAL_FILE},
+      {"a form feed, chunks, with close_notify", "\f", chunks, false, CURLE_BAD_CONTENT_ENCODING},
+      {"a form feed, no body, with close_notify", "\f", "", false, CURLE_OK},
+      {"a form feed, no body, a FIN alone", "\f", "", true, CURLE_PARTIAL_FILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpReply reply{
+        .raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding:" + c.space + "chunked\r\n\r\n" + c.body,
+        .without_close_notify = c.without_close_notify};
+    HttpTestServer server([&](const test_support::HttpRequest&) { return reply; },
+                          {.tls = test_support::TlsIdentity{certificates.server_cert_pem,
+                                                            certificates.server_key_pem}});
+    ASSERT_TRUE(server.is_listening());
+    CurlEasy handle((*curl)->easy_init());
+    ASSERT_TRUE(handle);
+    const std::string url = server.address() + "/";
+    (*curl)->easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_blob roots{const_cast<char*>(certificates.ca_pem.data()), certificates.ca_pem.size(),
+                    CURL_BLOB_COPY};
+    (*curl)->easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots);
+    (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY, "");
+    CappedBody answer{1024};
+    collect_body(**curl, handle.get(), answer);
+    ReplyHead head;
+    watch_head(**curl, handle.get(), head);
+    EXPECT_EQ(perform_transfer(**curl, handle.get(), head), c.code);
+    if (c.code == CURLE_OK) {
+      EXPECT_EQ(answer.text, "");
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <map>
 #include <string>
 
 #include <grpcpp/impl/client_unary_call.h>
@@ -31,6 +32,17 @@ constexpr std::string_view k_grpc_no_message = "No message returned for unary re
 constexpr std::string_view k_grpc_lame_channel[] = {"Failed to create client channel",
                                                      "Failed to create secure client channel"};
 
+// gRPC's key for the status details, which a failed call's trailers carry.
+constexpr std::string_view k_status_details_key = "grpc-status-details-bin";
+
+void append_metadata(ResponseMetadata& out,
+                     const std::multimap<grpc::string_ref, grpc::string_ref>& metadata) {
+  for (const auto& [key, value] : metadata) {
+    if (std::string_view(key.data(), key.size()) == k_status_details_key) continue;
+    out.emplace_back(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
+  }
+}
+
 }  // namespace
 
 CallStatus CallStatus::refused_answer(std::string message) {
@@ -57,6 +69,13 @@ CallStatus to_call_status(const grpc::Status& status, bool trailers_only,
     }
   }
   out.request_size = request_size;
+  return out;
+}
+
+ResponseMetadata response_metadata(const grpc::ClientContext& context) {
+  ResponseMetadata out;
+  append_metadata(out, context.GetServerInitialMetadata());
+  append_metadata(out, context.GetServerTrailingMetadata());
   return out;
 }
 
@@ -96,7 +115,10 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
       channel_.get(), rpc, context->get(), sent, &answer);
   if (!status.ok()) {
-    return tl::unexpected(to_call_status(status, is_trailers_only(**context), sent.Length()));
+    CallStatus failed = to_call_status(status, is_trailers_only(**context), sent.Length());
+    // The call asked for the answer headers: a byte buffer, the only request, always encodes.
+    failed.response_metadata = response_metadata(**context);
+    return tl::unexpected(std::move(failed));
   }
   return read_answer(answer);
 }

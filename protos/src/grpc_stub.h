@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <google/protobuf/message.h>
 #include <grpcpp/channel.h>
@@ -43,6 +44,10 @@ struct CallInfo {
 // with that status.
 using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallInfo&)>;
 
+// Metadata the server sent with an answer, as (key, value) pairs in the order gRPC hands them
+// over; a key ending in "-bin" holds bytes.
+using ResponseMetadata = std::vector<std::pair<std::string, std::string>>;
+
 // The gRPC status that ended a call, whether it came in place of the answer headers (a
 // trailers-only answer, see is_trailers_only; false where the call's answer headers were not
 // asked about), and the size of the request the call sent. A plain status converts into it.
@@ -60,6 +65,9 @@ struct CallStatus : grpc::Status {
   // size that gRPC's "Received message larger than max (N vs. M)" names when the server refuses
   // the request. Nothing where the call sent no request.
   std::optional<std::size_t> request_size;
+  // What the server sent beside the status: its answer headers' metadata, then its trailers'
+  // (see response_metadata). Nothing for a status the client made before any answer came.
+  ResponseMetadata response_metadata;
 };
 
 // A call's answer, or the gRPC status that ended it.
@@ -77,6 +85,11 @@ inline constexpr std::string_view k_service_not_ready_prefix = "Service was not 
 // refuses every call ("Service was not ready: ").
 CallStatus to_call_status(const grpc::Status& status, bool trailers_only = false,
                           std::optional<std::size_t> request_size = std::nullopt);
+
+// The metadata of a finished call's answer headers, then of its trailers, without
+// "grpc-status-details-bin", which the status carries as its details. Valid once the answer
+// headers have been asked for.
+ResponseMetadata response_metadata(const grpc::ClientContext& context);
 
 // Whether the call's answer was a status alone, without answer headers (valid once the answer
 // headers have been waited for).
@@ -125,7 +138,9 @@ class ServerStream {
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return to_call_status(status, true, request_size_);
+    CallStatus refusal = to_call_status(status, true, request_size_);
+    refusal.response_metadata = response_metadata(*context_);
+    return refusal;
   }
 
   std::optional<CallResult<M>> next() {
@@ -139,7 +154,9 @@ class ServerStream {
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
-    return tl::unexpected(to_call_status(status, false, request_size_));
+    CallStatus ended = to_call_status(status, false, request_size_);
+    ended.response_metadata = response_metadata(*context_);
+    return tl::unexpected(std::move(ended));
   }
 
  private:

@@ -83,8 +83,10 @@ TEST(Yaml11TypesTest, TellsTextFromOtherTypes) {
       {"=", "value"}, {"<<", "merge"}, {"", "null"}, {"~", "null"}, {"Null", "null"},
       {"y", "bool"}, {"NO", "bool"}, {"Off", "bool"},
       {"hello", ""}, {"0a1b", ""}, {"1e5", ""}, {"1.5e5", ""}, {"12:60", ""}, {"0:30", ""},
-      {"018", ""}, {"-.5", ""}, {"2001-12-14 21:59", ""}, {"2001-1-14", ""}, {"<", ""},
-      {"<<<", ""}, {"==", ""}, {"oFf", ""}, {"nil", ""}, {".", ""}, {"-", ""}, {"_1", ""},
+      {"018", ""}, {"2001-12-14 21:59", ""}, {"2001-1-14", ""}, {"<", ""},
+      {"<<<", ""}, {"==", ""}, {"oFf", ""}, {"nil", ""}, {"-", ""}, {"_1", ""},
+      // The published base-10 float: no digit needed, points in the fraction.
+      {"-.5", "float"}, {".", "float"}, {"1.2.3", "float"}, {"+.e+5", "float"}, {"1._5", "float"},
   };
   for (const Case& c : k_cases) {
     SCOPED_TRACE(c.text);

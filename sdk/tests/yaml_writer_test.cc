@@ -4,6 +4,7 @@
 #include <yaml.h>
 
 #include <regex>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,6 @@
 #include "sdk/src/format/pretty_print.h"
 #include "sdk/src/format/read_value.h"
 #include "sdk/src/format/yaml_writer.h"
-#include "sdk/src/text/yaml11_types.h"
 #include "test_records.h"
 
 namespace qel {
@@ -282,15 +282,74 @@ TEST(YamlWriterTest, QuotesTextsThatWouldReadBackAsAnotherKind) {
   }
 }
 
-// What a YAML 1.1 reader takes a plain scalar for: the tag of the 1.1 type whose regular
-// expression it matches, or "str".
-std::string yaml11_tag(std::string_view plain) {
-  for (const Yaml11Type& type : yaml11_types()) {
-    if (std::regex_match(std::string(plain), std::regex(std::string(type.pattern)))) {
-      return std::string(type.tag);
-    }
+// The published expressions of YAML 1.1's type repository and of the YAML 1.2 core schema,
+// copied here as they are published (comments and spaces taken out), independently of the
+// writer's own table: a reader that follows them takes a plain scalar for the type of the first
+// that matches it whole.
+struct PublishedType {
+  std::string_view tag;
+  std::string_view pattern;
+};
+constexpr PublishedType k_yaml11_published[] = {
+    {"bool", "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"},
+    {"float",
+     R"([-+]?([0-9][0-9_]*)?\.[0-9.]*([eE][-+][0-9]+)?)"
+     R"(|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*)"
+     R"(|[-+]?\.(inf|Inf|INF))"
+     R"(|\.(nan|NaN|NAN))"},
+    {"int",
+     R"([-+]?0b[0-1_]+)"
+     R"(|[-+]?0[0-7_]+)"
+     R"(|[-+]?(0|[1-9][0-9_]*))"
+     R"(|[-+]?0x[0-9a-fA-F_]+)"
+     R"(|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+)"},
+    {"merge", "<<"},
+    {"null", "~|null|Null|NULL|"},
+    {"timestamp",
+     R"([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])"
+     R"(|[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?)"
+     R"(([Tt]|[ \t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9](\.[0-9]*)?)"
+     R"((([ \t]*)Z|[-+][0-9][0-9]?(:[0-9][0-9])?)?)"},
+    {"value", "="},
+};
+constexpr PublishedType k_yaml12_core_published[] = {
+    {"null", "null|Null|NULL|~|"},
+    {"bool", "true|True|TRUE|false|False|FALSE"},
+    {"int", R"([-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)"},
+    {"float",
+     R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)"
+     R"(|[-+]?(\.inf|\.Inf|\.INF))"
+     R"(|\.nan|\.NaN|\.NAN)"},
+};
+
+// What a reader that follows `types` takes a plain scalar for: the tag of the first type whose
+// expression matches it whole, or "str".
+class PublishedReader {
+ public:
+  explicit PublishedReader(std::span<const PublishedType> types) : types_(types) {
+    for (const PublishedType& type : types) patterns_.emplace_back(std::string(type.pattern));
   }
-  return "str";
+  std::string tag(std::string_view plain) const {
+    for (std::size_t i = 0; i < types_.size(); ++i) {
+      if (std::regex_match(plain.begin(), plain.end(), patterns_[i])) {
+        return std::string(types_[i].tag);
+      }
+    }
+    return "str";
+  }
+
+ private:
+  std::span<const PublishedType> types_;
+  std::vector<std::regex> patterns_;
+};
+
+std::string yaml11_tag(std::string_view plain) {
+  static const PublishedReader reader(k_yaml11_published);
+  return reader.tag(plain);
+}
+std::string yaml12_core_tag(std::string_view plain) {
+  static const PublishedReader reader(k_yaml12_core_published);
+  return reader.tag(plain);
 }
 
 // The scalars of `document`, each with the tag a YAML 1.1 reader gives it: a quoted scalar is
@@ -334,7 +393,7 @@ TEST(YamlWriterTest, TextsReadBackAsTextToYaml11Readers) {
       {"685_230.15", "'685_230.15'\n", "float"},
       {"0x_1F", "'0x_1F'\n", "int"},
       {"2001-12-14", "'2001-12-14'\n", "timestamp"},
-      {"2001-12-14 21:59:43.10 -5", "'2001-12-14 21:59:43.10 -5'\n", "timestamp"},
+      {"2001-12-14t21:59:43.10-05:00", "'2001-12-14t21:59:43.10-05:00'\n", "timestamp"},
       {"=", "'='\n", "value"},
       {"<<", "'<<'\n", "merge"},
       {"yes", "'yes'\n", "bool"},
@@ -342,6 +401,8 @@ TEST(YamlWriterTest, TextsReadBackAsTextToYaml11Readers) {
       {"null", "'null'\n", "null"},
       {"0x1F", "'0x1F'\n", "int"},
       {"1.5", "'1.5'\n", "float"},
+      // Quoted for 1.1 readers wider than the published expressions: a blank before the zone.
+      {"2001-12-14 21:59:43.10 -5", "'2001-12-14 21:59:43.10 -5'\n", "str"},
       // Quoted for 1.2 readers alone.
       {"1e5", "'1e5'\n", "str"},
       {"0o17", "'0o17'\n", "str"},
@@ -363,6 +424,52 @@ TEST(YamlWriterTest, TextsReadBackAsTextToYaml11Readers) {
     const std::map<std::string, std::string> keyed{{c.text, c.text}};
     EXPECT_EQ(read_as_yaml11(ours(keyed)), (Scalars{{"str", c.text}, {"str", c.text}}));
   }
+}
+
+// Numbers that a reader following the 1.2 core schema's float expression reads as floats,
+// whatever their size (infinity, zero), and texts that 1.1's published float expression takes
+// though few readers do: all quoted.
+TEST(YamlWriterTest, QuotesWhatThePublishedFloatExpressionsTake) {
+  struct Case {
+    std::string text, yaml12_core, yaml11;
+  };
+  const Case cases[] = {
+      {"1e400", "float", "str"},     {"1.5e400", "float", "str"},  {"-1E999", "float", "str"},
+      {"1e-999", "float", "str"},    {"+1e+5", "float", "str"},    {".", "str", "float"},
+      {"-.5", "float", "float"},     {"1.2.3", "str", "float"},    {"+.e+5", "str", "float"},
+      {"..", "str", "float"},        {"1._5", "str", "str"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(yaml12_core_tag(c.text), c.yaml12_core);
+    EXPECT_EQ(yaml11_tag(c.text), c.yaml11);
+    EXPECT_EQ(ours(c.text), "'" + c.text + "'\n");
+  }
+}
+
+// Every short text over the characters the expressions turn on: whatever the writer leaves
+// plain, a reader following either set of published expressions reads back as text.
+TEST(YamlWriterTest, NoReaderOfThePublishedExpressionsTakesAPlainTextForAnotherType) {
+  constexpr std::string_view k_alphabet = "01_:.-+eExo";
+  std::vector<std::string> texts{""};
+  for (std::size_t from = 0; from < texts.size(); ++from) {
+    if (texts[from].size() == 4) continue;
+    for (const char c : k_alphabet) texts.push_back(texts[from] + c);
+  }
+  for (const std::string& seed : {std::string("1e400"), std::string("2001-12-14 21:59:43.10 -5"),
+                                  std::string("2001-12-14t21:59:43.10Z"), "0o" + std::string(50, '7'),
+                                  "0x" + std::string(40, 'f'), std::string(400, '9')}) {
+    texts.push_back(seed);
+  }
+  std::size_t plain = 0;
+  for (const std::string& text : texts) {
+    const std::string printed = ours(text);
+    if (printed != text + "\n") continue;
+    ++plain;
+    EXPECT_EQ(yaml11_tag(text), "str") << '"' << text << '"';
+    EXPECT_EQ(yaml12_core_tag(text), "str") << '"' << text << '"';
+  }
+  EXPECT_NE(plain, 0U);
 }
 
 }  // namespace

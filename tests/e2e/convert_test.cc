@@ -145,10 +145,18 @@ TEST(ConvertE2e, Messages) {
       {"account set as YAML", {"convert", "message", set_bytes, "--format", "yaml", "account-set"}, 0,
        "id: 11111111-1111-1111-1111-111111111111\naccounts:\n- '01800002000000000300000000000003'\n\n",
        {}},
-      // A role's labels are a map, which CSV cannot hold: the header is out before the refusal.
-      {"role as CSV", {"convert", "message", int_array(role), "-f", "csv", "role"}, 1,
-       "id,name,description,created_at,updated_at,immutable,labels",
+      // A role's labels are a map, which CSV cannot hold: the print fails whole, nothing out.
+      {"role as CSV", {"convert", "message", int_array(role), "-f", "csv", "role"}, 1, "",
        {"error: CSV write error: serializing maps is not supported"}},
+      // Its rules are a list, which the header row cannot hold: not even "id,name,..." is out.
+      {"role with rules as CSV",
+       {"convert", "message",
+        "[10, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 26, 2, 114, 49, 34, 13, "
+        "18, 5, 114, 111, 108, 101, 115, 58, 4, 82, 101, 97, 100]",
+        "-f", "csv", "role"},
+       1, "",
+       {"error: CSV write error: cannot serialize sequence container inside struct when writing "
+        "headers from structs"}},
       {"spaces inside the brackets", {"convert", "message", " [ 10 , 4 , 77 , 97 , 105 , 110 ] ", "as"},
        0, "(\n    id: \"00000000-0000-0000-0000-000000000000\",\n    owner: \"TWFpbg==\",\n)\n", {}},
       {"bytes of no record", {"convert", "message", "[10]", "account-metadata"}, 1, "",

@@ -129,6 +129,60 @@ TEST_F(CreateDirectoryE2e, RefusalsBeforeAndAtTheService) {
   }
 }
 
+// The status text shows the metadata the server sent with its status, answer headers first,
+// then trailers, in the order sent: keys and text values as debug strings, a "-bin" value as a
+// byte string. The status details are shown once, as details, not again as their metadata.
+TEST_F(CreateDirectoryE2e, StatusTextShowsTheMetadataTheServerSent) {
+  const std::vector<std::string> ledger_args = {"create", "directory-entry", "ledger", "-o", "op",
+                                                "-u", "u"};
+  const auto failing = [](grpc::Status status, std::multimap<std::string, std::string> initial,
+                          std::multimap<std::string, std::string> trailing, bool trailers_only) {
+    Fault fault = trailers_only ? refuse_trailers_only(status.error_code(), status.error_message())
+                                : fail_with(status.error_code(), status.error_message());
+    fault.status = std::move(status);
+    fault.initial_metadata = std::move(initial);
+    fault.trailing_metadata = std::move(trailing);
+    return fault;
+  };
+  struct Case {
+    std::string name;
+    const protos::Method& method;
+    Fault fault;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a trailer", protos::k_directory_create_ledger,
+       failing(grpc::Status(grpc::StatusCode::ALREADY_EXISTS, "dup"), {}, {{"x-dir-k", "v1"}},
+               false),
+       ledger_args,
+       "error: status: AlreadyExists, message: \"dup\", details: [], metadata: MetadataMap { "
+       "headers: {\"x-dir-k\": \"v1\"} }"},
+      {"headers, then trailers, each key's values in order", protos::k_directory_list_ledgers,
+       failing(grpc::Status(grpc::StatusCode::NOT_FOUND, "gone", std::string("\x01\x02", 2)),
+               {{"x-h", "say \"hi\" \\ ok"}},
+               {{"x-t", "2"}, {"x-b-bin", std::string("\x00\xff\n", 3)}, {"x-t", "1"}}, false),
+       {"find", "directory-entries", "ledger"},
+       "error: status: NotFound, message: \"gone\", details: [1, 2], metadata: MetadataMap { "
+       "headers: {\"x-h\": \"say \\\"hi\\\" \\\\ ok\", \"x-b-bin\": b\"\\x00\\xff\\n\", \"x-t\": "
+       "\"2\", \"x-t\": \"1\"} }"},
+      {"a refusal in trailers only", protos::k_directory_create_ledger,
+       failing(grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "no"), {{"x-h", "a"}},
+               {{"x-t", "b"}}, true),
+       ledger_args,
+       "error: status: PermissionDenied, message: \"no\", details: [], metadata: MetadataMap { "
+       "headers: {\"x-h\": \"a\", \"x-t\": \"b\"} }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledger.faults().add(std::string(c.method.path), c.fault);
+    const ChildResult result = qel(c.args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+  }
+}
+
 TEST_F(CreateDirectoryE2e, TokenFileFaults) {
   struct Case {
     std::string name;

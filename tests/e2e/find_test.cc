@@ -56,6 +56,24 @@ TEST_F(FindFixture, SearchesPrintTheListInTheChosenFormat) {
   }
 }
 
+// A print that fails writes nothing: a role's rules and a bank's accounts are lists, which a
+// CSV header cannot hold, so the run ends with the writer's error before any byte of the header
+// row reaches standard output, over either transport.
+TEST_F(FindFixture, APrintThatFailsWritesNothing) {
+  for (const bool http : {false, true}) {
+    over_http = http;
+    SCOPED_TRACE(http ? "over --http" : "over gRPC");
+    expect_at_ledger({
+        {"roles as CSV", {"find", "roles", "-l", "team=ops", "-f", "csv"}, 1, "",
+         {"error: CSV write error: cannot serialize sequence container inside struct when "
+          "writing headers from structs"}},
+        {"banks as CSV", {"find", "banks", "-f", "csv"}, 1, "",
+         {"error: CSV write error: cannot serialize sequence container inside struct when "
+          "writing headers from structs"}},
+    });
+  }
+}
+
 TEST_F(FindFixture, RefusalsBeforeAnyRequest) {
   expect_at_ledger({
       {"accounts without a filter", {"find", "accounts"}, 1, "", {"error: missing filter"}},

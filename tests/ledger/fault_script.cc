@@ -80,6 +80,8 @@ Fault serve_then_close() { return serve_then_answer(HttpReply{.close_unanswered 
 
 GrpcReply reply_for(const Fault& fault) {
   GrpcReply reply;
+  reply.initial_metadata = fault.initial_metadata;
+  reply.trailing_metadata = fault.trailing_metadata;
   switch (fault.kind) {
     case Fault::Kind::Status:
       reply.status = fault.status;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ struct Fault {
   std::size_t padded_size = 0;       // for Padded
   std::size_t metadata_size = 0;     // for Metadata
   Place metadata_place = Place::Trailers;
+  // Sent with the answer headers and with the status of a fault that replaces the call.
+  std::multimap<std::string, std::string> initial_metadata{};
+  std::multimap<std::string, std::string> trailing_metadata{};
 };
 
 // The call ends with `code` and `message`, after answer headers.

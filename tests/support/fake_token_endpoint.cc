@@ -4,13 +4,14 @@
 
 namespace qel::test_support {
 
-FakeTokenEndpoint::FakeTokenEndpoint(std::string token)
+FakeTokenEndpoint::FakeTokenEndpoint(std::string token, std::optional<TlsIdentity> tls)
     : reply_{200,
              nlohmann::json{{"access_token", std::move(token)},
                             {"token_type", "Bearer"},
                             {"expires_in", 3600}}
                  .dump()},
-      server_([this](const HttpRequest& request) { return answer(request); }) {}
+      server_([this](const HttpRequest& request) { return answer(request); },
+              HttpTestServerOptions{.tls = std::move(tls)}) {}
 
 FakeTokenEndpoint::~FakeTokenEndpoint() { release(); }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// An identity provider's token endpoint of our own for tests, over plain HTTP on 127.0.0.1 and a
-// port the system picks. It records every request as received and answers each with the scripted
+// An identity provider's token endpoint of our own for tests, over plain HTTP (or TLS with the
+// identity given) on 127.0.0.1 and a port the system picks. It records every request as received and answers each with the scripted
 // reply: by default status 200 and a JSON body holding `access_token` (and a token type and a
 // lifetime, which clients ignore).
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,15 @@ namespace qel::test_support {
 
 class FakeTokenEndpoint {
  public:
-  // Answers with `token` until another reply is scripted.
-  explicit FakeTokenEndpoint(std::string token = "fetched-token");
+  // Answers with `token` until another reply is scripted; over TLS when `tls` is given.
+  explicit FakeTokenEndpoint(std::string token = "fetched-token",
+                             std::optional<TlsIdentity> tls = std::nullopt);
   // Lets a held request go before the server stops.
   ~FakeTokenEndpoint();
   FakeTokenEndpoint(const FakeTokenEndpoint&) = delete;
   FakeTokenEndpoint& operator=(const FakeTokenEndpoint&) = delete;
 
-  // "http://127.0.0.1:PORT", the base URL of a token configuration.
+  // "http://127.0.0.1:PORT" ("https://..." over TLS), the base URL of a token configuration.
   std::string base_url() const;
   // Answers every later request with `status` and `body` as it is.
   void reply_with(int status, std::string body);

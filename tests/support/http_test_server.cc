@@ -225,7 +225,9 @@ class HttpTestServer::Impl {
                                : reply.raw;
         asio::write(stream, asio::buffer(bytes), error);
         if (error) return;
-        if (reply.without_close_notify) {
+        if (reply.open_after_raw) {
+          drop_until_end(stream);
+        } else if (reply.without_close_notify) {
           beast::get_lowest_layer(stream).shutdown(tcp::socket::shutdown_send, error);
         } else {
           close_cleanly(stream);
@@ -296,6 +298,13 @@ class HttpTestServer::Impl {
   static void write_head_then_wait(Stream& stream, const HttpReply& reply) {
     error_code error;
     asio::write(stream, asio::buffer(head_lines(reply) + "\r\n"), error);
+    if (!error) drop_until_end(stream);
+  }
+
+  // Reads and drops whatever comes until the client ends the connection or the server stops.
+  template <class Stream>
+  static void drop_until_end(Stream& stream) {
+    error_code error;
     char sink[4096];
     while (!error) stream.read_some(asio::buffer(sink), error);
   }

@@ -63,6 +63,9 @@ struct HttpReply {
   // Over TLS, the connection of a close-framed body or of `raw` bytes ends with a FIN alone,
   // without close_notify: as when someone on the way cuts the answer where it pleases.
   bool without_close_notify = false;
+  // After `raw` bytes the connection stays open, what comes on it read and dropped, until the
+  // client ends it or the server stops: only the bytes themselves can end the answer.
+  bool open_after_raw = false;
   // What becomes of a kept connection after the answer, which does not say "Connection: close"
   // (as balancers and proxies that drop idle connections do).
   enum class AfterAnswer {

@@ -29,15 +29,34 @@ CliResult<std::string> read_token_file(TokenFileFailure wording) {
   return tl::unexpected(std::move(token.error().error));
 }
 
+// The response metadata in its debug form: `MetadataMap { headers: {"key": "value", ...} }`,
+// each key and text value a debug string, a "-bin" value (bytes) a byte string (b"\x01"); the
+// answer headers' entries, then the trailers', each part by key as gRPC hands it over and a
+// key's values in the order sent. `MetadataMap { headers: {} }` when none came.
+std::string metadata_text(const protos::ResponseMetadata& metadata) {
+  std::string entries;
+  for (const auto& [key, value] : metadata) {
+    if (!entries.empty()) entries += ", ";
+    append_debug_string(entries, key);
+    entries += ": ";
+    if (key.ends_with("-bin")) {
+      entries += debug_byte_string(value);
+    } else {
+      append_debug_string(entries, value);
+    }
+  }
+  return "MetadataMap { headers: {" + entries + "} }";
+}
+
 // "status: {Code}, message: \"{message}\", details: [{bytes}], metadata: {metadata}".
-std::string status_text(const grpc::Status& status) {
+std::string status_text(const protos::CallStatus& status) {
   std::string details;
   for (const char c : status.error_details()) {
     details += (details.empty() ? "" : ", ") + std::to_string(static_cast<unsigned char>(c));
   }
   return "status: " + std::string(debug_name(grpc_code(static_cast<int>(status.error_code())))) +
          ", message: " + debug_string(status.error_message()) + ", details: [" + details +
-         "], metadata: MetadataMap { headers: {} }";
+         "], metadata: " + metadata_text(status.response_metadata);
 }
 
 }  // namespace
@@ -68,7 +87,7 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
   return std::make_unique<protos::DirectoryServiceClient>(std::move(*channel), std::move(bearer));
 }
 
-CliError directory_call_error(const grpc::Status& status) {
+CliError directory_call_error(const protos::CallStatus& status) {
   return CliError::message(status_text(status));
 }
 

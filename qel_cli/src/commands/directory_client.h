@@ -9,9 +9,6 @@
 
 #include "qel_cli/src/cli_error.h"
 
-namespace grpc {
-class Status;
-}
 namespace qel::protos {
 class DirectoryServiceClient;
 struct CallStatus;
@@ -38,8 +35,9 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
     const Context& context, TokenFileFailure wording);
 
 // A failed directory call as the operator reads it: "status: {Code}, message: \"{message}\",
-// details: [{bytes}], metadata: {metadata}".
-CliError directory_call_error(const grpc::Status& status);
+// details: [{bytes}], metadata: {metadata}", the metadata being what the server sent with the
+// status: `MetadataMap { headers: {"x-dir-k": "v1"} }`, `MetadataMap { headers: {} }` for none.
+CliError directory_call_error(const protos::CallStatus& status);
 
 // The same after a create, whose request may change the directory: where the client made the
 // status after the request went out (an answer it refused, a connection that broke, a stream

@@ -4,7 +4,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <stdlib.h>
 
 #include <memory>
 
@@ -33,18 +32,6 @@ bool at_end_of_pem() {
 }
 
 }  // namespace
-
-std::string platform_roots_path() {
-  const char* env = ::getenv(::X509_get_default_cert_file_env());
-  return env != nullptr && env[0] != '\0' ? env : ::X509_get_default_cert_file();
-}
-
-std::optional<std::string> read_platform_roots() {
-  const std::string path = platform_roots_path();
-  auto bytes = read_within(path, k_ca_file_bound, path);
-  if (!bytes) return std::nullopt;
-  return std::move(*bytes);
-}
 
 tl::expected<PemCertificates, std::string> pem_certificates(std::string_view pem) {
   ::ERR_clear_error();

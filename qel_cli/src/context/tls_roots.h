@@ -6,15 +6,9 @@
 #include <tl/expected.hpp>
 
 #include "qel_cli/src/cli_error.h"
+#include "sdk/src/grpc/platform_roots.h"
 
 namespace qel::cli {
-
-// Where the platform's trusted root certificates are: the file that SSL_CERT_FILE names, else
-// OpenSSL's default bundle.
-std::string platform_roots_path();
-
-// The platform's trusted root certificates as PEM text; nothing when they cannot be read.
-std::optional<std::string> read_platform_roots();
 
 // The certificates among the PEM items of `pem`, re-encoded as PEM, with how many there were.
 // Items of other kinds (private keys, revocation lists) are skipped. A certificate that does not

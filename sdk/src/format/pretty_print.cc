@@ -1,6 +1,8 @@
 #include "sdk/src/format/pretty_print.h"
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "sdk/src/format/json_writer.h"
 #include "sdk/src/format/ron_writer.h"
@@ -47,19 +49,40 @@ tl::unexpected<PrintError> print_failure(Format format, TextError error) {
   return tl::unexpected(PrintError{PrintError::writer_of(format), std::move(error)});
 }
 
-// The document and its closing line end, passed on whole at the end (or a block at a time).
-// After a failed step the text buffered so far still goes out, without the line end.
-Status write_buffered(Format format, ByteTarget& out, const ValueWalk& walk) {
-  BufferedSink document(out, k_document_block, false);
-  QEL_TRY(write_document(format, document, walk));
-  document.put('\n');
-  return document.flush();
+// Collects a document's bytes.
+class TextTarget final : public ByteTarget {
+ public:
+  explicit TextTarget(std::string& text) : text_(text) {}
+  Status write_all(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+
+ private:
+  std::string& text_;
+};
+
+// The document and its closing line end, built whole before any byte of it goes out, then
+// passed on in one write (a block at a time): a print that fails writes nothing.
+Status write_whole(Format format, ByteTarget& out, const ValueWalk& walk) {
+  std::string text;
+  {
+    TextTarget whole(text);
+    BufferedSink document(whole, k_document_block, false);
+    QEL_TRY(write_document(format, document, walk));
+    document.put('\n');
+    QEL_TRY(document.flush());
+  }
+  for (std::size_t at = 0; at < text.size(); at += k_document_block) {
+    QEL_TRY(out.write_all(std::string_view(text).substr(at, k_document_block)));
+  }
+  return {};
 }
 
 }  // namespace
 
 PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk) {
-  if (auto s = write_buffered(format, out, walk); !s) {
+  if (auto s = write_whole(format, out, walk); !s) {
     return print_failure(format, std::move(s.error()));
   }
   return {};

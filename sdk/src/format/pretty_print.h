@@ -14,8 +14,8 @@ namespace qel {
 using PrintResult = tl::expected<void, PrintError>;
 
 // Writes one document for `walk` in `format` and one line end to `out`, in one write (a document
-// above 64 KiB in one write per 64 KiB). Text written before a failure still reaches `out` (a
-// partial CSV row included) and no line end follows it.
+// above 64 KiB in one write per 64 KiB). The document is built whole first: a print that fails
+// (a CSV header that cannot be written, a time before 1970) writes nothing to `out`.
 PrintResult print_document(Format format, ByteTarget& out, const ValueWalk& walk);
 
 // As print_document, to standard output: the process's standard-output lock is held for the

@@ -172,13 +172,15 @@ bool is_short_boolean_in_any_case(std::string_view text) {
          lower == "off";
 }
 
-// Quoted: what a YAML 1.2 reader (this system's own) or a 1.1 reader, which many scripts still
-// use, would read as anything but text.
+// Quoted: what a YAML 1.2 reader (this system's own, which keeps an infinite number as text, or
+// one that follows the core schema's expressions alone) or a 1.1 reader, which many scripts
+// still use, would read as anything but text.
 YamlWriter::Style requested_text_style(std::string_view text) {
   if (text.find('\n') != std::string_view::npos) return YamlWriter::Style::Literal;
   if (!may_read_as_another_kind(text)) return YamlWriter::Style::Any;
   if (is_zero_padded_digits(text) || resolve_plain_scalar(text).kind != PlainScalar::Kind::Text ||
-      is_yaml11_non_text(text) || is_short_boolean_in_any_case(text)) {
+      is_yaml12_core_non_text(text) || is_yaml11_non_text(text) ||
+      is_short_boolean_in_any_case(text)) {
     return YamlWriter::Style::SingleQuoted;
   }
   return YamlWriter::Style::Any;

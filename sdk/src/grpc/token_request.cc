@@ -6,6 +6,7 @@
 #include "curl_support/src/curl_support.h"
 #include "sdk/src/grpc/form_urlencoded.h"
 #include "sdk/src/grpc/idp_api_key.h"
+#include "sdk/src/grpc/platform_roots.h"
 #include "sdk/src/grpc/token_response.h"
 
 namespace qel {
@@ -19,16 +20,16 @@ bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
 }
 
-// An absolute http(s) URL with a host; plain http to this machine only.
-std::optional<QelError> check_url(const CurlLibrary& curl, const std::string& token_url) {
+// Whether an absolute http(s) URL with a host goes over TLS; plain http to this machine only.
+Result<bool> is_tls_url(const CurlLibrary& curl, const std::string& token_url) {
   CurlUrl url = parse_url(curl, token_url);
-  if (!url) return request_error("builder error: relative URL without a base");
+  if (!url) return fail(request_error("builder error: relative URL without a base"));
   const std::optional<std::string> scheme = read_url_part(curl, url.get(), CURLUPART_SCHEME);
   const std::optional<std::string> host = read_url_part(curl, url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return request_error("builder error: URL has no host");
-  if (scheme == "https") return std::nullopt;
-  if (scheme == "http" && is_loopback_host(*host)) return std::nullopt;
-  return request_error("builder error: the token URL must use https");
+  if (!host || host->empty()) return fail(request_error("builder error: URL has no host"));
+  if (scheme == "https") return true;
+  if (scheme == "http" && is_loopback_host(*host)) return false;
+  return fail(request_error("builder error: the token URL must use https"));
 }
 
 }  // namespace
@@ -39,9 +40,20 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   if (!loaded) return fail(request_error(std::move(loaded.error())));
   const CurlLibrary& curl = **loaded;
   const std::string url(token_url);
-  if (auto refused = check_url(curl, url)) return fail(std::move(*refused));
+  const Result<bool> is_tls = is_tls_url(curl, url);
+  if (!is_tls) return fail(is_tls.error());
   const std::optional<std::string> api_key = idp_api_key();
   if (!api_key) return fail(request_error("builder error: invalid API key header value"));
+  // Over TLS, the platform's roots, as every other TLS client of the run trusts them
+  // (SSL_CERT_FILE moves them); libcurl would otherwise open its own bundle, whatever the
+  // variable says.
+  std::optional<std::string> roots;
+  if (*is_tls) {
+    roots = read_platform_roots();
+    if (!roots) {
+      return fail(request_error("could not load platform certs: " + platform_roots_path()));
+    }
+  }
 
   CurlEasy handle(curl.easy_init());
   if (!handle) return fail(request_error("cannot start the HTTP client"));
@@ -61,6 +73,12 @@ Result<std::string> request_access_token(std::string_view token_url, std::string
   curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl.easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl.easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  if (roots) {
+    curl_blob roots_blob{roots->data(), roots->size(), CURL_BLOB_NOCOPY};
+    curl.easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots_blob);
+    // Only that bundle: no directory of further roots beside it.
+    curl.easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
   curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl.easy_setopt(h, CURLOPT_POST, 1L);
   curl.easy_setopt(h, CURLOPT_POSTFIELDS, form.data());

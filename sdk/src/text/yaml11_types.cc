@@ -71,25 +71,27 @@ bool matches_bool(std::string_view text) {
   return false;
 }
 
+// [0-9.]*, the published base-10 fraction, widened by "_" as readers that follow the other
+// numbers take it.
+bool is_fraction_char(char c) { return is_digit_or_underscore(c) || c == '.'; }
+
 bool matches_float(std::string_view text) {
   if (text == ".nan" || text == ".NaN" || text == ".NAN") return true;
   Cursor c(text);
-  const bool has_sign = c.take_one_of("-+");
+  c.take_one_of("-+");
   if (c.take(".inf") || c.take(".Inf") || c.take(".INF")) return c.is_at_end();
-  if (c.take(".")) {
-    if (has_sign || !c.take_one_of("0123456789")) return false;
+  if (c.take_one_of("0123456789")) {
     c.take_while(is_digit_or_underscore);
-    return take_exponent(c) && c.is_at_end();
+    if (!c.take(".")) {
+      if (!take_sexagesimal(c) || !c.take(".")) return false;
+      c.take_while(is_digit_or_underscore);
+      return c.is_at_end();
+    }
+  } else if (!c.take(".")) {
+    return false;
   }
-  if (!c.take_one_of("0123456789")) return false;
-  c.take_while(is_digit_or_underscore);
-  if (c.take(".")) {
-    c.take_while(is_digit_or_underscore);
-    return take_exponent(c) && c.is_at_end();
-  }
-  if (!take_sexagesimal(c) || !c.take(".")) return false;
-  c.take_while(is_digit_or_underscore);
-  return c.is_at_end();
+  c.take_while(is_fraction_char);
+  return take_exponent(c) && c.is_at_end();
 }
 
 bool matches_int(std::string_view text) {
@@ -150,11 +152,13 @@ constexpr std::array<Yaml11Type, 7> k_types = {{
      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF",
      matches_bool},
     {"float", "-+0123456789.",
-     R"([-+]?(?:[0-9][0-9_]*)\.[0-9_]*(?:[eE][-+][0-9]+)?)"
-     R"(|\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?)"
-     R"(|[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\.[0-9_]*)"
-     R"(|[-+]?\.(?:inf|Inf|INF))"
-     R"(|\.(?:nan|NaN|NAN))",
+     // The published base 10 word for word (its fraction takes points, not "_"), then the same
+     // with a fraction of both, as readers that follow the other numbers take "_" there too.
+     R"([-+]?([0-9][0-9_]*)?\.[0-9.]*([eE][-+][0-9]+)?)"
+     R"(|[-+]?([0-9][0-9_]*)?\.[0-9._]*([eE][-+][0-9]+)?)"
+     R"(|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*)"
+     R"(|[-+]?\.(inf|Inf|INF))"
+     R"(|\.(nan|NaN|NAN))",
      matches_float},
     {"int", "-+0123456789",
      R"([-+]?0b[0-1_]+)"

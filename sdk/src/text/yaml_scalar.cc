@@ -1,5 +1,6 @@
 #include "sdk/src/text/yaml_scalar.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -117,7 +118,57 @@ bool resolve_float(std::string_view text, PlainScalar& out) {
   return true;
 }
 
+// The length of the run of characters from `at` that `is_in` takes.
+std::size_t run_length(std::string_view text, std::size_t at, bool (*is_in)(char)) {
+  std::size_t n = 0;
+  while (at + n < text.size() && is_in(text[at + n])) ++n;
+  return n;
+}
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+// [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
+bool matches_core_decimal(std::string_view text) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  const std::size_t whole = run_length(text, at, is_decimal_digit);
+  at += whole;
+  if (at < text.size() && text[at] == '.') {
+    const std::size_t fraction = run_length(text, at + 1, is_decimal_digit);
+    if (whole == 0 && fraction == 0) return false;
+    at += 1 + fraction;
+  } else if (whole == 0) {
+    return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    const std::size_t exponent = run_length(text, at, is_decimal_digit);
+    if (exponent == 0) return false;
+    at += exponent;
+  }
+  return at == text.size();
+}
+
 }  // namespace
+
+bool is_yaml12_core_non_text(std::string_view text) {
+  constexpr std::string_view k_words[] = {
+      "", "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE",
+      ".nan", ".NaN", ".NAN", ".inf", ".Inf", ".INF", "-.inf", "-.Inf", "-.INF", "+.inf",
+      "+.Inf", "+.INF"};
+  for (const std::string_view word : k_words) {
+    if (text == word) return true;
+  }
+  // 0o [0-7]+ and 0x [0-9a-fA-F]+; [-+]? [0-9]+ is a decimal without a point.
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'o' || text[1] == 'x')) {
+    const int radix = text[1] == 'o' ? 8 : 16;
+    const auto digits = text.substr(2);
+    if (std::all_of(digits.begin(), digits.end(), [&](char c) { return is_digit_of(c, radix); })) {
+      return true;
+    }
+  }
+  return matches_core_decimal(text);
+}
 
 bool is_zero_padded_digits(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
