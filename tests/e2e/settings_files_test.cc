@@ -171,6 +171,44 @@ TEST(SettingsFilesE2e, TheUsersOwnFileAndRootsAreRead) {
   }
 }
 
+// The bearer token of the user's HOME is sent only from the user's own file (or root's) that
+// nobody else may write; any other goes unsent, silently, as a missing one.
+TEST(SettingsFilesE2e, ATokenFileThatIsNotTheUsersOwnIsNotSent) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  SettingsScene scene;
+  TestLedger ledger;
+  place_file(scene.sandbox.work() / "cli_config.toml", "addr = \"" + ledger.address() + "\"\n",
+             0644, k_third_user, k_third_user);
+  const fs::path token = scene.sandbox.home() / ".config" / "qel" / "access.token";
+  struct Case {
+    std::string name;
+    uid_t owner;
+    mode_t mode;
+    bool is_sent;
+  };
+  const Case cases[] = {
+      {"the user's own file", k_third_user, 0600, true},
+      {"root's file", 0, 0644, true},
+      {"another user's file", k_other_user, 0644, false},
+      {"the user's own file that anyone may write", k_third_user, 0606, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    place_file(token, "the user's token", c.mode, c.owner, c.owner);
+    const std::size_t before = ledger.calls().size();
+    const ChildResult result = scene.run(k_third_user);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const auto calls = ledger.calls();
+    ASSERT_GT(calls.size(), before);
+    const auto sent = calls.back().metadata.find("authorization");
+    EXPECT_EQ(sent != calls.back().metadata.end(), c.is_sent);
+    if (c.is_sent && sent != calls.back().metadata.end()) {
+      EXPECT_EQ(sent->second, "Bearer the user's token");
+    }
+  }
+}
+
 // Whether the system call a thread entered at `stop` names the path `name` (the open, the
 // status and the link calls of a path, with or without a directory).
 bool names_path(const Tracee& tracee, const SyscallStop& stop, const std::string& name) {
