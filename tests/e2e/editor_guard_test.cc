@@ -2,27 +2,12 @@
 // under ptrace, every thread traced and stopped at each of its system calls, so that a moment is
 // met every time rather than by chance.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "sdk/rbac.pb.h"
 #include "tests/e2e/create_fixture.h"

@@ -5,7 +5,9 @@
 // moment, a node swapped between two calls.
 
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
