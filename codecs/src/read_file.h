@@ -59,8 +59,16 @@ struct ReadFailure {
   // bytes". Nothing for a failure of the system.
   std::optional<std::string> over_bound;
   std::error_code os_error;  // the system's error, EFBIG past the bound; for the caller to word
+  // A file of the user's own (read_own_file) that is there and was not taken, the whole
+  // message: "{name} is owned by another user (uid 65534): not read" and its kin. Nothing for a
+  // failure of the system or the bound.
+  std::optional<std::string> refused;
+  // It was not taken because it is no regular file (a directory, a FIFO, a device): a reader
+  // that takes such a node for a missing file may, as it does an unreadable one.
+  bool is_not_regular = false;
 
   bool is_over_bound() const { return over_bound.has_value(); }
+  bool is_refused() const { return refused.has_value(); }
 };
 
 // The bytes of a read within a bound, or why not.
@@ -71,6 +79,18 @@ using BoundedRead = tl::expected<std::string, ReadFailure>;
 BoundedRead read_within(const std::string& path, const ReadBound& bound, std::string_view name);
 // The rest of `file` within `bound`, refused like a file read by its path.
 BoundedRead read_within(const ReadOnlyFile& file, const ReadBound& bound, std::string_view name);
+// A file that holds the user's settings or credentials (cli_config.toml, the token request's
+// config.toml, access.token), trusted for its owner and mode, never for the folder it lies in:
+// whoever may write it chooses the server that gets the user's bearer token. It is read only
+// when the effective user or root owns it, and nobody else may write it: not others, and its
+// group only when that group holds its owner alone (the owner's own group, listing no other
+// member). A symbolic link on the way is followed only when the effective user or root owns it
+// (and the system's rule for a folder anyone writes allows it, see link_chain.h). The node that
+// is judged is the node that is read: it is opened once, without waiting for a FIFO's writer,
+// and its descriptor is judged (the owner, the kind, the mode, the size within `bound`) before a
+// byte is read. A node that is there and not taken is `refused`, named `name`; a missing or
+// unreadable one is the system's error.
+BoundedRead read_own_file(const std::string& path, const ReadBound& bound, std::string_view name);
 // All of standard input within `bound`, refused as stdin_over_bound_message words it.
 BoundedRead read_stdin_within(const ReadBound& bound);
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 
 #include "codecs/src/debug_escape.h"
@@ -196,15 +195,16 @@ std::string to_text(std::string_view bytes) {
   return to_lossy_utf8(bytes);
 }
 
-// The file's bytes, or nothing when it is missing or cannot be read (a directory included); a
-// file larger than its limit is an error.
+// The file's bytes, or nothing when it is missing, cannot be read or is no regular file (a
+// directory included). A file that is not the user's, that others may write, or that is larger
+// than its limit is an error: it would choose the server that gets the user's bearer token.
 CliResult<std::optional<std::string>> read_config_file() {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(k_config_file, error) || error) return std::nullopt;
-  auto bytes = read_within(std::string(k_config_file), k_config_file_bound, k_config_file);
+  auto bytes = read_own_file(std::string(k_config_file), k_config_file_bound, k_config_file);
   if (!bytes) {
-    // The file may vanish or turn unreadable after the check: taken as absent, unless too large.
-    if (bytes.error().is_over_bound()) return tl::unexpected(bounded_read_error(bytes.error()));
+    const ReadFailure& failure = bytes.error();
+    if (failure.is_over_bound() || (failure.is_refused() && !failure.is_not_regular)) {
+      return tl::unexpected(bounded_read_error(bytes.error()));
+    }
     return std::nullopt;
   }
   return std::optional<std::string>(std::move(*bytes));

@@ -37,8 +37,10 @@ struct Config {
   std::optional<std::string> ca_cert;  // extra trusted root certificates, PEM
   bool has_file = false;               // whether a file was found and read
 
-  // Reads ./cli_config.toml. No file, an unreadable one or an unknown current directory give
-  // the empty configuration; a syntax error or a value of the wrong kind fails.
+  // Reads ./cli_config.toml. No file, an unreadable one or one that is no regular file give the
+  // empty configuration; a file that is not the user's own or that others may write (see
+  // read_own_file), a syntax error or a value of the wrong kind fails: "cli_config.toml is
+  // owned by another user (uid 65534): not read".
   static CliResult<Config> new_();
   // Reads the bytes of a configuration file (a leading byte-order mark is skipped and invalid
   // UTF-8 is replaced, neither is an error).

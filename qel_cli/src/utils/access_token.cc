@@ -12,7 +12,7 @@ tl::expected<std::string, AccessTokenFailure> read_access_token() {
   auto directory = qel_config_path();
   if (!directory) return tl::unexpected(AccessTokenFailure{std::move(directory.error())});
   const std::string path = *directory + std::string(k_access_token_file);
-  auto text = read_within(path, k_token_file_bound, path);
+  auto text = read_own_file(path, k_token_file_bound, path);
   if (!text) {
     const bool is_over_bound = text.error().is_over_bound();
     return tl::unexpected(

@@ -17,7 +17,8 @@ inline constexpr std::string_view k_access_token_file = "access.token";
 // Why no token was read.
 struct AccessTokenFailure {
   // The read error's own text: "no home directory found", the system's error ("No such file or
-  // directory (os error 2)"), "stream did not contain valid UTF-8", or the token bound's message.
+  // directory (os error 2)"), the refusal of a file that is not the user's own or is no regular
+  // file (read_own_file), "stream did not contain valid UTF-8", or the token bound's message.
   CliError error;
   // The file is larger than any token: it is there and it is no token, so no reader may take
   // it for a missing one.

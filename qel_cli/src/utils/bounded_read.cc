@@ -4,6 +4,7 @@ namespace qel::cli {
 
 CliError bounded_read_error(ReadFailure failure,
                       const std::function<CliError(std::error_code)>& word_os_error) {
+  if (failure.refused) return CliError::message(std::move(*failure.refused));
   if (failure.over_bound) return CliError::message(std::move(*failure.over_bound));
   return word_os_error(failure.os_error);
 }

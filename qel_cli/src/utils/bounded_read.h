@@ -13,8 +13,8 @@
 
 namespace qel::cli {
 
-// A failed bounded read as the command reports it: input past its bound with the bound's
-// message; a failure of the system as `word_os_error` words it.
+// A failed bounded read as the command reports it: a file of the user's own that was refused,
+// and input past its bound, with their messages; a failure of the system as `word_os_error` words it.
 CliError bounded_read_error(ReadFailure failure,
                       const std::function<CliError(std::error_code)>& word_os_error);
 // The same, the system's failure shown as itself ("Permission denied (os error 13)").

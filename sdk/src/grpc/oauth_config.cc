@@ -18,10 +18,12 @@ tl::expected<std::string, ConfigError> string_key(const toml::table& table, cons
 }  // namespace
 
 tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path) {
-  auto text = read_within(path, k_config_file_bound, path.string());
+  auto text = read_own_file(path, k_config_file_bound, path.string());
   if (!text) {
+    ReadFailure& failure = text.error();
+    if (failure.refused) return tl::unexpected(ConfigError{std::move(*failure.refused)});
     return tl::unexpected(
-        ConfigError{std::move(text.error().over_bound).value_or("cannot read " + path.string())});
+        ConfigError{std::move(failure.over_bound).value_or("cannot read " + path.string())});
   }
   toml::table document;
   try {

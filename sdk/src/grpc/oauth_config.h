@@ -28,8 +28,10 @@ struct ConfigError {
 // The token configuration file's name, looked for in the current directory.
 inline constexpr const char* k_oauth_config_file = "config.toml";
 
-// Reads `path` whole and its TOML into a Config: `oauth` must be a table (standard or inline)
-// holding `client_id`, `client_secret` and `base_url` as strings.
+// Reads `path` whole, only when it is the user's own (read_own_file: it names where the client
+// secret goes, and the token that comes back is sent with every call), and its TOML into a
+// Config: `oauth` must be a table (standard or inline) holding `client_id`, `client_secret` and
+// `base_url` as strings.
 tl::expected<Config, ConfigError> load_config(const std::filesystem::path& path);
 
 }  // namespace qel
