@@ -54,6 +54,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -85,11 +86,72 @@ enum class WriteRefusal {
 };
 std::error_code make_error_code(WriteRefusal refusal);
 
+class HeldFile;
+
 // Writes `bytes` as the whole content of `path`; the error is the system's, or a
-// `WriteRefusal`.
+// `WriteRefusal`. With `held` (see HeldFile), a new file is not made where the held one can
+// serve: the bytes go into it, and it takes the path's name.
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,
-                                                     const ReplaceOptions& options = {});
+                                                     const ReplaceOptions& options = {},
+                                                     HeldFile* held = nullptr);
+
+// A write judged and ready: what stands at the path was judged by the rules above, and the new
+// file (where one is needed) is made in the folder where it will take its name, so that a run
+// that writes several files knows that it can write each before it writes any.
+class PreparedWrite {
+ public:
+  PreparedWrite(PreparedWrite&&) noexcept;
+  PreparedWrite& operator=(PreparedWrite&&) noexcept;
+  ~PreparedWrite();
+  // Writes the bytes where the path was judged to lead; a new file is flushed and takes its
+  // name. Once only.
+  tl::expected<void, std::error_code> commit(std::string_view bytes);
+
+ private:
+  friend tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string&,
+                                                                    const ReplaceOptions&,
+                                                                    HeldFile*);
+  struct State;
+  explicit PreparedWrite(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Judges `path` and makes its new file, as write_whole_file does before it writes.
+tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string& path,
+                                                           const ReplaceOptions& options = {},
+                                                           HeldFile* held = nullptr);
+
+// A new private file made in a folder before what it will hold is known (a token that the
+// ledger is asked for), so that a folder that cannot keep it refuses before anything is asked.
+// It has no name while it is written (O_TMPFILE) where the file system makes such files;
+// elsewhere it has a hidden one, which a signal that ends the run (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM) removes, as it removes the hidden file of every write. Given to write_whole_file, it
+// takes the path's name; where that is refused, `keep` gives it a fresh name of its own, so that
+// what it holds is never lost. Dropped unnamed, it leaves nothing.
+class HeldFile {
+ public:
+  // Makes the file in the folder `directory`, with the permissions `mode` (less the umask).
+  static tl::expected<HeldFile, std::error_code> make(const std::string& directory,
+                                                      mode_t mode);
+  HeldFile(HeldFile&&) noexcept;
+  HeldFile& operator=(HeldFile&&) noexcept;
+  ~HeldFile();
+
+  // Keeps `bytes` in the file (written now unless they are in it already), under a new name in
+  // its folder, "{stem}.{8 random hex digits}{extension}", never one that is taken; that name.
+  tl::expected<std::string, std::error_code> keep(std::string_view bytes, std::string_view stem,
+                                                  std::string_view extension);
+
+ private:
+  friend class PreparedWrite;
+  friend tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string&,
+                                                                    const ReplaceOptions&,
+                                                                    HeldFile*);
+  struct State;
+  explicit HeldFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace qel
 

@@ -1,0 +1,87 @@
+#pragma once
+
+// Runs of the built `qel` under ptrace, every thread of it traced and stopped at each of its
+// system calls, so that a test meets a chosen moment every time rather than by chance: a signal
+// sent there, a node planted there, or a call made to fail there as a file system would.
+
+#include <sys/types.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "tests/e2e/qel_run.h"
+
+namespace qel::test_support {
+
+// Where a thread of qel stopped: at the entry or at the exit of a system call.
+struct SyscallStop {
+  pid_t tid = 0;
+  bool is_entry = false;
+  long number = -1;  // the call's number, at its entry and at its exit
+  long value = 0;    // what it returned, at its exit
+  std::array<unsigned long long, 6> args{};  // its arguments, at its entry
+};
+
+// The traced threads of one run, for a watcher to signal and to hold.
+class Tracee {
+ public:
+  explicit Tracee(pid_t pid) : pid_(pid) {}
+
+  // qel's first thread, whose id is the process's.
+  pid_t pid() const { return pid_; }
+  // Its other threads that have not begun to end.
+  const std::set<pid_t>& threads() const { return threads_; }
+  // Sends `number` to thread `tid` of qel; whether it was sent.
+  bool signal(pid_t tid, int number) const {
+    return ::syscall(SYS_tgkill, pid_, tid, number) == 0;
+  }
+  // Lets a thread that a watcher held at a system call go on.
+  void resume(pid_t tid) const;
+  // At the entry of a system call of thread `tid`: the call is not made, and returns -`error`
+  // at its exit, as when the system refuses it; false where this cannot be done here (only
+  // x86-64 is known).
+  bool fail_call(pid_t tid, int error);
+  // At the exit of a call that fail_call skipped: its answer set. Called by run_traced.
+  void finish_failed_call(pid_t tid);
+  bool is_failing(pid_t tid) const { return failing_.count(tid) != 0; }
+  int last_failure() const { return last_failure_; }
+
+  void add(pid_t tid) { threads_.insert(tid); }
+  void forget(pid_t tid) { threads_.erase(tid); }
+
+ private:
+  pid_t pid_;
+  std::set<pid_t> threads_;
+  std::map<pid_t, int> failing_;  // the threads in a call that fail_call skipped, and its error
+  int last_failure_ = 0;
+};
+
+// What a test does at the events of a traced run.
+class TraceWatcher {
+ public:
+  virtual ~TraceWatcher() = default;
+  // A thread stopped at a system call; true holds it there until the watcher resumes it.
+  virtual bool on_syscall(Tracee&, const SyscallStop&) { return false; }
+  // A thread is about to take signal `number`.
+  virtual void on_signal(Tracee&, pid_t /*tid*/, int /*number*/) {}
+  // A thread other than the first has begun to end: a signal sent to it now is never acted on.
+  virtual void on_thread_end(Tracee&, pid_t /*tid*/) {}
+};
+
+// How a traced run ended.
+struct TracedEnd {
+  std::string refused;     // why tracing could not be done; empty when it was
+  int status = -1;         // the exit status, or 128 + the signal that ended qel
+  bool timed_out = false;  // qel was killed at the bound
+};
+
+// Runs `spec` under ptrace, every thread of it traced and stopped at each system call, telling
+// `watcher` of each stop; standard input and output are the null device, standard error goes to
+// `stderr_file`. A SIGQUIT that ends qel leaves no core file.
+TracedEnd run_traced(const ChildSpec& spec, const std::filesystem::path& stderr_file,
+                     TraceWatcher& watcher);
+
+}  // namespace qel::test_support
