@@ -1242,7 +1242,7 @@ TEST(FilePathsE2e, ASignalAtTheFlushLeavesNothingBehind) {
           ASSERT_FALSE(end.timed_out);
           ASSERT_TRUE(watcher.is_met());
           if (hidden) {
-            ASSERT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
+            EXPECT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
           }
           EXPECT_EQ(end.status, 128 + number);
           std::string want = replaces ? writer.node + " file 0644 \"old\"" : "";
@@ -1289,7 +1289,7 @@ TEST(FilePathsE2e, ANodePlantedAfterTheLookIsKept) {
       ASSERT_FALSE(end.timed_out);
       ASSERT_TRUE(watcher.is_met());
       if (hidden) {
-        ASSERT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
+        EXPECT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
       }
       EXPECT_EQ(end.status, 1);
       const std::string token =
