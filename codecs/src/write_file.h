@@ -14,9 +14,12 @@
 //     through that descriptor at its offset, so `-o out > out` keeps what the run prints after
 //     them and `-o /dev/stdout >> log` appends;
 //   - nothing, or any other regular file: the bytes go to a new file beside the target (same
-//     directory, a hidden name kept within the system's name limit, both names taken in the
-//     opened directory so that every path the system accepts can be written), created with its
-//     final permission bits and flushed to disk, then renamed over it, and the directory is
+//     directory, both names taken in the opened directory so that every path the system accepts
+//     can be written; see new_file.h: no name while it is written, or a hidden one that a signal
+//     that ends the run removes), created with its final permission bits and flushed to disk,
+//     then given the target's name: where nothing stood there when it was looked at, never over
+//     what appeared since (the rule above judges that node: EACCES for a plant, else EEXIST);
+//     else renamed over it. The directory is
 //     flushed too (when this user may read it, and unless its file system cannot flush a
 //     directory, EINVAL), so that the new name lasts; nobody ever sees the file half written or
 //     reads it through wider permissions. The new file belongs to this process's user and group
