@@ -1225,6 +1225,8 @@ TEST(FilePathsE2e, ASignalAtTheFlushLeavesNothingBehind) {
   const fs::path err = writers.sandbox.work() / "err";
   for (const TracedWriter& writer : traced_writers(writers)) {
     for (const bool hidden : {false, true}) {
+      // A hidden name is shown where an open can be made to fail as on such a file system.
+      if (hidden && !Tracee::can_fail_calls()) continue;
       for (const bool replaces : {false, true}) {
         if (replaces && writer.node.empty()) continue;
         for (const int number : {SIGHUP, SIGINT, SIGTERM, SIGKILL}) {
@@ -1274,6 +1276,7 @@ TEST(FilePathsE2e, ANodePlantedAfterTheLookIsKept) {
   if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
   for (std::size_t which = 0; which < 3; ++which) {
     for (const bool hidden : {false, true}) {
+      if (hidden && !Tracee::can_fail_calls()) continue;
       Writers writers;
       const TracedWriter writer = traced_writers(writers)[which];
       SCOPED_TRACE(writer.name + (hidden ? ", a hidden name" : ", no name"));

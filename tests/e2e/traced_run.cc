@@ -42,6 +42,14 @@ bool Tracee::fail_call(pid_t tid, int error) {
 #endif
 }
 
+bool Tracee::can_fail_calls() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 void Tracee::finish_failed_call(pid_t tid) {
   const auto found = failing_.find(tid);
   if (found == failing_.end()) return;

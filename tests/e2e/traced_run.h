@@ -44,6 +44,8 @@ class Tracee {
   // at its exit, as when the system refuses it; false where this cannot be done here (only
   // x86-64 is known).
   bool fail_call(pid_t tid, int error);
+  // Whether fail_call can be done here.
+  static bool can_fail_calls();
   // At the exit of a call that fail_call skipped: its answer set. Called by run_traced.
   void finish_failed_call(pid_t tid);
   bool is_failing(pid_t tid) const { return failing_.count(tid) != 0; }
