@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <memory>
 #include <optional>
-#include <random>
 #include <utility>
 
 #include "codecs/src/link_chain.h"
+#include "codecs/src/new_file.h"
 #include "codecs/src/os_error_text.h"
 #include "codecs/src/scoped_fd.h"
 
@@ -31,28 +31,6 @@ class WriteRefusalCategory : public std::error_category {
     return "the write was refused";
   }
 };
-
-// Eight random hex digits for the name of a new file.
-std::string random_suffix() {
-  static constexpr char k_digits[] = "0123456789abcdef";
-  std::random_device random;
-  std::string out;
-  for (int i = 0; i < 8; ++i) out += k_digits[random() % 16];
-  return out;
-}
-
-// Writes all of `bytes` to `fd`, resuming after interrupted or partial writes.
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_system_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
 
 // The descriptor of standard output or standard error when `node` is the same file (device and
 // inode) and that descriptor takes writes; -1 otherwise.
@@ -106,92 +84,6 @@ std::error_code write_in_place(const Place& place, const std::optional<struct st
   std::error_code error = write_and_flush(fd.get(), bytes, opened);
   if (fd.close() != 0 && !error) error = last_system_error();
   return error;
-}
-
-// Moves the written file `temporary` to `target`, both names in `directory`; with `only_new`,
-// never over anything that is there.
-std::error_code move_into_place(int directory, const std::string& temporary,
-                                const std::string& target, bool only_new) {
-  if (!only_new) {
-    return ::renameat(directory, temporary.c_str(), directory, target.c_str()) == 0
-               ? std::error_code()
-               : last_system_error();
-  }
-  if (::renameat2(directory, temporary.c_str(), directory, target.c_str(), RENAME_NOREPLACE) ==
-      0) {
-    return {};
-  }
-  if (errno != EINVAL && errno != ENOSYS) return last_system_error();
-  // A file system without the exclusive rename: a hard link fails as well on a taken name.
-  if (::linkat(directory, temporary.c_str(), directory, target.c_str(), 0) != 0) {
-    return last_system_error();
-  }
-  ::unlinkat(directory, temporary.c_str(), 0);
-  return {};
-}
-
-// The longest file name that the open `directory` takes.
-std::size_t name_limit(int directory) {
-  const long limit = ::fpathconf(directory, _PC_NAME_MAX);
-  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
-}
-
-// A hidden name beside `base` for the new file: ".{base}.{8 hex digits}.tmp", the base cut short
-// where the whole would pass the system's name limit.
-std::string temporary_name(const std::string& base, std::size_t limit) {
-  const std::string suffix = "." + random_suffix() + ".tmp";
-  const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
-  return "." + base.substr(0, room) + suffix;
-}
-
-// Makes the new name in `directory` last as the new file's bytes do: the directory is flushed to
-// disk after the rename. A directory that this user may not read (mode -wx) cannot be opened
-// for that and is left to the file system, as is one whose file system has no such flush.
-std::error_code sync_directory(int directory) {
-  const ScopedFd readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.get() < 0) return errno == EACCES ? std::error_code() : last_system_error();
-  if (::fsync(readable.get()) != 0 && errno != EINVAL) return last_system_error();
-  return {};
-}
-
-// Writes the bytes beside `place` and renames the new file over it. `keep_mode`: the mode of the
-// regular file that is replaced, when it passes on.
-std::error_code replace(const Place& place, std::string_view bytes, const ReplaceOptions& options,
-                        std::optional<mode_t> keep_mode) {
-  // Both names are taken in the opened directory, never as whole paths: the new file's longer
-  // name cannot make a path longer than the system takes, and with the temporary name cut to
-  // the name limit, every path the system accepts can be written.
-  const int directory = place.directory.get();
-  const std::size_t limit = name_limit(directory);
-  // Permission bits only: a setuid or setgid bit never passes to new content.
-  const mode_t mode = keep_mode ? (*keep_mode & 0777) : options.new_file_mode;
-
-  // The new file is created exclusively and never through a link, so no file planted in advance
-  // is ever written; a name that is taken already is tried again with other random digits, a
-  // bounded number of times. It is created with its final permissions (the umask can only
-  // narrow them), never wider for a moment.
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = temporary_name(place.name, limit);
-    fd = ::openat(directory, temporary.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0 && errno != EEXIST) return last_system_error();
-  }
-  if (fd < 0) return last_system_error();
-
-  // A kept mode is set whole, past the umask, before the first byte is written.
-  std::error_code error;
-  if (keep_mode && ::fchmod(fd, mode) != 0) error = last_system_error();
-  if (!error) error = write_all(fd, bytes);
-  if (!error && ::fsync(fd) != 0) error = last_system_error();
-  if (::close(fd) != 0 && !error) error = last_system_error();
-  if (!error) error = move_into_place(directory, temporary, place.name, options.only_new);
-  if (error) {
-    ::unlinkat(directory, temporary.c_str(), 0);
-    return error;
-  }
-  return sync_directory(directory);
 }
 
 // Where the symbolic link at a path leads.
@@ -256,70 +148,239 @@ bool is_device(const struct stat& node) {
   return S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode);
 }
 
+// How a judged write goes: nowhere (the null device), through standard output's or error's own
+// descriptor, into the node where it stands (a device, a FIFO), or into a new file that takes
+// its name.
+struct WritePlan {
+  enum class Road { nowhere, stream, in_place, new_file };
+  Road road = Road::nowhere;
+  int stream = -1;          // Road::stream
+  struct stat stream_node {};
+  Place place{ScopedFd(-1), ""};  // in_place: where the node is opened; new_file: the name taken
+  std::optional<struct stat> judged;  // in_place: the node judged there, when one was
+  bool follow = false;                // in_place: the name is one of the system's links in /proc
+  // new_file: the file, made in `place`'s directory (or the held one), the mode it keeps, and
+  // whether nothing stood at the name when it was looked at.
+  std::unique_ptr<NewFile> own;
+  NewFile* file = nullptr;
+  bool* filled = nullptr;  // the held file's: whether the bytes are in it
+  std::optional<mode_t> keep_mode;
+  bool nothing_there = false;
+  bool only_new = false;
+};
+
+// A held file's state (see HeldFile).
+struct Held {
+  NewFile file;
+  bool filled = false;
+};
+
+// Whether the opened directories `a` and `b` are the same.
+bool same_directory(int a, int b) {
+  struct stat first {}, second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+using Planned = tl::expected<WritePlan, std::error_code>;
+
+Planned plan_stream(int stream, const struct stat& node) {
+  WritePlan plan;
+  plan.road = WritePlan::Road::stream;
+  plan.stream = stream;
+  plan.stream_node = node;
+  return plan;
+}
+
+Planned plan_in_place(Place place, const std::optional<struct stat>& judged, bool follow) {
+  WritePlan plan;
+  plan.road = WritePlan::Road::in_place;
+  plan.place = std::move(place);
+  plan.judged = judged;
+  plan.follow = follow;
+  return plan;
+}
+
+// A new file beside `place`, made now (or the held one, where it is in the same directory), to
+// take its name. `keep_mode`: the mode of the regular file that is replaced, when it passes on.
+Planned plan_new_file(Place place, const ReplaceOptions& options, std::optional<mode_t> keep_mode,
+                      bool nothing_there, Held* held) {
+  WritePlan plan;
+  plan.road = WritePlan::Road::new_file;
+  // Permission bits only: a setuid or setgid bit never passes to new content.
+  plan.keep_mode = keep_mode ? std::optional<mode_t>(*keep_mode & 0777) : std::nullopt;
+  plan.nothing_there = nothing_there;
+  plan.only_new = options.only_new;
+  if (held != nullptr && !held->filled && !plan.keep_mode &&
+      same_directory(held->file.directory(), place.directory.get())) {
+    plan.file = &held->file;
+    plan.filled = &held->filled;
+  } else {
+    plan.own = std::make_unique<NewFile>();
+    // Both names are taken in the opened directory, never as whole paths: the new file's
+    // longer name cannot make a path longer than the system takes, and with the hidden name
+    // cut to the name limit, every path the system accepts can be written.
+    if (const std::error_code error =
+            plan.own->make(place.directory.get(), place.name,
+                           plan.keep_mode.value_or(options.new_file_mode))) {
+      return tl::unexpected(error);
+    }
+    plan.file = plan.own.get();
+  }
+  plan.place = std::move(place);
+  return plan;
+}
+
+Planned plan_nowhere() { return WritePlan{}; }
+
 // Writes a secret at `place`, where `at` (not a directory) stands and the rule of every write
 // has let it through: only into a new private file, into standard output's or error's own
 // descriptor when that is where the path leads, or nowhere when it leads to the null device.
 // Nothing at the path, or at a link's end, is ever opened, so no FIFO or device can take the
 // bytes or hold the run; the links of another user are never followed; a device is never
-// replaced.
-std::error_code write_secret(const Place& place, std::string_view bytes,
-                             const ReplaceOptions& options, const struct stat& at) {
+// replaced. A link of the user's own that leads to nothing, wherever (a missing folder on its
+// way included), is a link to nothing.
+Planned plan_secret(Place place, const ReplaceOptions& options, const struct stat& at,
+                    Held* held) {
   std::optional<struct stat> end = at;
   std::optional<LinkTarget> link;
   if (S_ISLNK(at.st_mode)) {
     auto judged = judge_link(place, LinkOwners::Own);
-    if (!judged) return judged.error();
+    if (!judged) {
+      if (judged.error() != std::errc::no_such_file_or_directory &&
+          judged.error() != std::errc::not_a_directory) {
+        return tl::unexpected(judged.error());
+      }
+      // Nothing at the link's end: a new file takes the link's place.
+      return plan_new_file(std::move(place), options, std::nullopt, false, held);
+    }
     // What every write refuses comes first: a secret only adds refusals of its own.
-    if (const std::error_code refused = refuse_planted_end(judged->end)) return refused;
+    if (const std::error_code refused = refuse_planted_end(judged->end)) {
+      return tl::unexpected(refused);
+    }
     link = std::move(*judged);
     end = link->node;
   }
   if (end) {
     if (const int stream = standard_stream_of(*end); stream >= 0) {
-      return write_and_flush(stream, bytes, *end);
+      return plan_stream(stream, *end);
     }
     // The null device keeps nothing: the secret is written nowhere, as asked.
-    if (is_null_device(*end)) return {};
+    if (is_null_device(*end)) return plan_nowhere();
     // Another terminal, a disk, a node that acts when it is opened: left as it is.
-    if (is_device(*end)) return make_error_code(WriteRefusal::Device);
+    if (is_device(*end)) return tl::unexpected(make_error_code(WriteRefusal::Device));
     // The user's own link to a regular file (a token kept with the user's other settings): that
     // file is replaced in its own directory, and the link stays. Inside /proc and /dev the place
     // is the system's name, not the file's.
     if (link && !link->end.into_system && S_ISREG(end->st_mode)) {
-      return replace(link->end.place, bytes, options, std::nullopt);
+      return plan_new_file(std::move(link->end.place), options, std::nullopt, false, held);
     }
   }
   // Anything else could hand the secret to someone else or hold the run (a FIFO, a socket, what
   // a link leads to through /proc or another user's link) or is no file to write (a directory,
   // nothing at a link's end): a new file takes the place of the node at the path.
-  return replace(place, bytes, options, std::nullopt);
+  return plan_new_file(std::move(place), options, std::nullopt, false, held);
 }
 
 // Writes through the symbolic link at `place`: the regular file it leads to is replaced, or the
 // file a dangling link names created; anything else is written in place. A link or a node at
 // the chain's end that another user planted in a folder that anyone writes is refused, as the
 // system refuses it.
-std::error_code write_at_link(const Place& place, std::string_view bytes,
-                              const ReplaceOptions& options) {
-  const auto link = judge_link(place, LinkOwners::Any);
-  if (!link) return link.error();
-  if (const std::error_code refused = refuse_planted_end(link->end)) return refused;
-  const std::optional<struct stat>& end = link->node;
+Planned plan_at_link(const Place& place, const ReplaceOptions& options, Held* held) {
+  auto link = judge_link(place, LinkOwners::Any);
+  if (!link) return tl::unexpected(link.error());
+  if (const std::error_code refused = refuse_planted_end(link->end)) {
+    return tl::unexpected(refused);
+  }
+  const std::optional<struct stat> end = link->node;
   if (end) {
     if (const int stream = standard_stream_of(*end); stream >= 0) {
-      return write_and_flush(stream, bytes, *end);
+      return plan_stream(stream, *end);
     }
-    if (S_ISDIR(end->st_mode)) return system_error_of(EISDIR);
+    if (S_ISDIR(end->st_mode)) return tl::unexpected(system_error_of(EISDIR));
   }
   // Nothing in /proc or /dev is ever replaced, nor a device or a FIFO anywhere. The chain's end
   // is opened where it was judged; a link there is one of the system's own in /proc.
   if (link->end.into_system || (end && !S_ISREG(end->st_mode))) {
     const bool at_system_link = link->end.node && S_ISLNK(link->end.node->st_mode);
-    return write_in_place(link->end.place, end, at_system_link || !link->end.node, bytes);
+    return plan_in_place(std::move(link->end.place), end, at_system_link || !link->end.node);
   }
   // A regular file, or nothing yet: the link's target is replaced or created.
-  return replace(link->end.place, bytes, options,
-                 end ? std::optional<mode_t>(end->st_mode) : std::nullopt);
+  return plan_new_file(std::move(link->end.place), options,
+                       end ? std::optional<mode_t>(end->st_mode) : std::nullopt, !end, held);
+}
+
+// Judges what stands at `path` by the rules of every write, and a secret's, and makes the new
+// file where one is needed. The path is looked up once: its directory is opened, and what
+// stands at its name there is looked at through a descriptor that opens nothing. What is judged
+// from here on is what is written.
+Planned plan_write(const std::string& path, const ReplaceOptions& options, Held* held) {
+  auto place = open_place(AT_FDCWD, path);
+  if (!place) return tl::unexpected(place.error());
+  struct stat at {};
+  {
+    const ScopedFd node(
+        ::openat(place->directory.get(), place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (node.get() < 0 || ::fstat(node.get(), &at) != 0) {
+      if (errno != ENOENT) return tl::unexpected(last_system_error());
+      return plan_new_file(std::move(*place), options, std::nullopt, true, held);
+    }
+  }
+  if (options.only_new) return tl::unexpected(system_error_of(EEXIST));
+  if (S_ISDIR(at.st_mode)) return tl::unexpected(system_error_of(EISDIR));
+  // The rule of every write, a secret's included: a node that another user may have planted in
+  // a folder that anyone writes is not taken (a link is judged as its chain is walked).
+  if (!S_ISLNK(at.st_mode)) {
+    if (const std::error_code refused = refuse_planted(place->directory.get(), at)) {
+      return tl::unexpected(refused);
+    }
+  }
+  if (!options.keep_existing) return plan_secret(std::move(*place), options, at, held);
+  if (S_ISLNK(at.st_mode)) return plan_at_link(*place, options, held);
+  if (S_ISREG(at.st_mode)) {
+    // The file that standard output or standard error is redirected to: renaming a new file
+    // over it would leave what the run prints after it in the unlinked old one.
+    if (const int stream = standard_stream_of(at); stream >= 0) return plan_stream(stream, at);
+    return plan_new_file(std::move(*place), options, at.st_mode, false, held);
+  }
+  // A device, a FIFO or a socket, opened where it was judged.
+  return plan_in_place(std::move(*place), at, false);
+}
+
+// What appeared at the name of a new file after it was looked at, judged by the rule of every
+// write: another user's node in a folder that anyone writes is refused as ever (EACCES);
+// anything else was not there when the path was judged, and is not taken (EEXIST).
+std::error_code judge_appeared(const Place& place) {
+  struct stat node {};
+  if (::fstatat(place.directory.get(), place.name.c_str(), &node, AT_SYMLINK_NOFOLLOW) != 0) {
+    return system_error_of(EEXIST);
+  }
+  if (const std::error_code refused = refuse_planted(place.directory.get(), node)) return refused;
+  return system_error_of(EEXIST);
+}
+
+// Carries out a plan.
+std::error_code carry_out(WritePlan& plan, std::string_view bytes) {
+  switch (plan.road) {
+    case WritePlan::Road::nowhere:
+      return {};
+    case WritePlan::Road::stream:
+      return write_and_flush(plan.stream, bytes, plan.stream_node);
+    case WritePlan::Road::in_place:
+      return write_in_place(plan.place, plan.judged, plan.follow, bytes);
+    case WritePlan::Road::new_file:
+      break;
+  }
+  NewFile& file = *plan.file;
+  if (std::error_code error = file.fill(bytes, plan.keep_mode)) return error;
+  if (plan.filled != nullptr) *plan.filled = true;
+  if (std::error_code error = file.take_name(plan.place.name, plan.nothing_there)) {
+    if (error == std::errc::file_exists && !plan.only_new) error = judge_appeared(plan.place);
+    // The held file keeps the bytes for its holder; a file of the write's own goes.
+    if (plan.own) plan.own->discard();
+    return error;
+  }
+  return sync_directory(plan.place.directory.get());
 }
 
 tl::expected<void, std::error_code> done(std::error_code error) {
@@ -334,44 +395,74 @@ std::error_code make_error_code(WriteRefusal refusal) {
   return {static_cast<int>(refusal), category};
 }
 
+struct PreparedWrite::State {
+  WritePlan plan;
+  bool is_done = false;
+};
+
+PreparedWrite::PreparedWrite(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PreparedWrite::PreparedWrite(PreparedWrite&&) noexcept = default;
+PreparedWrite& PreparedWrite::operator=(PreparedWrite&&) noexcept = default;
+PreparedWrite::~PreparedWrite() = default;
+
+tl::expected<void, std::error_code> PreparedWrite::commit(std::string_view bytes) {
+  if (state_->is_done) return tl::unexpected(system_error_of(EALREADY));
+  state_->is_done = true;
+  return done(carry_out(state_->plan, bytes));
+}
+
+struct HeldFile::State : Held {};
+
+HeldFile::HeldFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HeldFile::HeldFile(HeldFile&&) noexcept = default;
+HeldFile& HeldFile::operator=(HeldFile&&) noexcept = default;
+HeldFile::~HeldFile() = default;
+
+tl::expected<HeldFile, std::error_code> HeldFile::make(const std::string& directory,
+                                                       mode_t mode) {
+  const ScopedFd opened(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return tl::unexpected(last_system_error());
+  auto state = std::make_unique<State>();
+  if (const std::error_code error = state->file.make(opened.get(), "held", mode)) {
+    return tl::unexpected(error);
+  }
+  return HeldFile(std::move(state));
+}
+
+tl::expected<std::string, std::error_code> HeldFile::keep(std::string_view bytes,
+                                                          std::string_view stem,
+                                                          std::string_view extension) {
+  if (!state_->filled) {
+    if (const std::error_code error = state_->file.fill(bytes, std::nullopt)) {
+      return tl::unexpected(error);
+    }
+    state_->filled = true;
+  }
+  auto name = state_->file.take_fresh_name(stem, extension);
+  if (!name) return name;
+  if (const std::error_code error = sync_directory(state_->file.directory())) {
+    return tl::unexpected(error);
+  }
+  return name;
+}
+
+tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string& path,
+                                                           const ReplaceOptions& options,
+                                                           HeldFile* held) {
+  auto plan = plan_write(path, options, held != nullptr ? held->state_.get() : nullptr);
+  if (!plan) return tl::unexpected(plan.error());
+  auto state = std::make_unique<PreparedWrite::State>();
+  state->plan = std::move(*plan);
+  return PreparedWrite(std::move(state));
+}
+
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,
-                                                     const ReplaceOptions& options) {
-  // The path is looked up once: its directory is opened, and what stands at its name there is
-  // looked at through a descriptor that opens nothing. What is judged from here on is what is
-  // written.
-  const auto place = open_place(AT_FDCWD, path);
-  if (!place) return tl::unexpected(place.error());
-  struct stat at {};
-  {
-    const ScopedFd node(
-        ::openat(place->directory.get(), place->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (node.get() < 0 || ::fstat(node.get(), &at) != 0) {
-      if (errno != ENOENT) return tl::unexpected(last_system_error());
-      return done(replace(*place, bytes, options, std::nullopt));
-    }
-  }
-  if (options.only_new) return tl::unexpected(system_error_of(EEXIST));
-  if (S_ISDIR(at.st_mode)) return tl::unexpected(system_error_of(EISDIR));
-  // The rule of every write, a secret's included: a node that another user may have planted in
-  // a folder that anyone writes is not taken (a link is judged as its chain is walked).
-  if (!S_ISLNK(at.st_mode)) {
-    if (const std::error_code refused = refuse_planted(place->directory.get(), at)) {
-      return tl::unexpected(refused);
-    }
-  }
-  if (!options.keep_existing) return done(write_secret(*place, bytes, options, at));
-  if (S_ISLNK(at.st_mode)) return done(write_at_link(*place, bytes, options));
-  if (S_ISREG(at.st_mode)) {
-    // The file that standard output or standard error is redirected to: renaming a new file
-    // over it would leave what the run prints after it in the unlinked old one.
-    if (const int stream = standard_stream_of(at); stream >= 0) {
-      return done(write_and_flush(stream, bytes, at));
-    }
-    return done(replace(*place, bytes, options, at.st_mode));
-  }
-  // A device, a FIFO or a socket, opened where it was judged.
-  return done(write_in_place(*place, at, false, bytes));
+                                                     const ReplaceOptions& options,
+                                                     HeldFile* held) {
+  auto prepared = prepare_write(path, options, held);
+  if (!prepared) return tl::unexpected(prepared.error());
+  return prepared->commit(bytes);
 }
 
 }  // namespace qel

@@ -14,9 +14,12 @@
 //     through that descriptor at its offset, so `-o out > out` keeps what the run prints after
 //     them and `-o /dev/stdout >> log` appends;
 //   - nothing, or any other regular file: the bytes go to a new file beside the target (same
-//     directory, a hidden name kept within the system's name limit, both names taken in the
-//     opened directory so that every path the system accepts can be written), created with its
-//     final permission bits and flushed to disk, then renamed over it, and the directory is
+//     directory, both names taken in the opened directory so that every path the system accepts
+//     can be written; see new_file.h: no name while it is written, or a hidden one that a signal
+//     that ends the run removes), created with its final permission bits and flushed to disk,
+//     then given the target's name: where nothing stood there when it was looked at, never over
+//     what appeared since (the rule above judges that node: EACCES for a plant, else EEXIST);
+//     else renamed over it. The directory is
 //     flushed too (when this user may read it, and unless its file system cannot flush a
 //     directory, EINVAL), so that the new name lasts; nobody ever sees the file half written or
 //     reads it through wider permissions. The new file belongs to this process's user and group
@@ -54,6 +57,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -85,11 +89,72 @@ enum class WriteRefusal {
 };
 std::error_code make_error_code(WriteRefusal refusal);
 
+class HeldFile;
+
 // Writes `bytes` as the whole content of `path`; the error is the system's, or a
-// `WriteRefusal`.
+// `WriteRefusal`. With `held` (see HeldFile), a new file is not made where the held one can
+// serve: the bytes go into it, and it takes the path's name.
 tl::expected<void, std::error_code> write_whole_file(const std::string& path,
                                                      std::string_view bytes,
-                                                     const ReplaceOptions& options = {});
+                                                     const ReplaceOptions& options = {},
+                                                     HeldFile* held = nullptr);
+
+// A write judged and ready: what stands at the path was judged by the rules above, and the new
+// file (where one is needed) is made in the folder where it will take its name, so that a run
+// that writes several files knows that it can write each before it writes any.
+class PreparedWrite {
+ public:
+  PreparedWrite(PreparedWrite&&) noexcept;
+  PreparedWrite& operator=(PreparedWrite&&) noexcept;
+  ~PreparedWrite();
+  // Writes the bytes where the path was judged to lead; a new file is flushed and takes its
+  // name. Once only.
+  tl::expected<void, std::error_code> commit(std::string_view bytes);
+
+ private:
+  friend tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string&,
+                                                                    const ReplaceOptions&,
+                                                                    HeldFile*);
+  struct State;
+  explicit PreparedWrite(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Judges `path` and makes its new file, as write_whole_file does before it writes.
+tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string& path,
+                                                           const ReplaceOptions& options = {},
+                                                           HeldFile* held = nullptr);
+
+// A new private file made in a folder before what it will hold is known (a token that the
+// ledger is asked for), so that a folder that cannot keep it refuses before anything is asked.
+// It has no name while it is written (O_TMPFILE) where the file system makes such files;
+// elsewhere it has a hidden one, which a signal that ends the run (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM) removes, as it removes the hidden file of every write. Given to write_whole_file, it
+// takes the path's name; where that is refused, `keep` gives it a fresh name of its own, so that
+// what it holds is never lost. Dropped unnamed, it leaves nothing.
+class HeldFile {
+ public:
+  // Makes the file in the folder `directory`, with the permissions `mode` (less the umask).
+  static tl::expected<HeldFile, std::error_code> make(const std::string& directory,
+                                                      mode_t mode);
+  HeldFile(HeldFile&&) noexcept;
+  HeldFile& operator=(HeldFile&&) noexcept;
+  ~HeldFile();
+
+  // Keeps `bytes` in the file (written now unless they are in it already), under a new name in
+  // its folder, "{stem}.{8 random hex digits}{extension}", never one that is taken; that name.
+  tl::expected<std::string, std::error_code> keep(std::string_view bytes, std::string_view stem,
+                                                  std::string_view extension);
+
+ private:
+  friend class PreparedWrite;
+  friend tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string&,
+                                                                    const ReplaceOptions&,
+                                                                    HeldFile*);
+  struct State;
+  explicit HeldFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace qel
 

@@ -802,11 +802,25 @@ std::vector<std::string> modes_while_written(const fs::path& target, const Repla
         ::umask(mask);
         return write_whole_file(target.string(), "secret", options) ? 0 : 1;
       },
-      [&](pid_t) {
+      [&](pid_t child) {
+        // The new file under its hidden name, or, while it has none (O_TMPFILE), through the
+        // child's descriptor of it ("{dir}/#{inode} (deleted)").
+        std::vector<fs::path> seen_at;
         for (const auto& entry : fs::directory_iterator(target.parent_path())) {
-          if (!entry.path().filename().string().ends_with(".tmp")) continue;
+          if (entry.path().filename().string().ends_with(".tmp")) seen_at.push_back(entry.path());
+        }
+        std::error_code error;
+        const std::string unnamed = (fs::canonical(target.parent_path()) / "#").string();
+        const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+          const std::string to = fs::read_symlink(entry.path(), error).string();
+          if (!error && to.starts_with(unnamed)) {
+            seen_at.push_back(entry.path());
+          }
+        }
+        for (const fs::path& at : seen_at) {
           struct stat info {};
-          if (::lstat(entry.path().c_str(), &info) != 0) continue;
+          if (::stat(at.c_str(), &info) != 0) continue;
           char mode[8];
           std::snprintf(mode, sizeof mode, "%04o", info.st_mode & 07777);
           const std::string now = std::string(mode) + (info.st_size > 0 ? " written" : " empty");

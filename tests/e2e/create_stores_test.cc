@@ -109,28 +109,47 @@ TEST_P(CreateStoresE2e, OfflineTokensKeptInFilesNamedByTheirTransaction) {
   EXPECT_EQ(last_payload().data().create_token().account_id(), alice);
 }
 
+// A token whose file cannot take its name once the ledger has issued it is kept all the same,
+// in the private file made for it before the ledger was asked, under a fresh name that the line
+// gives with the transaction.
 TEST_P(CreateStoresE2e, TokenFileThatCannotBeWrittenAfterTheLedgerAccepted) {
   std::filesystem::create_directory(sandbox.work() / "ot-0000000000000001.tok");
   const ChildResult made = qel({"create", "offline-token", "--account", alice_hex, "--value", "1"});
   EXPECT_EQ(made.status, 1);
   EXPECT_EQ(made.out, "txn-id: 1\n");
-  EXPECT_EQ(made.err_lines(), std::vector<std::string>{"error: Is a directory (os error 21)"});
-  EXPECT_EQ(transaction_count(), 1u);  // the token exists in the ledger only
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(sandbox.work())) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"key.der", "ot-0000000000000001.tok"}));
+  const std::vector<std::string> err = made.err_lines();
+  ASSERT_EQ(err.size(), 1u);
+  const std::string line_start =
+      "error: Is a directory (os error 21); the offline token of transaction 1 is kept in "
+      "\"./";
+  ASSERT_TRUE(err[0].starts_with(line_start)) << err[0];
+  const std::string kept = err[0].substr(line_start.size(), err[0].size() - line_start.size() - 1);
+  EXPECT_TRUE(kept.starts_with("ot-0000000000000001.") && kept.ends_with(".tok")) << kept;
+  EXPECT_EQ(transaction_count(), 1u);
+  const auto names = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.work())) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"key.der", kept, "ot-0000000000000001.tok"}));
+  EXPECT_EQ(read_file(sandbox.work() / kept).value_or(""),
+            protos::encode(last_response().token()));
+  struct stat info {};
+  ::stat((sandbox.work() / kept).c_str(), &info);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 
-  // A failed transaction prints no id and writes nothing; the report keeps the short message.
+  // A failed transaction prints no id and leaves nothing, the file made for its token
+  // included; the report keeps the short message.
   ledger.faults().add(std::string(protos::k_tx_create_transaction.path),
                       fail_with(grpc::StatusCode::UNAVAILABLE, "ledger down"));
   const ChildResult failed = qel({"create", "ot", "-a", alice_hex, "-v", "1"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_EQ(failed.err_lines(), std::vector<std::string>{unavailable_line("ledger down")});
-  EXPECT_FALSE(std::filesystem::exists(sandbox.work() / "ot-0000000000000002.tok"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"key.der", kept, "ot-0000000000000001.tok"}));
 }
 
 QEL_OVER_BOTH_TRANSPORTS(CreateStoresE2e);

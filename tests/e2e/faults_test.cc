@@ -559,8 +559,11 @@ TEST_P(FaultsE2e, ADiskFullWhileWritingAFile) {
                                 "-o", "out.bin"}, 1, "", {full}},
       {"over an existing file", {"-k", "key.der", "endorse", "contract", "--path", "empty.bin",
                                  "-o", "kept.bin"}, 1, "", {full}},
+      // Where no byte can be kept, the line says that the token was issued and lost.
       {"an offline token the ledger made", at_ledger({"create", "ot", "-a", root, "-v", "1"}), 1,
-       "txn-id: 2\n", {full}},
+       "txn-id: 2\n",
+       {full + "; the offline token of transaction 2 could not be kept: File too large (os error "
+               "27)"}},
   };
   expect_runs(sandbox, cases);
   EXPECT_EQ(files_in(sandbox.work()), before);

@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "sdk/transaction/transaction.pb.h"
 #include "signing/src/ed25519.h"
 #include "tests/e2e/qel_run.h"
+#include "tests/e2e/traced_run.h"
 #include "tests/ledger/test_ledger.h"
 #include "tests/support/fake_identity_server.h"
 #include "tests/support/node_listing.h"
@@ -74,6 +78,22 @@ std::string offline_token_node(int id) {
 }
 
 const std::string k_offline_token_node = offline_token_node(1);
+
+// `text` with the random digits of each kept offline-token file's name ("ot-{id}.{8 hex
+// digits}.tok") shown as "<kept>".
+std::string mask_kept(const std::string& text) {
+  static const std::regex kept("(ot-[0-9a-f]{16})\\.[0-9a-f]{8}\\.tok");
+  return std::regex_replace(text, kept, "$1.<kept>.tok");
+}
+
+// The error line of an offline token whose name was refused with `refused`: the token of
+// transaction `id` is kept in a file of its own.
+std::string kept_token_line(const std::string& refused, int id) {
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "ot-%016x", id);
+  return refused + "; the offline token of transaction " + std::to_string(id) +
+         " is kept in \"./" + stem + ".<kept>.tok\"";
+}
 
 // Every node of `dir` (see list_nodes): a file holding the n-th of `tokens` shows "token n", any
 // other its text in quotes.
@@ -238,8 +258,10 @@ void expect_kind(const TargetKind& kind) {
       if (const std::size_t at = line.find(home); at != std::string::npos) {
         line.replace(at, home.size(), "$HOME");
       }
+      line = mask_kept(line);
     }
-    WriteOutcome after{result.status, err, state_of(writer.dir, bytes, kind.in_shared_folders),
+    WriteOutcome after{result.status, err,
+                       mask_kept(state_of(writer.dir, bytes, kind.in_shared_folders)),
                        mark_new(result.out, bytes),
                        fifo >= 0 ? mark_new(drain_fifo(fifo), bytes) : ""};
     // The endorsement's own line names the contract, which is the same every time.
@@ -265,6 +287,8 @@ const std::string k_id_token_node = "id.token file 0600 \"id-token-1\"";
 const std::string k_offline_new = k_offline_token_node + " file 0600 new";
 const std::vector<std::string> k_key_exists = {"error: file exists: \"t/at\""};
 const std::string k_device_refused = "error: a device is never replaced by a secret: ";
+// The file that keeps the offline token of transaction 1 where its name is refused.
+const std::string k_kept_new = "ot-0000000000000001.<kept>.tok file 0600 new";
 
 TEST(FilePathsE2e, ARegularFileIsReplacedWithoutSetuidOrSetgid) {
   expect_kind({"regular file",
@@ -385,22 +409,28 @@ void plant_link(const std::string& target, const fs::path& at, uid_t owner) {
 // writer, root included: a token's run fails with the system's error as `-o` does, and every
 // node stays as it was, with its owner and its bytes. A token's file is made by rename, which
 // root could make over anyone's node there; the rule of every write is asked first all the same.
+// The offline token that the ledger issued is kept all the same, in the private file made for
+// it before the ledger was asked, under a fresh name that the error line gives.
 TEST(FilePathsE2e, NoWriterTakesAnotherUsersNodeInAFolderAnyoneWrites) {
   if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
   const std::vector<std::string> refused = {"error: Permission denied (os error 13)"};
   const std::vector<std::string> token_refused = {"error: failed to write access token"};
-  const std::string id_token = k_id_token_node + " uid 0";
   // What each writer leaves: the node at its name, shown as `node`, and what stands beside it
-  // (listed after it), all as they were; the sign-in's id.token is written before its refusal.
+  // (listed after it), all as they were; the sign-in writes neither of its files.
   const auto refused_by_all = [&](const std::string& node, const std::string& beside) {
     const std::string after = beside.empty() ? "" : "; " + beside;
     const auto at = [&](const std::string& name) { return name + " " + node + after; };
     return std::vector<WriteOutcome>{
         {1, refused, at("at"), "", ""},
-        {1, refused, "access.token " + node + "; " + id_token + after, "", ""},
+        {1, refused, "access.token " + node + after, "", ""},
         {1, k_key_exists, at("at"), "", ""},
         {1, token_refused, at("access.token"), k_provider_signed_in, ""},
-        {1, refused, at(k_offline_token_node), k_token_made, ""},
+        // The token that the ledger issued is kept in a file of its own.
+        {1,
+         {kept_token_line(refused[0], 1)},
+         "ot-0000000000000001.<kept>.tok file 0600 new uid 0; " + at(k_offline_token_node),
+         k_token_made,
+         ""},
     };
   };
   expect_kind({"another user's file",
@@ -438,7 +468,9 @@ TEST(FilePathsE2e, NoWriterTakesAnotherUsersNodeInAFolderAnyoneWrites) {
 // what every write may take: another user's link (to the null device, to standard output, to a
 // third user's file), file or FIFO there, or at the end of the runner's own link, is refused
 // with the system's error, root's run included, and the node stays; the token reaches no reader
-// and no standard output. A user's token and `-o` end with the same line there. A new name and
+// and no standard output, and is kept in its runner's private file under a fresh name. A user's
+// token and `-o` end with the same line there. (Root's run against another user's file, FIFO
+// and links is NoWriterTakesAnotherUsersNodeInAFolderAnyoneWrites's.) A new name and
 // the runner's own links to the runner's own files are taken, and the folder owner's nodes by
 // that owner or root (the sticky bit keeps them from anyone else, whose rename fails), each
 // token in a private file (0600) of its runner's.
@@ -494,18 +526,6 @@ TEST(FilePathsE2e, OfflineTokensInAFolderAnyoneWritesTakeOnlyWhatEveryWriteMay) 
       {"another user's link to standard output, a user runs", 0,
        others_link_to("/proc/self/fd/1"), k_third_user, refused,
        "{node} -> /proc/self/fd/1 uid 65534"},
-      {"another user's link to a third user's file", 0,
-       [](const fs::path& dir, const std::string& node) {
-         plant_file(dir / "x", "theirs", 0644, k_third_user);
-         plant_link("x", dir / node, k_other_user);
-         return -1;
-       },
-       0, refused, "{node} -> x uid 65534; x file 0644 \"theirs\" uid 65533"},
-      {"another user's file", 0, others_file, 0, refused, "{node} file 0666 \"old\" uid 65534"},
-      {"another user's FIFO, with a reader", 0, fifo_of(k_other_user), 0, refused,
-       "{node} fifo uid 65534"},
-      {"root's own link to another user's file", 0, own_link_to_file_of(0, k_other_user), 0,
-       refused, "{node} -> x uid 0; x file 0666 \"old\" uid 65534"},
       {"another user's file, a user runs", 0, others_file, k_third_user, refused,
        "{node} file 0666 \"old\" uid 65534"},
       {"a new name", 0, nothing, 0, "", "{node} file 0600 token uid 0"},
@@ -544,8 +564,10 @@ TEST(FilePathsE2e, OfflineTokensInAFolderAnyoneWritesTakeOnlyWhatEveryWriteMay) 
     const std::string token = writers.all().back().bytes();
     const std::string made = "txn-id: " + std::to_string(id) + "\n";
     EXPECT_EQ(result.status, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(result.err_lines(),
-              c.err.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.err});
+    std::vector<std::string> err = result.err_lines();
+    for (std::string& line : err) line = mask_kept(line);
+    EXPECT_EQ(err, c.err.empty() ? std::vector<std::string>{}
+                                 : std::vector<std::string>{kept_token_line(c.err, id)});
     EXPECT_EQ(result.out,
               c.err.empty() ? made + "created offline token: ./" + node + "\n" : made);
     if (reader >= 0) {
@@ -553,12 +575,17 @@ TEST(FilePathsE2e, OfflineTokensInAFolderAnyoneWritesTakeOnlyWhatEveryWriteMay) 
     }
     std::string want = c.state;
     want.replace(want.find("{node}"), 6, node);
-    EXPECT_EQ(list_nodes(
+    // A refused name leaves the token in its runner's private file, under a fresh name.
+    if (!c.err.empty()) {
+      want = mask_kept(node.substr(0, node.size() - 4) + ".00000000.tok") +
+             " file 0600 token uid " + std::to_string(c.runner) + "; " + want;
+    }
+    EXPECT_EQ(mask_kept(list_nodes(
                   dir,
                   [&](const std::string& bytes) {
                     return bytes == token ? std::string("token") : "\"" + bytes + "\"";
                   },
-                  true),
+                  true)),
               want);
   }
   // `-o` at another user's file there, by the same user: the same line.
@@ -709,13 +736,14 @@ TEST(FilePathsE2e, ADeviceIsNeverReplacedByASecret) {
                  return -1;
                },
                {{0, {}, "at device", "<endorsed>", ""},
-                {1, {k_device_refused + "\"$HOME/.config/qel/access.token\""},
-                 "access.token device; " + k_id_token_node, "", ""},
+                {1, {k_device_refused + "\"$HOME/.config/qel/access.token\""}, "access.token device",
+                 "", ""},
                 {1, k_key_exists, "at device", "", ""},
                 {1, {"error: failed to write access token"}, "access.token device",
                  k_provider_signed_in, ""},
-                {1, {k_device_refused + "\"./" + k_offline_token_node + "\""},
-                 k_offline_token_node + " device", k_token_made, ""}}});
+                {1,
+                 {kept_token_line(k_device_refused + "\"./" + k_offline_token_node + "\"", 1)},
+                 k_kept_new + "; " + k_offline_token_node + " device", k_token_made, ""}}});
 }
 
 // A planted link to a FIFO: an ordinary file is written through it, a secret replaces it, and
@@ -781,12 +809,13 @@ TEST(FilePathsE2e, ALinkToAFileAnyoneWritesOrToADeviceNeverCarriesASecret) {
                },
                {{0, {}, "at -> /dev/zero", "<endorsed>", ""},
                 {1, {k_device_refused + "\"$HOME/.config/qel/access.token\""},
-                 "access.token -> /dev/zero; " + k_id_token_node, "", ""},
+                 "access.token -> /dev/zero", "", ""},
                 {1, k_key_exists, "at -> /dev/zero", "", ""},
                 {1, {"error: failed to write access token"}, "access.token -> /dev/zero",
                  k_provider_signed_in, ""},
-                {1, {k_device_refused + "\"./" + k_offline_token_node + "\""},
-                 k_offline_token_node + " -> /dev/zero", k_token_made, ""}}});
+                {1,
+                 {kept_token_line(k_device_refused + "\"./" + k_offline_token_node + "\"", 1)},
+                 k_kept_new + "; " + k_offline_token_node + " -> /dev/zero", k_token_made, ""}}});
 }
 
 TEST(FilePathsE2e, ALinkToStandardOutputIsWrittenInPlace) {
@@ -824,15 +853,14 @@ TEST(FilePathsE2e, ADirectoryIsTheSystemsError) {
                  return -1;
                },
                {{1, {"error: Is a directory (os error 21)"}, "at dir", "", ""},
-                // id.token is written first, and stays.
-                {1, {"error: Is a directory (os error 21)"}, "access.token dir; " + k_id_token_node,
-                 "", ""},
+                // Neither token file is written.
+                {1, {"error: Is a directory (os error 21)"}, "access.token dir", "", ""},
                 {1, k_key_exists, "at dir", "", ""},
                 {1, {"error: failed to write access token"}, "access.token dir", k_provider_signed_in,
                  ""},
-                // The ledger made the token; only its file is missing.
-                {1, {"error: Is a directory (os error 21)"}, k_offline_token_node + " dir", k_token_made,
-                 ""}}});
+                // The ledger made the token: it is kept under a fresh name.
+                {1, {kept_token_line("error: Is a directory (os error 21)", 1)},
+                 k_kept_new + "; " + k_offline_token_node + " dir", k_token_made, ""}}});
 }
 
 // A second key at the same path would destroy the first, which cannot be made again.
@@ -1081,6 +1109,210 @@ TEST(FilePathsE2e, AKeyFromAPipe) {
       "/bin/bash", {"-c", std::string(QEL_BINARY) + " -k <(cat key.der) get public-key"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, encode_base64(std::string(key->second.public_key())) + "\n");
+}
+
+// A folder that the user may not write cannot keep an offline token: the run ends before the
+// ledger is asked, so no transaction draws a value that would be kept nowhere.
+TEST(FilePathsE2e, AFolderThatCannotKeepATokenEndsTheRunBeforeTheLedgerIsAsked) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  Writers writers;
+  writers.open_to_other_users();
+  const fs::path dir = writers.sandbox.work() / "o" / "closed";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms(0755));
+  ChildSpec spec = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
+                                         "../../key.der", "create", "offline-token", "--account",
+                                         encode_hex(writers.account), "--value", "1"});
+  spec.cwd = dir;
+  spec.user = k_third_user;
+  const std::size_t calls = writers.ledger.calls().size();
+  const ChildResult result = run_child(spec);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: Permission denied (os error 13)"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(writers.ledger.calls().size(), calls);
+  EXPECT_TRUE(writers.ledger.transactions().empty());
+  EXPECT_EQ(list_nodes(dir, [](const std::string& text) { return text; }), "");
+}
+
+// The user's own link at a token file's path that leads to nothing is a link to nothing wherever
+// it points, into a folder that does not exist too: a new private file takes its place, and
+// nothing is made where it pointed.
+TEST(FilePathsE2e, TheUsersOwnLinkToNothingIsReplacedWhereverItPoints) {
+  Writers writers;
+  for (const Writers::Writer& writer : writers.all()) {
+    if (writer.node != "access.token") continue;
+    for (const std::string target : {"../../../nodir/tok", "nodir/tok", "missing"}) {
+      SCOPED_TRACE(writer.name + ", a link to " + target);
+      writers.clear(writer);
+      fs::create_symlink(target, writer.dir / "access.token");
+      const ChildResult result = writer.run();
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      const bool both = writer.name.starts_with("auth");
+      EXPECT_EQ(state_of(writer.dir, writer.bytes()),
+                "access.token file 0600 new" + (both ? "; " + k_id_token_node : ""));
+      EXPECT_FALSE(fs::exists(writers.sandbox.home().parent_path() / "nodir"));
+    }
+  }
+}
+
+// Holds qel's thread at the entry of its first fsync, the flush of the new file, and acts there
+// (signals it, plants a node). With `no_unnamed_files`, each open of a file without a name
+// (O_TMPFILE) fails as on a file system that makes none, so the new file has a hidden name.
+class AtTheFlush : public TraceWatcher {
+ public:
+  AtTheFlush(bool no_unnamed_files, std::function<void(Tracee&, pid_t)> act)
+      : no_unnamed_files_(no_unnamed_files), act_(std::move(act)) {}
+
+  bool on_syscall(Tracee& tracee, const SyscallStop& stop) override {
+    if (!stop.is_entry) return false;
+    if (no_unnamed_files_ && stop.number == SYS_openat &&
+        (stop.args[2] & O_TMPFILE) == static_cast<unsigned long long>(O_TMPFILE)) {
+      is_unnamed_refused_ = tracee.fail_call(stop.tid, EOPNOTSUPP) || is_unnamed_refused_;
+    }
+    if (stop.number == SYS_fsync && !is_met_) {
+      is_met_ = true;
+      act_(tracee, stop.tid);
+    }
+    return false;
+  }
+  bool is_met() const { return is_met_; }
+  bool is_unnamed_refused() const { return is_unnamed_refused_; }
+
+ private:
+  bool no_unnamed_files_;
+  std::function<void(Tracee&, pid_t)> act_;
+  bool is_met_ = false;
+  bool is_unnamed_refused_ = false;
+};
+
+// `text` with the random digits of each hidden new file's name shown as "<hex>".
+std::string mask_hidden(const std::string& text) {
+  static const std::regex hidden("\\.[0-9a-f]{8}\\.tmp");
+  return std::regex_replace(text, hidden, ".<hex>.tmp");
+}
+
+// The runs of the writers under ptrace, each in a folder of its own below the scratch directory.
+struct TracedWriter {
+  std::string name;
+  fs::path dir;
+  std::string node;
+  ChildSpec spec;
+};
+
+std::vector<TracedWriter> traced_writers(const Writers& writers) {
+  const fs::path work = writers.sandbox.work();
+  ChildSpec token = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
+                                          "../key.der", "create", "offline-token", "--account",
+                                          encode_hex(writers.account), "--value", "1"});
+  token.cwd = work / "o";
+  return {
+      {"create key-pair --file-path", work / "t", "at",
+       writers.sandbox.spec({"create", "key-pair", "-a", "ed25519", "--file-path", "t/at"})},
+      {"create offline-token", work / "o", "", token},
+      {"endorse contract -o", work / "t", "at", writers.sandbox.spec(writers.endorse_args("t/at"))},
+  };
+}
+
+// A signal that ends the run while the new file is flushed leaves nothing: the file has no name
+// yet, or its hidden name is removed before qel ends as the signal would; a file that stood at
+// the path stays as it was. SIGKILL, which no process can meet, leaves the hidden file (a key's
+// or a token's 0600, its bytes whole once they are flushed) where the new file has one, and
+// nothing where it has none.
+TEST(FilePathsE2e, ASignalAtTheFlushLeavesNothingBehind) {
+  Writers writers;
+  const fs::path err = writers.sandbox.work() / "err";
+  for (const TracedWriter& writer : traced_writers(writers)) {
+    for (const bool hidden : {false, true}) {
+      // A hidden name is shown where an open can be made to fail as on such a file system.
+      if (hidden && !Tracee::can_fail_calls()) continue;
+      for (const bool replaces : {false, true}) {
+        if (replaces && writer.node.empty()) continue;
+        for (const int number : {SIGHUP, SIGINT, SIGTERM, SIGKILL}) {
+          // A key pair is never written over anything.
+          if (replaces && writer.name.starts_with("create key-pair")) continue;
+          SCOPED_TRACE(writer.name + (hidden ? ", a hidden name" : ", no name") +
+                       (replaces ? ", over a file" : "") + ", signal " + std::to_string(number));
+          for (const auto& entry : fs::directory_iterator(writer.dir)) fs::remove_all(entry.path());
+          if (replaces) plant_file(writer.dir / writer.node, "old", 0644, 0);
+          AtTheFlush watcher(hidden, [number](Tracee& tracee, pid_t tid) {
+            tracee.signal(tid, number);
+          });
+          const TracedEnd end = run_traced(writer.spec, err, watcher);
+          if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
+          ASSERT_FALSE(end.timed_out);
+          ASSERT_TRUE(watcher.is_met());
+          if (hidden) {
+            EXPECT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
+          }
+          EXPECT_EQ(end.status, 128 + number);
+          std::string want = replaces ? writer.node + " file 0644 \"old\"" : "";
+          if (number == SIGKILL && hidden) {
+            // A key or a token private (0600), an output as the umask (022) or the old file
+            // leaves it.
+            const bool secret = !writer.name.starts_with("endorse");
+            const std::string left = "." + (writer.node.empty() ? "held" : writer.node) +
+                                     ".<hex>.tmp file " + (secret ? "0600" : "0644") + " <bytes>";
+            want = want.empty() ? left : left + "; " + want;
+          }
+          EXPECT_EQ(mask_hidden(list_nodes(writer.dir,
+                                           [](const std::string& text) {
+                                             return text == "old" ? "\"old\"" : "<bytes>";
+                                           })),
+                    want);
+        }
+      }
+    }
+  }
+}
+
+// Another user's node planted at the name in a folder that anyone writes (mode 1777) after qel
+// looked there and found nothing, while it flushes the new file: the plant is kept, and the
+// write fails as the rule of every write says (the new file is never renamed over it); the
+// offline token that the ledger issued is kept in its file under a fresh name, its bytes the
+// token that the ledger returned.
+TEST(FilePathsE2e, ANodePlantedAfterTheLookIsKept) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  for (std::size_t which = 0; which < 3; ++which) {
+    for (const bool hidden : {false, true}) {
+      if (hidden && !Tracee::can_fail_calls()) continue;
+      Writers writers;
+      const TracedWriter writer = traced_writers(writers)[which];
+      SCOPED_TRACE(writer.name + (hidden ? ", a hidden name" : ", no name"));
+      fs::permissions(writer.dir, fs::perms(01777));
+      const std::string node = writer.node.empty() ? k_offline_token_node : writer.node;
+      AtTheFlush watcher(hidden, [&](Tracee&, pid_t) {
+        ASSERT_EQ(::mkfifo((writer.dir / node).c_str(), 0666), 0);
+        ASSERT_EQ(::chown((writer.dir / node).c_str(), k_other_user, k_other_user), 0);
+      });
+      const fs::path err = writers.sandbox.work() / "err";
+      const TracedEnd end = run_traced(writer.spec, err, watcher);
+      if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
+      ASSERT_FALSE(end.timed_out);
+      ASSERT_TRUE(watcher.is_met());
+      if (hidden) {
+        EXPECT_TRUE(watcher.is_unnamed_refused()) << "not on this machine";
+      }
+      EXPECT_EQ(end.status, 1);
+      const std::string token =
+          writers.ledger.transactions().empty()
+              ? std::string()
+              : protos::encode(writers.ledger.transactions().back().response().token());
+      // A key is never written over anything, whoever's: its own line says so.
+      std::string want_err = writer.name.starts_with("create key-pair")
+                                 ? "error: file exists: \"t/at\""
+                                 : "error: Permission denied (os error 13)";
+      std::string want = node + " fifo uid 65534";
+      if (writer.node.empty()) {
+        ASSERT_FALSE(token.empty());
+        want_err = kept_token_line(want_err, 1);
+        want = k_kept_new + " uid 0; " + want;
+      }
+      EXPECT_EQ(mask_kept(read_file(err).value_or("")), want_err + "\n");
+      EXPECT_EQ(mask_kept(state_of(writer.dir, token, true)), want);
+    }
+  }
 }
 
 }  // namespace

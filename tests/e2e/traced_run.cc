@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -21,9 +24,48 @@
 #include "tests/support/other_users.h"
 
 namespace qel::test_support {
-namespace {
 
 namespace fs = std::filesystem;
+
+void Tracee::resume(pid_t tid) const { ::ptrace(PTRACE_SYSCALL, tid, nullptr, nullptr); }
+
+bool Tracee::fail_call(pid_t tid, int error) {
+#if defined(__x86_64__)
+  // The call's number, kept apart from its registers at its entry, set to one that no call has:
+  // the kernel skips it.
+  if (::ptrace(PTRACE_POKEUSER, tid, offsetof(struct user, regs.orig_rax),
+               reinterpret_cast<void*>(-1L)) != 0) {
+    return false;
+  }
+  failing_[tid] = error;
+  return true;
+#else
+  (void)tid;
+  (void)error;
+  return false;
+#endif
+}
+
+bool Tracee::can_fail_calls() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void Tracee::finish_failed_call(pid_t tid) {
+  const auto found = failing_.find(tid);
+  if (found == failing_.end()) return;
+#if defined(__x86_64__)
+  ::ptrace(PTRACE_POKEUSER, tid, offsetof(struct user, regs.rax),
+           reinterpret_cast<void*>(-static_cast<long>(found->second)));
+#endif
+  last_failure_ = found->second;
+  failing_.erase(found);
+}
+
+namespace {
 
 // Kills qel once `limit` has passed, so that a run that never ends is a test failure, not a
 // hang. It names qel by a pidfd: its process id may be another process's once it has been
@@ -203,6 +245,10 @@ TracedEnd run_traced(const ChildSpec& spec, const fs::path& stderr_file, TraceWa
         std::copy(std::begin(info.entry.args), std::end(info.entry.args), stop.args.begin());
       } else {
         stop.value = info.exit.rval;
+        if (tracee.is_failing(tid)) {
+          tracee.finish_failed_call(tid);
+          stop.value = -tracee.last_failure();
+        }
       }
       stop.number = calling[tid];
       started.insert(tid);

@@ -1,10 +1,9 @@
 #pragma once
 
-// Runs of the built `qel` under ptrace, every thread traced and stopped at each of its system
-// calls, so that a test meets a moment every time rather than by chance: a signal at the worst
-// moment, a node swapped between two calls.
+// Runs of the built `qel` under ptrace, every thread of it traced and stopped at each of its
+// system calls, so that a test meets a chosen moment every time rather than by chance: a signal
+// sent there, a node planted there, or a call made to fail there as a file system would.
 
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,10 +43,20 @@ class Tracee {
     return ::syscall(SYS_tgkill, pid_, tid, number) == 0;
   }
   // Lets a thread that a watcher held at a system call go on.
-  void resume(pid_t tid) const { ::ptrace(PTRACE_SYSCALL, tid, nullptr, nullptr); }
+  void resume(pid_t tid) const;
   // The text that ends with a NUL at `address` of qel's memory, at most `max_bytes` bytes of it
   // (a path a system call was given); nothing when it cannot be read.
   std::optional<std::string> read_text(std::uint64_t address, std::size_t max_bytes) const;
+  // At the entry of a system call of thread `tid`: the call is not made, and returns -`error`
+  // at its exit, as when the system refuses it; false where this cannot be done here (only
+  // x86-64 is known).
+  bool fail_call(pid_t tid, int error);
+  // Whether fail_call can be done here.
+  static bool can_fail_calls();
+  // At the exit of a call that fail_call skipped: its answer set. Called by run_traced.
+  void finish_failed_call(pid_t tid);
+  bool is_failing(pid_t tid) const { return failing_.count(tid) != 0; }
+  int last_failure() const { return last_failure_; }
 
   void add(pid_t tid) { threads_.insert(tid); }
   void forget(pid_t tid) { threads_.erase(tid); }
@@ -54,6 +64,8 @@ class Tracee {
  private:
   pid_t pid_;
   std::set<pid_t> threads_;
+  std::map<pid_t, int> failing_;  // the threads in a call that fail_call skipped, and its error
+  int last_failure_ = 0;
 };
 
 // What a test does at the events of a traced run.

@@ -18,15 +18,39 @@ tl::unexpected<CliError> os_failure(std::error_code error) {
 
 }  // namespace
 
-CliResult<void> replace_file(const std::string& path, std::string_view bytes,
-                             const ReplaceOptions& options) {
-  auto written = write_whole_file(path, bytes, options);
-  if (written) return {};
+std::string write_error_text(const std::string& path, std::error_code error) {
   // A refusal names the path: no system call failed, so no system error says where.
-  if (written.error() == WriteRefusal::Device) {
-    return cli_fail(os_error_text(written.error()) + ": " + debug_string(path));
-  }
-  return os_failure(written.error());
+  if (error == WriteRefusal::Device) return os_error_text(error) + ": " + debug_string(path);
+  return os_error_text(error);
+}
+
+namespace {
+
+tl::unexpected<CliError> write_failure(const std::string& path, std::error_code error) {
+  if (error == WriteRefusal::Device) return cli_fail(write_error_text(path, error));
+  return os_failure(error);
+}
+
+}  // namespace
+
+CliResult<void> replace_file(const std::string& path, std::string_view bytes,
+                             const ReplaceOptions& options, HeldFile* held) {
+  auto written = write_whole_file(path, bytes, options, held);
+  if (written) return {};
+  return write_failure(path, written.error());
+}
+
+CliResult<PreparedWrite> prepare_file(const std::string& path, const ReplaceOptions& options) {
+  auto prepared = prepare_write(path, options);
+  if (!prepared) return write_failure(path, prepared.error());
+  return std::move(*prepared);
+}
+
+CliResult<void> commit_file(PreparedWrite& write, const std::string& path,
+                            std::string_view bytes) {
+  auto written = write.commit(bytes);
+  if (written) return {};
+  return write_failure(path, written.error());
 }
 
 CliResult<void> create_directory(const std::string& path, mode_t mode) {

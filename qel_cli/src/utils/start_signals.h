@@ -10,7 +10,8 @@
 namespace qel::cli {
 
 // The signals whose handling qel changes: SIGPIPE and SIGXFSZ for the whole run; SIGINT,
-// SIGQUIT, SIGHUP and SIGTERM while the editor's temporary file exists.
+// SIGQUIT, SIGHUP and SIGTERM while the editor's temporary file, or a written file's hidden
+// one (codecs/src/new_file.h), exists.
 inline constexpr int k_changed_signals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 // At process start, before any initialiser: records which of k_changed_signals are ignored, then

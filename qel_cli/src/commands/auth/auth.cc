@@ -60,10 +60,9 @@ CliResult<void> store_tokens(const SignInReply& reply, bool to_stdout) {
   const auto id_token = text_member(answer, "id_token");
   if (!id_token) return cli_fail("token response did not contain id_token");
   if (auto made = create_token_directory(*directory); !made) return made;
-  if (auto written = write_token_file(*directory, k_id_token_file, *id_token); !written) {
-    return written;
-  }
-  if (auto written = write_token_file(*directory, k_access_token_file, *access_token); !written) {
+  if (auto written = write_token_files(*directory, {{k_id_token_file, *id_token},
+                                                    {k_access_token_file, *access_token}});
+      !written) {
     return written;
   }
   return write_stdout(to_stdout ? *access_token + "\n" : "Authenticated successfully!\n");

@@ -16,6 +16,10 @@ std::string offline_token_file_name(std::uint64_t tx_id);
 // "txn-id: {id}" as soon as it is accepted, then writes the token's encoding to its file
 // (replacing one of that name; owner-only; whole or not at all) and prints
 // "created offline token: {file}". A response without a token fails with "no token returned".
+// The token's private file is made in the working folder before the ledger is asked, so a
+// folder that cannot keep it ends the run before anything is sent; where the file's name is
+// refused, the token stays in that file under a fresh name, which the error line gives with
+// the transaction: a token that the ledger issued is never dropped.
 CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& run);
 
 }  // namespace qel::cli

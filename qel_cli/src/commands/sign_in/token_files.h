@@ -6,6 +6,7 @@
 // private (0600) beside its place and renamed into it. The name of "access.token" and its one
 // reader are in utils/access_token.h.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,16 @@ CliResult<void> create_token_directory(const std::string& directory);
 // Replaces `name` in `directory` (as made above, ending in "/") with the token's bytes.
 CliResult<void> write_token_file(const std::string& directory, std::string_view name,
                                  std::string_view token);
+
+// A token file and its bytes.
+struct TokenFile {
+  std::string_view name;
+  std::string_view token;
+};
+
+// Writes each of `files` in `directory` as write_token_file does, once each has been judged
+// and its new file made: nothing is written before the run knows that it can write them all.
+CliResult<void> write_token_files(const std::string& directory,
+                                  std::initializer_list<TokenFile> files);
 
 }  // namespace qel::cli
