@@ -112,16 +112,25 @@ class ServerStream {
       context_ = std::move(other.context_);
       request_size_ = other.request_size_;
       finished_ = other.finished_;
+      first_ = std::move(other.first_);
     }
     return *this;
   }
   ~ServerStream() { close(); }
 
   // The status of a call that the server refused outright (a status in place of answer
-  // headers), ending the stream; nothing for a stream that was answered, even one that will end
-  // badly later. Call it before the first `next`.
+  // headers, and no message), ending the stream; nothing for a stream that was answered, even
+  // one that will end badly later. Call it before the first `next`.
   std::optional<CallStatus> take_refusal() {
     if (!reader_ || finished_ || !is_trailers_only(*context_)) return std::nullopt;
+    // gRPC also takes for trailers-only an answer whose messages came before its one HEADERS,
+    // and never finishes a call while a message is unread: the first one, already received,
+    // is kept for `next`.
+    grpc::ByteBuffer first;
+    if (reader_->Read(&first)) {
+      first_ = std::move(first);
+      return std::nullopt;
+    }
     finished_ = true;
     grpc::Status status = reader_->Finish();
     if (status.ok()) return std::nullopt;
@@ -131,7 +140,8 @@ class ServerStream {
   std::optional<CallResult<M>> next() {
     if (!reader_ || finished_) return std::nullopt;
     grpc::ByteBuffer buffer;
-    if (reader_->Read(&buffer)) {
+    if (first_ || reader_->Read(&buffer)) {
+      if (first_) buffer = *std::exchange(first_, std::nullopt);
       auto bytes = read_answer(buffer);
       if (!bytes) return tl::unexpected(std::move(bytes.error()));
       return decode_answer<M>(*bytes);
@@ -158,6 +168,7 @@ class ServerStream {
   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader_;
   std::size_t request_size_;
   bool finished_ = false;
+  std::optional<grpc::ByteBuffer> first_;  // read by take_refusal, not yet taken by `next`
 };
 
 // Calls over one channel; holds nothing but the channel and the interceptor.

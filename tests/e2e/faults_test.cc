@@ -545,6 +545,59 @@ TEST(FaultsGrpcE2e, AnswerMetadataOverTheLimitIsNoAnswer) {
   }
 }
 
+// An observation answered DATA first: its message, then one HEADERS frame with the answer's head
+// and its status, which gRPC takes as trailers-only although a message came before it. The run
+// ends with the answer, over plaintext and TLS, whether the server then keeps the connection or
+// closes it: the message is an item of its own (printed, or an error line), then the status
+// ends the stream.
+TEST(FaultsGrpcE2e, AnObservationAnsweredDataFirstEndsWithItsAnswer) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  const TestCertificates certificates = make_test_certificates();
+  sandbox.write("ca.pem", certificates.ca_pem);
+  const TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
+  struct Case {
+    std::string name;
+    std::string message;
+    std::string status;  // grpc-status, with grpc-message "gone"
+    int exit;
+    std::string out;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"0 bytes, then OK", "", "0", 0, "[]\n", {}},
+      {"0 bytes, then UNAVAILABLE", "", "14", 1, "[]\n", {"error: gone"}},
+      {"10 bytes that do not decode", std::string(10, '\xff'), "0", 1, "",
+       {"error: failed to decode Protobuf message: invalid varint"}},
+  };
+  for (const bool tls : {false, true}) {
+    for (const bool closed : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (tls ? ", TLS" : ", plaintext") + (closed ? ", closed" : ", kept"));
+        H2Answer answer = H2Answer::grpc_message(c.message, true);
+        answer.trailers = {{"grpc-status", c.status}, {"grpc-message", "gone"}};
+        answer.is_last_on_connection = closed;
+        H2TestServer server(answer_always(answer),
+                            {.tls = tls ? std::optional(identity) : std::nullopt});
+        ASSERT_TRUE(server.is_listening());
+        std::vector<std::string> args = {"-s", server.authority(), "-k", "key.der"};
+        if (tls) {
+          args.insert(args.end(), {"--ca-cert", "ca.pem"});
+        } else {
+          args.push_back("--no-tls");
+        }
+        args.insert(args.end(), {"observe", "accounts"});
+        const ChildResult result = sandbox.run(args);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, c.exit);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err_lines(), c.err);
+        EXPECT_EQ(server.requests(), 1);
+      }
+    }
+  }
+}
+
 // Files that commands write, on a disk that is full: the write fails, and neither the file
 // nor a part of it is left behind; a file that was there stays as it was.
 TEST_P(FaultsE2e, ADiskFullWhileWritingAFile) {
