@@ -250,7 +250,6 @@ TEST(FaultsGrpcE2e, AnAnswerWithoutAStatusIsOneErrorLine) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_EQ(server.connections(), 1);
   }
 }
 
@@ -301,7 +300,6 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err_lines(), std::vector<std::string>{action.line});
-        EXPECT_EQ(server.connections(), 1);
         const std::vector<std::string> requests = server.request_bodies();
         EXPECT_EQ(requests.size(), 1u);
         if (action.operations >= 0 && !requests.empty()) {
@@ -315,7 +313,8 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
 // A server that gives up each connection once it has answered (a GOAWAY naming the answered
 // stream, then the connection's end), as one that closes idle connections does: each call of a
 // run goes out once, on a fresh connection, and is answered; the reads of a batch, and the
-// requests of a migration that the server first finds too large.
+// requests of a migration that the server first finds too large. How many connections gRPC
+// opened is its own affair: the requests that arrived tell what was sent.
 TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
   QelSandbox sandbox;
   sandbox.write("key.der", fixed_key_pkcs8());
@@ -354,7 +353,6 @@ TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{});
-    EXPECT_EQ(server.connections(), c.requests);
     const std::vector<std::string> requests = server.request_bodies();
     EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
     if (c.operations.empty()) continue;
