@@ -567,6 +567,9 @@ TEST(FaultsGrpcE2e, AnObservationAnsweredDataFirstEndsWithItsAnswer) {
       {"0 bytes, then UNAVAILABLE", "", "14", 1, "[]\n", {"error: gone"}},
       {"10 bytes that do not decode", std::string(10, '\xff'), "0", 1, "",
        {"error: failed to decode Protobuf message: invalid varint"}},
+      // More than the flow-control windows hold before the client reads.
+      {"4,194,305 bytes, over the bound", std::string(4'194'305, 'x'), "0", 1, "",
+       {"error: Received message larger than max (4194305 vs. 4194304)"}},
   };
   for (const bool tls : {false, true}) {
     for (const bool closed : {false, true}) {
