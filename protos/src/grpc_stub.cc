@@ -62,6 +62,9 @@ class ReactorCall final : public StreamCall, public grpc::ClientReadReactor<grpc
     is_reading_ = true;
     StartRead(&message_);
     StartCall();
+    // The answer headers are waited for here, as a blocking call would.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return has_headers_ || !is_reading_; });
   }
 
   bool is_refused() override {

@@ -98,9 +98,9 @@ CallResult<M> decode_answer(std::string_view bytes) {
 class StreamCall {
  public:
   virtual ~StreamCall() = default;
-  // Waits until the answer has begun: its headers came, or a message came before them (a server
-  // that sends DATA first gets the window for it), or the call ended. True when the call ended
-  // with a status in place of the answer headers and no message.
+  // Whether the call ended with a status in place of the answer headers and no message. The
+  // call is opened once its answer has begun: its headers came, or a message came before them
+  // (a server that sends DATA first gets the window for it), or the call ended.
   virtual bool is_refused() = 0;
   // The next message, or nothing once the answer holds no more.
   virtual std::optional<grpc::ByteBuffer> read() = 0;
