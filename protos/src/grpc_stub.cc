@@ -1,12 +1,15 @@
 #include "protos/src/grpc_stub.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <grpcpp/impl/client_unary_call.h>
 #include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/support/client_callback.h>
 
 // Exported by gRPC's core library but declared in no public header: it tells a refusal (a status
 // in place of the answer headers) from a stream that was answered and ends later.
@@ -42,6 +45,118 @@ void append_metadata(ResponseMetadata& out,
     out.emplace_back(std::string(key.data(), key.size()), std::string(value.data(), value.size()));
   }
 }
+
+// A server-streaming call on gRPC's callback interface, where the answer headers and each
+// message are waited for apart: a read is started with the call, so that a server that sends a
+// message before its headers gets the flow-control window for it (gRPC delivers headers that
+// come after DATA only once that message is read). After that a message is read only when the
+// owner asks for it.
+class ReactorCall final : public StreamCall, public grpc::ClientReadReactor<grpc::ByteBuffer> {
+ public:
+  ReactorCall(std::unique_ptr<grpc::ClientContext> context, grpc::ByteBuffer request)
+      : context_(std::move(context)), request_(std::move(request)) {}
+
+  // Cancels a call still open and waits for gRPC to be done with it.
+  ~ReactorCall() override {
+    context_->TryCancel();
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return is_done_; });
+  }
+  ReactorCall(const ReactorCall&) = delete;
+  ReactorCall& operator=(const ReactorCall&) = delete;
+
+  void start(grpc::ChannelInterface& channel, const grpc::internal::RpcMethod& rpc) {
+    grpc::internal::ClientCallbackReaderFactory<grpc::ByteBuffer>::Create(
+        &channel, rpc, context_.get(), &request_, this);
+    // Held until the owner has read the answer's end: reads start outside gRPC's callbacks.
+    AddHold();
+    is_reading_ = true;
+    StartRead(&message_);
+    StartCall();
+    // The answer headers are waited for here, as a blocking call would.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return has_headers_ || !is_reading_; });
+  }
+
+  bool is_refused() override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return has_headers_ || !is_reading_; });
+    if (has_message_) return false;
+    changed_.wait(lock, [&] { return has_headers_; });
+    if (!is_trailers_only(*context_)) return false;
+    // A status alone, unless a message came before it.
+    changed_.wait(lock, [&] { return !is_reading_; });
+    return !has_message_;
+  }
+
+  std::optional<grpc::ByteBuffer> read() override {
+    std::unique_lock lock(mutex_);
+    if (!is_reading_ && !has_message_ && !is_over_) {
+      is_reading_ = true;
+      lock.unlock();
+      StartRead(&message_);
+      lock.lock();
+    }
+    changed_.wait(lock, [&] { return !is_reading_; });
+    if (!has_message_) return std::nullopt;
+    has_message_ = false;
+    return std::move(message_);
+  }
+
+  grpc::Status finish() override {
+    release();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return is_done_; });
+    return status_;
+  }
+
+  ResponseMetadata metadata() const override { return response_metadata(*context_); }
+
+  void OnReadInitialMetadataDone(bool) override {
+    std::lock_guard lock(mutex_);
+    has_headers_ = true;
+    changed_.notify_all();
+  }
+  void OnReadDone(bool ok) override {
+    std::lock_guard lock(mutex_);
+    is_reading_ = false;
+    has_message_ = ok;
+    is_over_ = !ok;
+    changed_.notify_all();
+  }
+  // gRPC's last touch of the call: the owner may drop it from here on.
+  void OnDone(const grpc::Status& status) override {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    is_done_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  // Gives up the hold once, so that gRPC ends the call when its last operation completes.
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      if (is_released_) return;
+      is_released_ = true;
+    }
+    RemoveHold();
+  }
+
+  std::unique_ptr<grpc::ClientContext> context_;
+  grpc::ByteBuffer request_;  // gRPC reads it while the call starts
+  grpc::ByteBuffer message_;  // the read in progress, or the message read and not yet taken
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool has_headers_ = false;  // the answer headers came, or the status in their place
+  bool is_reading_ = false;
+  bool has_message_ = false;
+  bool is_over_ = false;  // a read found no more messages
+  bool is_released_ = false;
+  bool is_done_ = false;
+  grpc::Status status_;
+};
 
 }  // namespace
 
@@ -128,12 +243,11 @@ CallResult<GrpcStub::OpenStream> GrpcStub::open_stream(const Method& method,
   auto context = make_context(method);
   if (!context) return tl::unexpected(std::move(context.error()));
   const grpc::internal::RpcMethod rpc(method.path, grpc::internal::RpcMethod::SERVER_STREAMING);
-  const grpc::ByteBuffer sent = to_byte_buffer(request);
-  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
-      grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(channel_.get(), rpc,
-                                                                    context->get(), sent));
-  reader->WaitForInitialMetadata();
-  return OpenStream{std::move(*context), std::move(reader), sent.Length()};
+  grpc::ByteBuffer sent = to_byte_buffer(request);
+  const std::size_t size = sent.Length();
+  auto call = std::make_unique<ReactorCall>(std::move(*context), std::move(sent));
+  call->start(*channel_, rpc);
+  return OpenStream{std::move(call), size};
 }
 
 }  // namespace qel::protos

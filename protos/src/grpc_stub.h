@@ -18,7 +18,6 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/support/byte_buffer.h>
 #include <grpcpp/support/status.h>
-#include <grpcpp/support/sync_stream.h>
 
 #include "protos/src/call_metadata.h"
 #include "protos/src/codec.h"
@@ -106,73 +105,62 @@ CallResult<M> decode_answer(std::string_view bytes) {
   return std::move(*record);
 }
 
+// One server-streaming call as it is read: its answer headers (or a status in their place), each
+// message when it is asked for, then the status that ended it. Dropping it cancels a call that
+// is still open and waits for the call's end, so that it never outlives its owner.
+class StreamCall {
+ public:
+  virtual ~StreamCall() = default;
+  // Whether the call ended with a status in place of the answer headers and no message. The
+  // call is opened once its answer has begun: its headers came, or a message came before them
+  // (a server that sends DATA first gets the window for it), or the call ended.
+  virtual bool is_refused() = 0;
+  // The next message, or nothing once the answer holds no more.
+  virtual std::optional<grpc::ByteBuffer> read() = 0;
+  // The status that ended the call, once `read` has answered nothing.
+  virtual grpc::Status finish() = 0;
+  // What the server sent beside the status (see response_metadata), once `finish` has answered.
+  virtual ResponseMetadata metadata() const = 0;
+};
+
 // A server stream of decoded answers. `next` yields each item (a record, or the status error of
 // a message that does not decode or of a stream that ended badly) and nothing once it has ended.
 template <class M>
 class ServerStream {
  public:
-  ServerStream(std::unique_ptr<grpc::ClientContext> context,
-               std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader,
-               std::size_t request_size)
-      : context_(std::move(context)), reader_(std::move(reader)), request_size_(request_size) {}
-  ServerStream(ServerStream&&) noexcept = default;
-  // Ends this stream's own call first, as dropping it would; the reader goes before the context
-  // it was opened with.
-  ServerStream& operator=(ServerStream&& other) noexcept {
-    if (this != &other) {
-      close();
-      reader_ = std::move(other.reader_);
-      context_ = std::move(other.context_);
-      request_size_ = other.request_size_;
-      finished_ = other.finished_;
-    }
-    return *this;
-  }
-  ~ServerStream() { close(); }
+  ServerStream(std::unique_ptr<StreamCall> call, std::size_t request_size)
+      : call_(std::move(call)), request_size_(request_size) {}
 
   // The status of a call that the server refused outright (a status in place of answer
-  // headers), ending the stream; nothing for a stream that was answered, even one that will end
-  // badly later. Call it before the first `next`.
+  // headers, and no message), ending the stream; nothing for a stream that was answered, even
+  // one that will end badly later. Call it before the first `next`.
   std::optional<CallStatus> take_refusal() {
-    if (!reader_ || finished_ || !is_trailers_only(*context_)) return std::nullopt;
+    if (!call_ || finished_ || !call_->is_refused()) return std::nullopt;
     finished_ = true;
-    grpc::Status status = reader_->Finish();
+    grpc::Status status = call_->finish();
     if (status.ok()) return std::nullopt;
     CallStatus refusal = to_call_status(status, true, request_size_);
-    refusal.response_metadata = response_metadata(*context_);
+    refusal.response_metadata = call_->metadata();
     return refusal;
   }
 
   std::optional<CallResult<M>> next() {
-    if (!reader_ || finished_) return std::nullopt;
-    grpc::ByteBuffer buffer;
-    if (reader_->Read(&buffer)) {
-      auto bytes = read_answer(buffer);
+    if (!call_ || finished_) return std::nullopt;
+    if (auto buffer = call_->read()) {
+      auto bytes = read_answer(*buffer);
       if (!bytes) return tl::unexpected(std::move(bytes.error()));
       return decode_answer<M>(*bytes);
     }
     finished_ = true;
-    grpc::Status status = reader_->Finish();
+    grpc::Status status = call_->finish();
     if (status.ok()) return std::nullopt;
     CallStatus ended = to_call_status(status, false, request_size_);
-    ended.response_metadata = response_metadata(*context_);
+    ended.response_metadata = call_->metadata();
     return tl::unexpected(std::move(ended));
   }
 
  private:
-  // Cancels a stream that is still open, so that dropping it never waits on the server.
-  void close() {
-    if (!reader_ || finished_) return;
-    context_->TryCancel();
-    grpc::ByteBuffer ignored;
-    while (reader_->Read(&ignored)) {
-    }
-    reader_->Finish();
-    finished_ = true;
-  }
-
-  std::unique_ptr<grpc::ClientContext> context_;
-  std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader_;
+  std::unique_ptr<StreamCall> call_;
   std::size_t request_size_;
   bool finished_ = false;
 };
@@ -199,16 +187,14 @@ class GrpcStub {
                                             const google::protobuf::Message& request) {
     auto opened = open_stream(method, request);
     if (!opened) return tl::unexpected(std::move(opened.error()));
-    return ServerStream<M>(std::move(opened->context), std::move(opened->reader),
-                           opened->request_size);
+    return ServerStream<M>(std::move(opened->call), opened->request_size);
   }
 
  private:
   // A fresh context for one call, or the interceptor's refusal.
   CallResult<std::unique_ptr<grpc::ClientContext>> make_context(const Method& method) const;
   struct OpenStream {
-    std::unique_ptr<grpc::ClientContext> context;
-    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader;
+    std::unique_ptr<StreamCall> call;
     std::size_t request_size;
   };
   CallResult<OpenStream> open_stream(const Method& method,

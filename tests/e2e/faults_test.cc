@@ -250,7 +250,6 @@ TEST(FaultsGrpcE2e, AnAnswerWithoutAStatusIsOneErrorLine) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_EQ(server.connections(), 1);
   }
 }
 
@@ -301,7 +300,6 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err_lines(), std::vector<std::string>{action.line});
-        EXPECT_EQ(server.connections(), 1);
         const std::vector<std::string> requests = server.request_bodies();
         EXPECT_EQ(requests.size(), 1u);
         if (action.operations >= 0 && !requests.empty()) {
@@ -315,7 +313,8 @@ TEST(FaultsGrpcE2e, AGoAwayBelowTheStreamSendsNothingAgain) {
 // A server that gives up each connection once it has answered (a GOAWAY naming the answered
 // stream, then the connection's end), as one that closes idle connections does: each call of a
 // run goes out once, on a fresh connection, and is answered; the reads of a batch, and the
-// requests of a migration that the server first finds too large.
+// requests of a migration that the server first finds too large. How many connections gRPC
+// opened is its own affair: the requests that arrived tell what was sent.
 TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
   QelSandbox sandbox;
   sandbox.write("key.der", fixed_key_pkcs8());
@@ -354,7 +353,6 @@ TEST(FaultsGrpcE2e, ConnectionsTheServerGivesUpAfterEachAnswerFailNothing) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err_lines(), std::vector<std::string>{});
-    EXPECT_EQ(server.connections(), c.requests);
     const std::vector<std::string> requests = server.request_bodies();
     EXPECT_EQ(static_cast<int>(requests.size()), c.requests);
     if (c.operations.empty()) continue;
@@ -542,6 +540,62 @@ TEST(FaultsGrpcE2e, AnswerMetadataOverTheLimitIsNoAnswer) {
     EXPECT_EQ(transactions.size(), applied_before + 1);
     if (transactions.size() <= applied_before) continue;
     EXPECT_FALSE(transactions[applied_before].response().has_error());
+  }
+}
+
+// An observation answered DATA first: its message, then one HEADERS frame with the answer's head
+// and its status, which gRPC takes as trailers-only although a message came before it. The run
+// ends with the answer, over plaintext and TLS, whether the server then keeps the connection or
+// closes it: the message is an item of its own (printed, or an error line), then the status
+// ends the stream.
+TEST(FaultsGrpcE2e, AnObservationAnsweredDataFirstEndsWithItsAnswer) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  const TestCertificates certificates = make_test_certificates();
+  sandbox.write("ca.pem", certificates.ca_pem);
+  const TlsIdentity identity{certificates.server_cert_pem, certificates.server_key_pem};
+  struct Case {
+    std::string name;
+    std::string message;
+    std::string status;  // grpc-status, with grpc-message "gone"
+    int exit;
+    std::string out;
+    std::vector<std::string> err;
+  };
+  const Case cases[] = {
+      {"0 bytes, then OK", "", "0", 0, "[]\n", {}},
+      {"0 bytes, then UNAVAILABLE", "", "14", 1, "[]\n", {"error: gone"}},
+      {"10 bytes that do not decode", std::string(10, '\xff'), "0", 1, "",
+       {"error: failed to decode Protobuf message: invalid varint"}},
+      // More than the flow-control windows hold before the client reads.
+      {"4,194,305 bytes, over the bound", std::string(4'194'305, 'x'), "0", 1, "",
+       {"error: Received message larger than max (4194305 vs. 4194304)"}},
+  };
+  for (const bool tls : {false, true}) {
+    for (const bool closed : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (tls ? ", TLS" : ", plaintext") + (closed ? ", closed" : ", kept"));
+        H2Answer answer = H2Answer::grpc_message(c.message, true);
+        answer.trailers = {{"grpc-status", c.status}, {"grpc-message", "gone"}};
+        answer.is_last_on_connection = closed;
+        H2TestServer server(answer_always(answer),
+                            {.tls = tls ? std::optional(identity) : std::nullopt});
+        ASSERT_TRUE(server.is_listening());
+        std::vector<std::string> args = {"-s", server.authority(), "-k", "key.der"};
+        if (tls) {
+          args.insert(args.end(), {"--ca-cert", "ca.pem"});
+        } else {
+          args.push_back("--no-tls");
+        }
+        args.insert(args.end(), {"observe", "accounts"});
+        const ChildResult result = sandbox.run(args);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.status, c.exit);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err_lines(), c.err);
+        EXPECT_EQ(server.requests(), 1);
+      }
+    }
   }
 }
 

@@ -219,6 +219,8 @@ struct SendWindows {
   std::map<std::uint32_t, std::int64_t> streams{};
 
   void open(std::uint32_t stream) { streams.emplace(stream, initial); }
+  // A stream that has ended, by its answer or by a reset, has no window left.
+  void close(std::uint32_t stream) { streams.erase(stream); }
   void apply_settings(std::string_view payload) {
     for (; payload.size() >= 6; payload.remove_prefix(6)) {
       const auto byte = [&](std::size_t i) { return std::uint32_t{std::uint8_t(payload[i])}; };
@@ -241,6 +243,12 @@ struct SendWindows {
   }
   // The DATA frames of what the windows let out of `pending`, the last one ending its stream.
   std::string take(PendingBody& pending) {
+    if (pending.rest.empty()) {
+      // An empty body is one DATA frame without data, which no window holds back.
+      close(pending.stream);
+      return frame(k_data, pending.trailers.empty() ? k_end_stream : 0, pending.stream) +
+             pending.trailers;
+    }
     std::string out;
     std::int64_t& window = streams[pending.stream];
     while (!pending.rest.empty()) {
@@ -255,11 +263,29 @@ struct SendWindows {
       window -= static_cast<std::int64_t>(size);
       if (is_last) {
         out += pending.trailers;
-        streams.erase(pending.stream);
+        close(pending.stream);
       }
     }
     return out;
   }
+};
+
+// The streams one connection holds state for, counted into the server's total; what remains is
+// given back when the connection ends.
+class HeldStreams {
+ public:
+  explicit HeldStreams(std::atomic<int>& total) : total_(total) {}
+  ~HeldStreams() { total_ -= mine_; }
+  HeldStreams(const HeldStreams&) = delete;
+  HeldStreams& operator=(const HeldStreams&) = delete;
+  void set(std::size_t now) {
+    total_ += static_cast<int>(now) - mine_;
+    mine_ = static_cast<int>(now);
+  }
+
+ private:
+  std::atomic<int>& total_;
+  int mine_ = 0;
 };
 
 }  // namespace
@@ -346,6 +372,7 @@ class H2TestServer::Impl {
   int connections() const { return listener_.accepted(); }
   int requests() const { return requests_seen_; }
   int refused() const { return refused_; }
+  int held_streams() const { return held_; }
   std::vector<std::string> request_bodies() const {
     std::lock_guard lock(bodies_mutex_);
     return bodies_;
@@ -389,6 +416,7 @@ class H2TestServer::Impl {
     std::map<std::uint32_t, OpenRequest> open;  // by stream id
     SendWindows windows;
     std::deque<PendingBody> pending;
+    HeldStreams held(held_);
     int requests = 0;  // on this connection
     std::uint32_t last_answered = 0;
     bool is_silent = false;  // PINGs go unanswered
@@ -416,9 +444,11 @@ class H2TestServer::Impl {
         case k_goaway:
           return;
         case k_rst_stream:
-          // A stream the client reset gets nothing more.
+          // A stream the client reset gets nothing more, and is forgotten.
           std::erase_if(pending,
                         [&](const PendingBody& body) { return body.stream == got.stream; });
+          open.erase(got.stream);
+          windows.close(got.stream);
           break;
         case k_headers:
           if (!open.contains(got.stream)) {
@@ -479,8 +509,10 @@ class H2TestServer::Impl {
               pending.push_back({got.stream, answer.body, std::move(trailers)});
             } else if (trailers.empty()) {
               reply += frame(k_data, k_end_stream, got.stream);
+              windows.close(got.stream);
             } else {
               reply += trailers;
+              windows.close(got.stream);
             }
             last_answered = got.stream;
             break;
@@ -488,10 +520,12 @@ class H2TestServer::Impl {
           case H2Answer::Kind::HeadersOnly:
             reply += frame(k_headers, k_end_headers | k_end_stream, got.stream,
                            header_block(answer.status, answer.headers));
+            windows.close(got.stream);
             last_answered = got.stream;
             break;
           case H2Answer::Kind::Reset:
             reply += frame(k_rst_stream, 0, got.stream, u32_payload(answer.reset_code));
+            windows.close(got.stream);
             break;
           case H2Answer::Kind::GoAway:
             reply += frame(k_goaway, 0, 0,
@@ -510,6 +544,8 @@ class H2TestServer::Impl {
         if (!pending.front().rest.empty()) break;
         pending.pop_front();
       }
+      // Counted before the answer goes out: whoever reads the answer sees the count after it.
+      held.set(open.size() + windows.streams.size());
       if (is_ending && pending.empty()) {
         reply += frame(k_goaway, 0, 0, u32_payload(last_answered) + u32_payload(k_h2_no_error));
         if (write(stream, reply)) end(stream);
@@ -523,6 +559,7 @@ class H2TestServer::Impl {
   std::optional<asio::ssl::context> tls_;
   std::atomic<int> requests_seen_{0};
   std::atomic<int> refused_{0};
+  std::atomic<int> held_{0};
   mutable std::mutex bodies_mutex_;
   std::vector<std::string> bodies_;
   LoopbackListener listener_;  // last: its connections use everything above
@@ -551,6 +588,8 @@ int H2TestServer::connections() const { return impl_->connections(); }
 int H2TestServer::requests() const { return impl_->requests(); }
 
 int H2TestServer::refused() const { return impl_->refused(); }
+
+int H2TestServer::held_streams() const { return impl_->held_streams(); }
 
 std::vector<std::string> H2TestServer::request_bodies() const { return impl_->request_bodies(); }
 

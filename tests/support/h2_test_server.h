@@ -6,14 +6,14 @@
 // flow-control windows again as DATA arrives, and answers each request once it has arrived whole
 // (a HEADERS frame, then the DATA frames of its body up to END_STREAM) as a script says: with a
 // status, headers and a body (in DATA frames of up to 16 KiB, as the client's flow-control
-// windows allow), with its headers alone, with a gRPC message (in either order of its HEADERS and
-// DATA), with RST_STREAM and an error code, with a GOAWAY, or not at all. Frames are written by
-// hand and header blocks are never decoded:
-// every request is answered the same way, whatever it asks for. A client that speaks anything
-// else is answered "HTTP/1.1 505 HTTP Version Not Supported" and the connection ends. It counts
-// the connections, the requests it saw and the connections it refused so, and keeps the bodies of the requests that arrived
-// whole. A frame over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each
-// connection runs on a thread of its own; stopping the server ends them all.
+// windows allow), with its headers alone, with a gRPC message (in either order of its HEADERS
+// and DATA), with RST_STREAM and an error code, with a GOAWAY, or not at all. Frames are written
+// by hand and header blocks are never decoded: every request is answered the same way, whatever
+// it asks for. A client that speaks anything else is answered "HTTP/1.1 505 HTTP Version Not
+// Supported" and the connection ends. It counts the connections, the requests it saw and the
+// connections it refused so, and keeps the bodies of the requests that arrived whole. A frame
+// over 16 KiB, a body over 16 MiB or a 10000th frame ends a connection. Each connection runs on
+// a thread of its own; stopping the server ends them all.
 
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +130,10 @@ class H2TestServer {
   int requests() const;
   // The connections answered with the 505 so far: each carried a request in another protocol.
   int refused() const;
+  // The streams that the connections still served hold state for (a request not yet whole, a
+  // flow-control window), as of the last frame each connection handled: a stream that ended,
+  // answered or reset, holds none.
+  int held_streams() const;
   // The bodies of the requests that arrived whole, in the order they ended; a gRPC request's
   // body is its message behind the 5 bytes of gRPC's framing.
   std::vector<std::string> request_bodies() const;
