@@ -612,8 +612,9 @@ TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
 // says that the ledger may have applied it; a read's line says what broke.
 TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
   TestLedgerOptions options = ledger_options_with_http();
+  // An age well past the time a call takes to reach the ledger on a fresh connection.
   options.connection_age =
-      GrpcConnectionAge{std::chrono::milliseconds(200), std::chrono::milliseconds(200)};
+      GrpcConnectionAge{std::chrono::seconds(1), std::chrono::milliseconds(500)};
   LedgerSandbox s(std::move(options));
   s.sandbox.write("two.yaml",
                   "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, "
@@ -781,7 +782,8 @@ TEST(FaultsGrpcE2e, OnlyAStatus8InPlaceOfTheAnswerHalvesAMigration) {
     SCOPED_TRACE(c.name);
     H2TestServer server(c.script);
     ASSERT_TRUE(server.is_listening());
-    const ChildResult result = run_in_plaintext(sandbox, server, {"run", "eight.yaml", "migration"});
+    const ChildResult result =
+        run_in_plaintext(sandbox, server, {"run", "eight.yaml", "migration"});
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err_lines(), c.err);

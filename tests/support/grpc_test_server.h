@@ -85,8 +85,9 @@ class GrpcTestServer {
   // Listens on 127.0.0.1 and a port the system picks.
   explicit GrpcTestServer(GrpcHandler handler);
   // Listens on 127.0.0.1:`port` (0: the system picks), with TLS when `tls` is given and its
-  // connections aged when `age` is; check `is_listening`. Calls to `known_methods` (full paths) take a quicker road, the request
-  // arriving with the call; calls to any other method are served alike, one round trip later.
+  // connections aged when `age` is; check `is_listening`. Calls to `known_methods` (full paths)
+  // take a quicker road, the request arriving with the call; calls to any other method are
+  // served alike, one round trip later.
   GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls = std::nullopt,
                  std::vector<std::string> known_methods = {},
                  std::optional<GrpcConnectionAge> age = std::nullopt);
