@@ -215,7 +215,11 @@ CallResult<std::unique_ptr<grpc::ClientContext>> GrpcStub::make_context(
   auto context = std::make_unique<grpc::ClientContext>();
   if (interceptor_) {
     grpc::Status added = interceptor_(*context, CallInfo{method.service, method.rpc});
-    if (!added.ok()) return tl::unexpected(std::move(added));
+    if (!added.ok()) {
+      CallStatus refused(std::move(added));
+      refused.is_unsent = true;
+      return tl::unexpected(std::move(refused));
+    }
   }
   return context;
 }

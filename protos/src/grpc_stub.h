@@ -60,6 +60,8 @@ struct CallStatus : grpc::Status {
 
   bool is_trailers_only;
   bool is_answer_refused = false;  // made by refused_answer
+  // The call ended before its request went out: an interceptor refused it (see Interceptor).
+  bool is_unsent = false;
   // The request message's size as the stub encoded it (without gRPC's 5 bytes of framing): the
   // size that gRPC's "Received message larger than max (N vs. M)" names when the server refuses
   // the request. Nothing where the call sent no request.

@@ -246,7 +246,8 @@ TEST(HttpTransportTest, OverHttp2AReadReachesTheServerAtMostTwice) {
        },
        HttpMethod::Get, {}, 2, "ok"},
       {"a change", answer_always(H2Answer::ok("ok")), HttpMethod::Post, "change", 1,
-       "HTTP status server error (505 HTTP Version Not Supported) for url (URL)"},
+       "HTTP status server error (505 HTTP Version Not Supported) for url (URL); the server may "
+       "have applied it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -135,8 +135,10 @@ TEST(ImageClientTest, UploadLeavesTheAnswerUnread) {
   HttpTestServer moved([](const HttpRequest&) { return HttpReply{.status = 302}; });
   auto refused = ImageClient(moved.address() + "/", HttpTransport::new_()).put_image("logo", "png");
   ASSERT_FALSE(refused);
+  // A redirection is no verdict on the upload.
   EXPECT_EQ(refused.error().get_message(),
-            "HTTP status redirection (302 Found) for url (" + moved.address() + "/images/logo)");
+            "HTTP status redirection (302 Found) for url (" + moved.address() +
+                "/images/logo); the server may have applied it");
 }
 
 TEST(BlockExplorerUrlTest, TheQueryReplacesThePathOfTheBase) {

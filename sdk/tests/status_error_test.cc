@@ -40,6 +40,8 @@ TEST(StatusError, ConnectionFailuresAreTaggedAndOtherStatusesPassUnchanged) {
        {{"Too many pings", ConnectionFault::Interrupted}}, interrupted, "Too many pings"},
       {"GOAWAY", {grpc::StatusCode::UNAVAILABLE, "GOAWAY received"},
        {{"GOAWAY received", ConnectionFault::Interrupted}}, interrupted, "GOAWAY received"},
+      {"a connection given up under the call", {grpc::StatusCode::UNAVAILABLE, "enter idle"},
+       {{"enter idle", ConnectionFault::Interrupted}}, interrupted, "enter idle"},
       {"no answer to a keep-alive ping",
        {grpc::StatusCode::UNAVAILABLE, "keepalive watchdog timeout"},
        {{"keepalive watchdog timeout", ConnectionFault::Interrupted}}, interrupted,
@@ -99,9 +101,10 @@ TEST(StatusError, ServerTextIsEscapedOnceWhereShown) {
 // quota, for metadata over the client's limit (before or after answer headers), or for a stream reset
 // with ENHANCE_YOUR_CALM (which it reports as trailers-only); for the other codes a reset gives,
 // the reset's words too; gRPC's words for an HTTP status other than 200 under the codes it
-// gives them, and for a message that does not expand; and the stub's refusals of an answer OK
-// without a message or with bytes that do not decode, whatever their words. Only a change whose
-// request may have gone out says that the ledger may have applied it.
+// gives them; and the stub's refusals of an answer OK
+// without a message or with bytes that do not decode, whatever their words. After a change, every
+// status but the server's verdict and an unreachable server says that the ledger may have applied
+// it.
 // The size of a request that a server refuses in the words below, as the stub encoded it.
 constexpr std::size_t k_request_size = 5242896;
 
@@ -138,8 +141,6 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     return status(code, "Received http2 header with status: " + std::to_string(http_status), true);
   };
   const std::string http_502 = "Received http2 header with status: 502";
-  const std::string unexpanded =
-      "Unexpected error decompressing data for algorithm with enum value 2";
   const std::string no_status = "No status received";
   const std::string gzip_disabled = "Compression algorithm 'gzip' is disabled.";
   const std::string missing = "Missing response message.";
@@ -186,18 +187,16 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
       {"a web server's 404", http(grpc::StatusCode::UNIMPLEMENTED, 404), true,
        "Received http2 header with status: 404",
        "Received http2 header with status: 404" + applied},
-      {"a message that does not expand", status(grpc::StatusCode::UNKNOWN, unexpanded, false),
-       true, unexpanded, unexpanded + applied},
       {"an answer without grpc-status", status(grpc::StatusCode::UNKNOWN, no_status, true), true,
        no_status, no_status + applied},
       {"a compression the channel does not take",
        status(grpc::StatusCode::UNIMPLEMENTED, gzip_disabled, false), true, gzip_disabled,
        gzip_disabled + applied},
       {"no status's words under another code",
-       status(grpc::StatusCode::INTERNAL, no_status, true), false, no_status, no_status},
+       status(grpc::StatusCode::INTERNAL, no_status, true), false, no_status, no_status + applied},
       {"a disabled compression's words under another code",
        status(grpc::StatusCode::UNKNOWN, gzip_disabled, false), false, gzip_disabled,
-       gzip_disabled},
+       gzip_disabled + applied},
       {"an answer without a message",
        protos::to_call_status(
            grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "No message returned for unary request")),
@@ -205,23 +204,26 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
       {"an answer that does not decode", protos::CallStatus::refused_answer(undecodable), true,
        undecodable, undecodable + applied},
       {"the server refusing the request for its size", exhausted(over, true), false, over, over},
-      {"the ledger's own words", exhausted("too many document operations", false), false,
+      {"the ledger's own words", exhausted("too many document operations", true), false,
        "too many document operations", "too many document operations"},
-      {"the words, less than whole", exhausted("Received message larger than max (5 vs. )", false),
+      {"the ledger's own words after answer headers",
+       exhausted("too many document operations", false), false, "too many document operations",
+       "too many document operations" + applied},
+      {"the words, less than whole", exhausted("Received message larger than max (5 vs. )", true),
        false, "Received message larger than max (5 vs. )",
        "Received message larger than max (5 vs. )"},
       {"the words under another code", status(grpc::StatusCode::INTERNAL, over, false), false, over,
-       over},
+       over + applied},
       {"a reset's words without a code", exhausted("Received RST_STREAM with error code x", true),
        false, "Received RST_STREAM with error code x", "Received RST_STREAM with error code x"},
       {"a reset's words under a code no reset gets", reset(grpc::StatusCode::NOT_FOUND, 11, true),
        false, "Received RST_STREAM with error code 11", "Received RST_STREAM with error code 11"},
       {"the metadata words under another code", status(grpc::StatusCode::INTERNAL, metadata, true),
-       false, metadata, metadata},
+       false, metadata, metadata + applied},
       {"an HTTP status's words under a code gRPC never gives it",
        exhausted(http_502, true), false, http_502, http_502},
       {"the server's own words for no message", status(grpc::StatusCode::INTERNAL, missing, false),
-       false, missing, missing},
+       false, missing, missing + applied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +237,85 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     EXPECT_EQ(change.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(read.get_message(), c.read_message);
     EXPECT_EQ(change.get_message(), c.change_message);
+  }
+}
+
+// After a change the line says that the ledger may have applied it unless the status is known to
+// be the ledger's own verdict on the request, or known to mean that the request never left. The
+// codes that tell nothing of what the server did, a code outside gRPC's and a status 8 after the
+// answer had begun are in doubt whatever their words; a read keeps the status's own line.
+TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
+  struct Case {
+    const char* name;
+    protos::CallStatus status;
+    bool in_doubt;
+    std::string change_message;
+  };
+  const std::string applied = "; the ledger may have applied it";
+  const auto status = [](grpc::StatusCode code, std::string message, bool trailers_only = true) {
+    protos::CallStatus out(grpc::Status(code, std::move(message)), trailers_only);
+    out.request_size = 300;
+    return out;
+  };
+  const auto code = [](int number) { return static_cast<grpc::StatusCode>(number); };
+  protos::CallStatus unsent(
+      grpc::Status(grpc::StatusCode::INTERNAL, "failed to parse metadata value"));
+  unsent.is_unsent = true;
+  const std::string dns =
+      "DNS resolution failed for nowhere.invalid:443: C-ares status is not ARES_SUCCESS qtype=A "
+      "name=nowhere.invalid is_balancer=0: Domain name not found";
+  const std::string tls =
+      "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:4433: Ssl "
+      "handshake failed: SSL_ERROR_SSL: error:1000007d:SSL routines:OPENSSL_internal:"
+      "CERTIFICATE_VERIFY_FAILED";
+  const Case cases[] = {
+      // A connection aged out under the call, past its grace.
+      {"enter idle", status(grpc::StatusCode::UNAVAILABLE, "enter idle", false), true,
+       "connection to server was interrupted" + applied},
+      {"the server's own UNAVAILABLE", status(grpc::StatusCode::UNAVAILABLE, "busy"), true,
+       "busy" + applied},
+      {"a deadline", status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline Exceeded"), true,
+       "Deadline Exceeded" + applied},
+      // gRPC's reading of a grpc-status that is not a number.
+      {"a grpc-status that is not a number", status(grpc::StatusCode::UNKNOWN, "x"), true,
+       "x" + applied},
+      {"INTERNAL", status(grpc::StatusCode::INTERNAL, "boom"), true, "boom" + applied},
+      {"CANCELLED", status(grpc::StatusCode::CANCELLED, ""), true,
+       "request cancelled" + applied},
+      {"DATA_LOSS", status(grpc::StatusCode::DATA_LOSS, "lost"), true, "lost" + applied},
+      {"a code outside gRPC's", status(code(99), "odd"), true, "odd" + applied},
+      {"a code below gRPC's", status(code(-1), "odd"), true, "odd" + applied},
+      {"a status 8 after answer headers",
+       status(grpc::StatusCode::RESOURCE_EXHAUSTED, "too large", false), true,
+       "too large" + applied},
+      {"a status 8 in place of the answer",
+       status(grpc::StatusCode::RESOURCE_EXHAUSTED, "too large"), false, "too large"},
+      {"PERMISSION_DENIED", status(grpc::StatusCode::PERMISSION_DENIED, "no"), false, "no"},
+      {"ALREADY_EXISTS", status(grpc::StatusCode::ALREADY_EXISTS, "there"), false, "there"},
+      {"INVALID_ARGUMENT", status(grpc::StatusCode::INVALID_ARGUMENT, "bad", false), false, "bad"},
+      {"UNAUTHENTICATED without a message", status(grpc::StatusCode::UNAUTHENTICATED, ""), false,
+       "unauthorized"},
+      {"an interceptor's refusal", unsent, false, "failed to parse metadata value"},
+      {"a name that does not resolve", status(grpc::StatusCode::UNAVAILABLE, dns), false, dns},
+      {"a TLS handshake that failed", status(grpc::StatusCode::UNAVAILABLE, tls), false, tls},
+      {"a channel that could not be set up",
+       protos::to_call_status(grpc::Status(grpc::StatusCode::UNKNOWN,
+                                           "Failed to create secure client channel")),
+       false, "Service was not ready: Failed to create secure client channel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_change_in_doubt(c.status), c.in_doubt);
+    const QelError change = to_change_status_error(c.status);
+    const QelError read = to_status_error(c.status);
+    EXPECT_EQ(change.get_message(), c.change_message);
+    // A read keeps its plain line.
+    EXPECT_EQ(read.get_message() + (c.in_doubt ? applied : ""), c.change_message);
+    ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
+    // Migration halves on a status 8 only when it is the ledger's verdict.
+    if (c.in_doubt) {
+      EXPECT_FALSE(is_server_verdict(*change.get_if<GrpcStatus>()));
+    }
   }
 }
 

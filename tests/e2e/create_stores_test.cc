@@ -18,11 +18,12 @@ namespace {
 class CreateStoresE2e : public CreateE2e {
  protected:
   // The error line of a transaction refused with UNAVAILABLE: as gRPC words it, or the HTTP
-  // client's text for the status it became.
+  // client's text for the status it became; either tells nothing of what the ledger did.
   std::string unavailable_line(const std::string& over_grpc) const {
-    if (GetParam() == Transport::grpc) return "error: " + over_grpc;
+    const std::string applied = "; the ledger may have applied it";
+    if (GetParam() == Transport::grpc) return "error: " + over_grpc + applied;
     return "error: HTTP status server error (503 Service Unavailable) for url (http://" +
-           ledger.http_authority() + "/ledger/api/v1/transaction)";
+           ledger.http_authority() + "/ledger/api/v1/transaction)" + applied;
   }
   // The collection that the last transaction declared.
   sdk::CollectionMetadata last_collection() const {
@@ -242,7 +243,7 @@ TEST_F(CreateImageE2e, SourceAndStoreFailures) {
   EXPECT_EQ(refused.err_lines(),
             std::vector<std::string>{"error: HTTP status server error (500 Internal Server Error) "
                                      "for url (http://" +
-                                     server_ + "/images/x)"});
+                                     server_ + "/images/x); the server may have applied it"});
   EXPECT_TRUE(ledger_.images().empty());
 }
 

@@ -18,6 +18,7 @@
 #include "protos/src/service_methods.h"
 #include "tests/e2e/create_fixture.h"
 #include "tests/e2e/ledger_fixture.h"
+#include "tests/ledger/call_gate.h"
 #include "tests/support/h2_test_server.h"
 #include "tests/support/test_certificates.h"
 
@@ -656,6 +657,287 @@ TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
     std::vector<std::string> after = files_in(sandbox.work());
     std::erase(after, "f");
     EXPECT_EQ(after, before);
+  }
+}
+
+// After a change, every failure that is not known to be the ledger's verdict on the request, nor
+// known to mean that the request never left, says that the ledger may have applied it.
+
+// A ledger behind a server that ages its connections, with a call that outlasts the grace: the
+// ledger applies the change and holds its answer until the run has ended, so the server cuts
+// the connection under the call whatever the clock says. The change went out once, and its line
+// says that the ledger may have applied it; a read's line says what broke.
+TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
+  TestLedgerOptions options = ledger_options_with_http();
+  // An age well past the time a call takes to reach the ledger on a fresh connection.
+  options.connection_age =
+      GrpcConnectionAge{std::chrono::seconds(1), std::chrono::milliseconds(500)};
+  LedgerSandbox s(std::move(options));
+  s.sandbox.write("two.yaml",
+                  "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, "
+                  "name: a}}\n"
+                  "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, "
+                  "name: b}}\n");
+  const std::string write(protos::k_tx_create_transaction.path);
+  const std::string read(protos::k_query_get_chain_info.path);
+  const std::string cut = "error: connection to server was interrupted";
+  const std::string applied = cut + "; the ledger may have applied it";
+  struct Case {
+    std::string name;
+    std::string method;
+    std::vector<std::string> args;
+    std::string line;
+    int operations;  // in the one request; -1 for a read
+  };
+  const Case cases[] = {
+      {"a change", write, {"create", "role", "-r", "rule -c roles -p Read"}, applied, 1},
+      {"a migration chunk", write, {"run", "two.yaml", "migration"}, applied, 2},
+      {"a read", read, {"get", "block-height"}, cut, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t calls_before = s.ledger.calls().size();
+    auto gate = std::make_shared<CallGate>(0);
+    s.ledger.faults().add(c.method, held_at(gate));
+    const ChildResult result = s.sandbox.run(s.grpc(c.args));
+    // The run has ended: the held answer goes nowhere.
+    gate->open();
+    EXPECT_FALSE(gate->timed_out());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    const auto calls = s.ledger.calls();
+    ASSERT_EQ(calls.size(), calls_before + 1);
+    EXPECT_EQ(calls.back().method, c.method);
+    if (c.operations >= 0) {
+      EXPECT_EQ(operations_in_message(calls.back().request), c.operations);
+    }
+  }
+}
+
+// A server that ages its connections, the ledger answering at once: creates, reads and a
+// migration that the ledger halves each succeed, every request sent once. (A call that starts as
+// the server's GOAWAY crosses it fails with one line, as after an idle connection's GOAWAY; with
+// a maximum age of 20 ms some runs met that, so the age here outlasts every run.)
+TEST(FaultsGrpcE2e, ConnectionsAgedWithoutDelayFailNothing) {
+  TestLedgerOptions options = ledger_options_with_http();
+  options.connection_age = GrpcConnectionAge{std::chrono::seconds(10), std::chrono::seconds(30)};
+  LedgerSandbox s(std::move(options));
+  std::string creates;
+  for (int i = 10; i < 18; ++i) {
+    creates += "- create: {accountMetadata: {id: 00000000-0000-4000-8000-0000000000" +
+               std::to_string(i) + ", name: a}}\n";
+  }
+  s.sandbox.write("eight.yaml", creates);
+  const std::string banks = "- cmd: {banks: {format: Json}}\n";
+  std::string reads;
+  for (int i = 0; i < 20; ++i) reads += banks;
+  s.sandbox.write("reads.yaml", reads);
+  s.ledger.faults().set_document_operation_limit(3);
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"a create", {"create", "role", "-r", "rule -c roles -p Read"}, 1},
+      {"a read", {"get", "block-height"}, 1},
+      {"a batch of reads", {"run", "reads.yaml", "batch"}, 20},
+      // 8 refused, 4 and 4 refused, then 2, 2, 2 and 2.
+      {"a migration halved", {"run", "eight.yaml", "migration"}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t calls_before = s.ledger.calls().size();
+    const ChildResult result = s.sandbox.run(s.grpc(c.args));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(s.ledger.calls().size(), calls_before + c.requests);
+  }
+}
+
+// An answer whose grpc-status is not a number: gRPC makes it UNKNOWN with the server's text,
+// which says nothing of what became of the request. After a change (the ledger's, the
+// directory's) the line says that it may have applied it; a read keeps the plain line.
+TEST(FaultsGrpcE2e, AGrpcStatusThatIsNoNumberLeavesAChangeInDoubt) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  std::filesystem::create_directories(sandbox.home() / ".config" / "qel");
+  std::ofstream(sandbox.home() / ".config" / "qel" / "access.token") << "tok\n";
+  const std::vector<std::string> role = {"create", "role", "-r", "rule -c roles -p Read"};
+  const std::vector<std::string> alias = {"create", "directory-entry", "alias", "-a", "h", "-d",
+                                          "H", "-t", "handle", "-i", std::string(32, '1'), "-o",
+                                          "op"};
+  const std::string directory =
+      "error: status: Unknown, message: \"x\", details: [], metadata: MetadataMap { headers: {} "
+      "}; the directory may have applied it";
+  struct Action {
+    std::string name;
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Action actions[] = {
+      {"a change", role, "error: x; the ledger may have applied it"},
+      {"a directory create", alias, directory},
+      {"a read", {"get", "block-height"}, "error: x"},
+  };
+  for (const std::string status : {"abc", "99", "-1", "", "12345678901234567890"}) {
+    for (const Action& action : actions) {
+      SCOPED_TRACE(action.name + ", grpc-status \"" + status + "\"");
+      H2TestServer server(answer_always(H2Answer::headers_only(
+          200, {{"content-type", "application/grpc"}, {"grpc-status", status},
+                {"grpc-message", "x"}})));
+      ASSERT_TRUE(server.is_listening());
+      const ChildResult result = run_in_plaintext(sandbox, server, action.args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err_lines(), std::vector<std::string>{action.line});
+      EXPECT_EQ(server.requests(), 1);
+    }
+  }
+}
+
+// A status 8 that comes after the answer's headers (and a message) is no refusal of the
+// request's size, which comes in place of the answer: the migration is not halved, its one
+// request went out once, and the line says that the ledger may have applied it. In place of the
+// answer, the same status halves.
+TEST(FaultsGrpcE2e, OnlyAStatus8InPlaceOfTheAnswerHalvesAMigration) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  std::string creates;
+  for (int i = 10; i < 18; ++i) {
+    creates += "- create: {accountMetadata: {id: 00000000-0000-4000-8000-0000000000" +
+               std::to_string(i) + ", name: a}}\n";
+  }
+  sandbox.write("eight.yaml", creates);
+  const H2Header grpc_type{"content-type", "application/grpc"};
+  const std::vector<H2Header> too_large = {{"grpc-status", "8"}, {"grpc-message", "too large"}};
+  // An empty message behind gRPC's 5 bytes of framing.
+  H2Answer after_message = H2Answer::with_head(200, {grpc_type}, std::string(5, '\0'));
+  after_message.trailers = too_large;
+  H2Answer after_headers = H2Answer::with_head(200, {grpc_type}, "");
+  after_headers.trailers = too_large;
+  std::vector<H2Header> refusal = {grpc_type};
+  refusal.insert(refusal.end(), too_large.begin(), too_large.end());
+  const H2Answer accepted = H2Answer::grpc_message("", false);
+  const H2Answer in_place = H2Answer::headers_only(200, refusal);
+  struct Case {
+    std::string name;
+    H2Script script;
+    int status;
+    std::vector<std::string> err;
+    std::vector<int> operations;  // in each request, in order
+  };
+  const Case cases[] = {
+      {"after a message", answer_always(after_message), 1,
+       {"error: too large; the ledger may have applied it"}, {8}},
+      {"after answer headers", answer_always(after_headers), 1,
+       {"error: too large; the ledger may have applied it"}, {8}},
+      {"in place of the answer, then accepted",
+       [&](int, int request) { return request == 0 ? in_place : accepted; }, 0, {}, {8, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    H2TestServer server(c.script);
+    ASSERT_TRUE(server.is_listening());
+    const ChildResult result =
+        run_in_plaintext(sandbox, server, {"run", "eight.yaml", "migration"});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), c.err);
+    std::vector<int> operations;
+    for (const std::string& request : server.request_bodies()) {
+      operations.push_back(operations_in(request));
+    }
+    EXPECT_EQ(operations, c.operations);
+  }
+}
+
+// The ledger's own verdicts, and a server nobody listens on, after a change: their lines as
+// they are, without "may have applied" (the ledger's refusals with their codes; the migration's
+// trailers-only status 8, which halves, in MigrationE2e).
+TEST(FaultsGrpcE2e, AVerdictOrARequestThatNeverLeftIsCertain) {
+  LedgerSandbox s;
+  const std::string write(protos::k_tx_create_transaction.path);
+  const std::vector<std::string> role = {"create", "role", "-r", "rule -c roles -p Read"};
+  struct Case {
+    std::string name;
+    grpc::StatusCode code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"PERMISSION_DENIED", grpc::StatusCode::PERMISSION_DENIED, "not yours"},
+      {"ALREADY_EXISTS", grpc::StatusCode::ALREADY_EXISTS, "there already"},
+      {"INVALID_ARGUMENT", grpc::StatusCode::INVALID_ARGUMENT, "bad rule"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t calls_before = s.ledger.calls().size();
+    s.ledger.faults().add(write, refuse_trailers_only(c.code, c.message));
+    const ChildResult result = s.sandbox.run(s.grpc(role));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + c.message});
+    EXPECT_EQ(s.ledger.calls().size(), calls_before + 1);
+  }
+  const ChildResult nobody = s.sandbox.run(
+      {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "create", "role", "-r",
+       "rule -c roles -p Read"});
+  EXPECT_EQ(nobody.status, 1);
+  EXPECT_EQ(nobody.out, "");
+  EXPECT_EQ(nobody.err_lines(),
+            std::vector<std::string>{"error: failed to connect to all addresses; last error: "
+                                     "UNKNOWN: ipv4:127.0.0.1:1: Failed to connect to remote "
+                                     "host: Connection refused"});
+  // A ledger whose certificate the client does not trust: the handshake fails before the
+  // request.
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions options;
+  options.tls = GrpcServerTls{certificates.server_cert_pem, certificates.server_key_pem,
+                              certificates.ca_pem};
+  TestLedger untrusted(std::move(options));
+  ASSERT_TRUE(untrusted.is_listening());
+  const ChildResult handshake = s.sandbox.run(
+      {"-s", untrusted.address(), "-k", "key.der", "create", "role", "-r",
+       "rule -c roles -p Read"});
+  EXPECT_EQ(handshake.status, 1);
+  EXPECT_EQ(handshake.out, "");
+  ASSERT_EQ(handshake.err_lines().size(), 1u);
+  EXPECT_TRUE(std::regex_match(handshake.err_lines()[0],
+                               std::regex("error: failed to connect to all addresses; last "
+                                          "error: UNKNOWN: ipv4:127\\.0\\.0\\.1:\\d+: Ssl "
+                                          "handshake failed: [^;]*")))
+      << handshake.err;
+  EXPECT_TRUE(untrusted.calls().empty());
+}
+
+// A small compressed answer, in gzip or deflate, that holds a whole record: the channel never
+// expands a message (see make_lazy_channel), so its bytes reach the decoder as they came and do
+// not decode. Were messages expanded, the read would print the block height.
+TEST(FaultsGrpcE2e, ASmallCompressedMessageReachesTheDecoderUnexpanded) {
+  QelSandbox sandbox;
+  sandbox.write("key.der", fixed_key_pkcs8());
+  const std::string height_7("\x08\x07", 2);  // ChainInfo{block_height: 7}
+  struct Case {
+    std::string encoding;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"gzip", "error: failed to decode Protobuf message: invalid wire type value: 7"},
+      {"deflate", "error: failed to decode Protobuf message: invalid wire type value: 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    H2Answer answer = H2Answer::with_head(
+        200, {{"content-type", "application/grpc"}, {"grpc-encoding", c.encoding}},
+        compressed_grpc_message(height_7, c.encoding));
+    answer.trailers = {{"grpc-status", "0"}};
+    H2TestServer server(answer_always(answer));
+    ASSERT_TRUE(server.is_listening());
+    const ChildResult result = run_in_plaintext(sandbox, server, {"get", "block-height"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(server.requests(), 1);
   }
 }
 

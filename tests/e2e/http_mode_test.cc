@@ -189,7 +189,7 @@ TEST_F(HttpModeE2e, OverHttp2AReadReachesTheServerAtMostTwice) {
        read, 0, "5\n", ""},
       {"a change", answer_always(H2Answer::ok(height)), change, 1, "",
        "error: HTTP status server error (505 HTTP Version Not Supported) for url ("
-       "/ledger/api/v1/transaction)"},
+       "/ledger/api/v1/transaction); the ledger may have applied it"},
   };
   const TlsIdentity identity{certificates_.server_cert_pem, certificates_.server_key_pem};
   for (const Case& c : cases) {

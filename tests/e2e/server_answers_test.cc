@@ -188,18 +188,21 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
     std::string rpc;
     std::string resource;
     std::vector<std::string> args;
+    std::string after_url = "";  // what a change's line adds after a redirection
   };
   const Target targets[] = {
       {std::string(protos::k_query_get_chain_info.path), "chain-info",
        s.http({"get", "block-height"})},
       {std::string(protos::k_query_list_banks.path), "banks", s.http({"find", "banks"})},
       {std::string(protos::k_tx_create_transaction.path), "transaction",
-       s.http({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"})},
+       s.http({"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"}),
+       "; the ledger may have applied it"},
   };
   struct Case {
     std::string name;
     HttpReply reply;
     std::string text;
+    bool is_redirection = true;  // a 303 may follow a request carried out: no verdict
   };
   const Case cases[] = {
       {"301", {.status = 301, .body = "", .headers = {{"Location", "/moved"}}},
@@ -209,7 +212,7 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
       {"307", {.status = 307, .body = ""}, "HTTP status redirection (307 Temporary Redirect)"},
       {"a gRPC server", {.status = 200, .body = "", .content_type = "application/grpc",
                          .headers = {{"grpc-status", "12"}}},
-       "a gRPC server answered an HTTP request"},
+       "a gRPC server answered an HTTP request", false},
   };
   for (const Target& target : targets) {
     for (const Case& c : cases) {
@@ -218,8 +221,10 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
       const ChildResult result = s.sandbox.run(target.args);
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: " + c.text + " for url (" +
-                                                             api + target.resource + ")"});
+      EXPECT_EQ(result.err_lines(),
+                std::vector<std::string>{"error: " + c.text + " for url (" + api +
+                                         target.resource + ")" +
+                                         (c.is_redirection ? target.after_url : "")});
     }
   }
   EXPECT_TRUE(s.ledger.transactions().empty());
@@ -328,6 +333,9 @@ TEST(ServerAnswersHttpE2e, AnInformationalAnswerIsNoAnswer) {
         if (c.is_change && !r.status.starts_with("101")) {
           line = "error: connection lost after the request was sent for url (" + c.url +
                  "); the server may have applied it";
+        } else if (c.is_change) {
+          // A 101 is no verdict on the request either.
+          line += "; the server may have applied it";
         }
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 1);

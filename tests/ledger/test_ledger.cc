@@ -21,19 +21,19 @@ std::uint64_t wall_clock_micros() {
                                         .count());
 }
 
-GrpcReply answer(ledger::Answer<std::string> bytes) {
-  GrpcReply reply;
-  if (bytes) {
-    reply.messages.push_back(std::move(*bytes));
-  } else {
-    reply.status = std::move(bytes.error());
-  }
-  return reply;
-}
-
+// The ledger's refusal of a call comes in place of the answer (trailers-only), as a gRPC
+// server's handler that ends with a status before sending anything answers.
 GrpcReply refusal(grpc::Status status) {
   GrpcReply reply;
   reply.status = std::move(status);
+  reply.trailers_only = true;
+  return reply;
+}
+
+GrpcReply answer(ledger::Answer<std::string> bytes) {
+  if (!bytes) return refusal(std::move(bytes.error()));
+  GrpcReply reply;
+  reply.messages.push_back(std::move(*bytes));
   return reply;
 }
 
@@ -76,7 +76,8 @@ TestLedger::TestLedger(TestLedgerOptions options) : options_(std::move(options))
   for (const auto& [path, route] : routes_.unary) methods.push_back(path);
   for (const auto& [path, route] : routes_.streams) methods.push_back(path);
   server_ = std::make_unique<GrpcTestServer>([this](const GrpcCall& call) { return handle(call); },
-                                             options_.port, options_.tls, std::move(methods));
+                                             options_.port, options_.tls, std::move(methods),
+                                             options_.connection_age);
   if (options_.http_port) {
     HttpTestServerOptions http;
     http.port = *options_.http_port;

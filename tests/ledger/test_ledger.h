@@ -59,6 +59,8 @@ struct TestLedgerOptions {
   std::optional<TlsIdentity> http_tls{};
   // When set, the ledger speaks TLS with this certificate (see tests/support/test_certificates.h).
   std::optional<GrpcServerTls> tls{};
+  // When set, the gRPC face ages its connections so.
+  std::optional<GrpcConnectionAge> connection_age{};
 };
 
 // A clock that reads `start_micros` first and one second more at every later reading, for

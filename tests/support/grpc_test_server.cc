@@ -524,7 +524,8 @@ void wait_before_answering(GrpcReply& reply) {
 GrpcTestServer::GrpcTestServer(GrpcHandler handler) : GrpcTestServer(std::move(handler), 0) {}
 
 GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls,
-                               std::vector<std::string> known_methods)
+                               std::vector<std::string> known_methods,
+                               std::optional<GrpcConnectionAge> age)
     : service_(std::make_unique<Service>(std::move(handler), std::move(known_methods))),
       tls_(std::move(tls)) {
   std::shared_ptr<grpc::ServerCredentials> credentials = grpc::InsecureServerCredentials();
@@ -541,6 +542,12 @@ GrpcTestServer::GrpcTestServer(GrpcHandler handler, int port, std::optional<Grpc
   builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
   // A port that is taken must fail to bind, not be shared with the other server.
   builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+  if (age) {
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS,
+                               static_cast<int>(age->max_age.count()));
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS,
+                               static_cast<int>(age->grace.count()));
+  }
   builder.RegisterService(&service_->known());
   builder.RegisterAsyncGenericService(&service_->generic());
   std::vector<std::unique_ptr<grpc::ServerCompletionQueue>> queues;

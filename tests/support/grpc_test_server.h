@@ -72,15 +72,25 @@ struct GrpcServerTls {
   std::string client_roots_pem;
 };
 
+// Connection ageing, as servers behind balancers set it: a connection older than `max_age` (give
+// or take gRPC's tenth of jitter) is given up with a GOAWAY, and calls still open on it `grace`
+// later are cut with the connection.
+struct GrpcConnectionAge {
+  std::chrono::milliseconds max_age;
+  std::chrono::milliseconds grace;
+};
+
 class GrpcTestServer {
  public:
   // Listens on 127.0.0.1 and a port the system picks.
   explicit GrpcTestServer(GrpcHandler handler);
-  // Listens on 127.0.0.1:`port` (0: the system picks), with TLS when `tls` is given; check
-  // `is_listening`. Calls to `known_methods` (full paths) take a quicker road, the request
-  // arriving with the call; calls to any other method are served alike, one round trip later.
+  // Listens on 127.0.0.1:`port` (0: the system picks), with TLS when `tls` is given and its
+  // connections aged when `age` is; check `is_listening`. Calls to `known_methods` (full paths)
+  // take a quicker road, the request arriving with the call; calls to any other method are
+  // served alike, one round trip later.
   GrpcTestServer(GrpcHandler handler, int port, std::optional<GrpcServerTls> tls = std::nullopt,
-                 std::vector<std::string> known_methods = {});
+                 std::vector<std::string> known_methods = {},
+                 std::optional<GrpcConnectionAge> age = std::nullopt);
   // Ends open streams, then shuts the server down and waits for its own threads (a held or
   // delayed answer, a stream) up to the shutdown bound. Past it a server fault names each call
   // whose thread still runs and what it does (in a test program it fails the test; see

@@ -357,6 +357,27 @@ std::string compressed_grpc_message_of_zeros(std::size_t size, std::string_view 
   return message + compressed;
 }
 
+std::string compressed_grpc_message(std::string_view message, std::string_view encoding) {
+  z_stream zip{};
+  const int window_bits = encoding == "gzip" ? 31 : 15;  // as above
+  if (deflateInit2(&zip, Z_BEST_COMPRESSION, Z_DEFLATED, window_bits, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return {};
+  }
+  std::string compressed(deflateBound(&zip, static_cast<uLong>(message.size())), '\0');
+  zip.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.data()));
+  zip.avail_in = static_cast<uInt>(message.size());
+  zip.next_out = reinterpret_cast<Bytef*>(compressed.data());
+  zip.avail_out = static_cast<uInt>(compressed.size());
+  const int result = deflate(&zip, Z_FINISH);  // the bound holds the whole stream
+  compressed.resize(compressed.size() - zip.avail_out);
+  deflateEnd(&zip);
+  if (result != Z_STREAM_END) return {};
+  std::string framed(1, '\x01');
+  put_u32(framed, static_cast<std::uint32_t>(compressed.size()));
+  return framed + compressed;
+}
+
 class H2TestServer::Impl {
  public:
   Impl(H2Script script, const H2TestServerOptions& options)

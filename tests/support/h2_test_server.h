@@ -104,6 +104,10 @@ H2Script answer_always(H2Answer answer);
 // thousandth of `size`.
 std::string compressed_grpc_message_of_zeros(std::size_t size, std::string_view encoding);
 
+// The gRPC answer message `message` compressed as `encoding` says ("gzip", or "deflate": zlib's
+// format), behind gRPC's 5 bytes of framing with the compressed flag set.
+std::string compressed_grpc_message(std::string_view message, std::string_view encoding);
+
 struct H2TestServerOptions {
   std::optional<TlsIdentity> tls{};  // absent: plaintext, with prior knowledge
 };

@@ -31,15 +31,16 @@ struct Chunk {
   std::size_t end;
 };
 
-// The ledger's own status 8: one that gRPC read from the ledger's answer. gRPC gives code 8 also
-// to statuses it makes on the client's side (an answer over the receive bound or the memory
-// quota, metadata over the client's limit, a stream reset with ENHANCE_YOUR_CALM), after the
-// ledger had the whole request and may have applied it: sending their operations again could
-// apply them twice, so those end the run.
+// The ledger's own status 8, in place of its answer: the refusal of the request's size. gRPC
+// gives code 8 also to statuses it makes on the client's side (an answer over the receive bound
+// or the memory quota, metadata over the client's limit, a stream reset with ENHANCE_YOUR_CALM),
+// after the ledger had the whole request, and a status 8 after answer headers or a message is
+// no refusal of the request either: the ledger may have applied it, and sending its operations
+// again could apply them twice, so those end the run (to_change_status_error marks them).
 bool is_too_large(const QelError& error) {
   const auto* status = error.get_if<GrpcStatus>();
   return status != nullptr && status->code == GrpcCode::ResourceExhausted &&
-         !is_made_by_client(*status);
+         is_server_verdict(*status);
 }
 
 bool is_already_exists(const QelError& error) {

@@ -29,6 +29,12 @@ enum class ConnectionFault : std::uint8_t {
   // out, or may have, so the ledger may have applied it. The cause's text is the connection's
   // own, as for Interrupted.
   InterruptedAfterSending,
+  // A call that may change something ended with a status that is neither known to be the
+  // server's own verdict on the request nor known to mean that the request never left (a code
+  // that tells nothing of what the server did, a code outside gRPC's, a refusal of the request's
+  // size after the answer had begun): the server may have applied it. The cause's text is the
+  // line the operator reads. The status itself may be the server's (see is_made_by_client).
+  InDoubt,
 };
 
 // The server a request that may change something went to, as the line of its lost answer

@@ -1,5 +1,7 @@
 #include "sdk/src/error/grpc_status.h"
 
+#include <algorithm>
+
 namespace qel {
 
 GrpcCode grpc_code(int number) {
@@ -87,6 +89,20 @@ std::string_view debug_name(GrpcCode code) {
   return "Unknown";
 }
 
-bool is_made_by_client(const GrpcStatus& status) { return !status.causes.empty(); }
+bool is_made_by_client(const GrpcStatus& status) {
+  return std::ranges::any_of(status.causes, [](const ErrorCause& cause) {
+    return cause.fault != ConnectionFault::InDoubt;
+  });
+}
+
+bool is_server_verdict(const GrpcStatus& status) { return status.causes.empty(); }
+
+bool is_change_left_in_doubt(const GrpcStatus& status) {
+  return std::ranges::any_of(status.causes, [](const ErrorCause& cause) {
+    return cause.fault == ConnectionFault::AnswerRefused ||
+           cause.fault == ConnectionFault::InterruptedAfterSending ||
+           cause.fault == ConnectionFault::InDoubt;
+  });
+}
 
 }  // namespace qel

@@ -52,7 +52,17 @@ struct GrpcStatus {
 // Whether the client's side made the status: a cause came with it (a broken connection, a
 // stream the other side reset, an unreachable server, an answer the client refused). A status
 // without one is taken as the server's: each status that gRPC 1.51 was seen to make of a call
-// that went out carries one (see to_grpc_status).
+// that went out carries one (see to_grpc_status). A cause that says only that a change is in
+// doubt (InDoubt) does not count: the status came from the server.
 bool is_made_by_client(const GrpcStatus& status);
+
+// Whether the status is known to be the server's own verdict on the request: no cause came with
+// it, neither one that the client made it nor one that a change is in doubt (see
+// to_change_status_error).
+bool is_server_verdict(const GrpcStatus& status);
+
+// Whether the status of a change (see to_change_status_error) says that the server may have
+// applied it: a cause came with it that the change's line ends so.
+bool is_change_left_in_doubt(const GrpcStatus& status);
 
 }  // namespace qel

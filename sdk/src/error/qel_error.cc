@@ -161,7 +161,9 @@ std::string QelError::get_message() const {
     if (cause.fault == ConnectionFault::InterruptedAfterSending) {
       return std::string(k_interrupted) + std::string(may_have_applied(AskedServer::Ledger));
     }
-    if (cause.fault == ConnectionFault::AnswerRefused) return escape_control_characters(cause.text);
+    if (cause.fault == ConnectionFault::AnswerRefused || cause.fault == ConnectionFault::InDoubt) {
+      return escape_control_characters(cause.text);
+    }
   }
   // A server's text stays on its line and cannot drive the terminal.
   const std::string_view message = trim_unicode_space(status->message);

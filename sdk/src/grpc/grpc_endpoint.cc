@@ -70,7 +70,8 @@ std::shared_ptr<grpc::Channel> make_lazy_channel(const GrpcEndpoint& endpoint) {
   // The ledger's answers are not compressed: gzip and deflate are refused at the answer headers,
   arguments.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET, 1 << GRPC_COMPRESS_NONE);
   // and no message is expanded (gRPC would expand it whole before bounding it), even one that
-  // beats that refusal.
+  // beats that refusal (a small one that came with the headers): it reaches the decoder as it
+  // came.
   arguments.SetInt(GRPC_ARG_ENABLE_PER_MESSAGE_DECOMPRESSION, 0);
   // A quota of the channel's own: the arguments keep a reference to it.
   grpc::ResourceQuota quota("qel channel");

@@ -16,13 +16,16 @@ namespace {
 // The whole texts of the statuses that gRPC makes itself when the connection breaks: the
 // socket closed, the server's GOAWAY (its ping policy's "Too many pings" included), the
 // connection torn down under the call, no answer to a keep-alive ping in time, a reset in the
-// system's words alone (most often they follow the call that failed, see below). A server sends
-// none of these words as its own status message in this exact form.
+// system's words alone (most often they follow the call that failed, see below), the channel
+// going idle as the connection under the call closes (a server that gave up the connection for
+// its age or its idleness). A server sends none of these words as its own status message in
+// this exact form.
 constexpr std::string_view k_broken_connection_texts[] = {
     "Socket closed",      "Too many pings",           "GOAWAY received",
     "Stream removed",     "Transport closed",         "End of TCP stream",
     "Broken pipe",        "Connection reset",         "Connection aborted",
     "Connection reset by peer",                       "keepalive watchdog timeout",
+    "enter idle",
 };
 
 // What the system says of a broken socket; gRPC writes it after the call that failed
@@ -134,11 +137,6 @@ constexpr grpc::StatusCode k_http_status_codes[] = {
     grpc::StatusCode::PERMISSION_DENIED, grpc::StatusCode::UNIMPLEMENTED,
     grpc::StatusCode::UNAVAILABLE,       grpc::StatusCode::UNKNOWN,
 };
-// gRPC's text for a compressed message that does not expand, before the algorithm's number,
-// and its code.
-constexpr std::string_view k_decompress_prefix =
-    "Unexpected error decompressing data for algorithm with enum value ";
-constexpr grpc::StatusCode k_decompress_codes[] = {grpc::StatusCode::UNKNOWN};
 // gRPC's texts, and their codes, for an answer that ends without grpc-status, and for one whose
 // grpc-encoding names an algorithm the channel does not take (grpc_endpoint.cc takes none).
 constexpr std::string_view k_no_status = "No status received";
@@ -189,9 +187,11 @@ bool is_request_refused(const protos::CallStatus& status, std::string_view named
 // - "received initial metadata size exceeds limit": gRPC drops the answer's headers or its
 //   trailers, the server's own status with them (a status whose message alone is over the limit
 //   reads so too), trailers-only or not: the words decide.
-// - an HTTP status other than 200, an answer without grpc-status, one in a compression the
-//   channel does not take and a message that does not expand: the answer came from something
-//   that speaks HTTP/2, which may have passed the request on.
+// - an HTTP status other than 200, an answer without grpc-status and one in a compression the
+//   channel does not take: the answer came from something that speaks HTTP/2, which may have
+//   passed the request on. (A compressed message is never expanded: the channel hands it to the
+//   decoder as it came, see make_lazy_channel, so gRPC's words for one that does not expand
+//   cannot come from it.)
 bool was_answer_refused(const protos::CallStatus& status) {
   if (status.is_answer_refused) return true;
   const std::string& message = status.error_message();
@@ -205,13 +205,49 @@ bool was_answer_refused(const protos::CallStatus& status) {
       std::ranges::find(k_compression_disabled, message) != std::end(k_compression_disabled)) {
     return true;
   }
-  return is_numbered_text(status, k_http_status_prefix, k_http_status_codes) ||
-         is_numbered_text(status, k_decompress_prefix, k_decompress_codes);
+  return is_numbered_text(status, k_http_status_prefix, k_http_status_codes);
 }
 
 bool is_transport_code(grpc::StatusCode code) {
   return code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::UNKNOWN ||
          code == grpc::StatusCode::INTERNAL;
+}
+
+// The codes that tell nothing of what the server did with a request, after gRPC's own guide to
+// them: DEADLINE_EXCEEDED may come after a change completed, UNAVAILABLE is gRPC's own for a
+// connection that went away under the call ("enter idle" once a server that ages its
+// connections cuts one past its grace), UNKNOWN is also gRPC's for a grpc-status that is not a
+// number, and INTERNAL, CANCELLED and DATA_LOSS say that something broke, not where.
+constexpr grpc::StatusCode k_no_verdict_codes[] = {
+    grpc::StatusCode::DEADLINE_EXCEEDED, grpc::StatusCode::UNAVAILABLE,
+    grpc::StatusCode::UNKNOWN,           grpc::StatusCode::INTERNAL,
+    grpc::StatusCode::CANCELLED,         grpc::StatusCode::DATA_LOSS,
+};
+
+// Whether the status is known to mean that the request never left: an interceptor refused it,
+// no connection could be made (gRPC's words for an unreachable server, a name that does not
+// resolve, a TLS handshake that failed: "failed to connect to all addresses; last error: ..."),
+// or the channel could not be set up at all (to_call_status's "Service was not ready: ").
+bool is_known_unsent(const protos::CallStatus& status) {
+  if (status.is_unsent) return true;
+  const std::string& message = status.error_message();
+  if (is_transport_code(status.error_code()) && is_unreachable_text(message)) return true;
+  return status.error_code() == grpc::StatusCode::UNKNOWN &&
+         message.starts_with(protos::k_service_not_ready_prefix);
+}
+
+// Whether the status is known to be the server's own verdict on the request: gRPC read it from
+// the server's answer (the client made none of it, see to_grpc_status), under a code that says
+// what became of the request. A status 8 is the ledger's refusal of the request only in place of
+// the answer (trailers-only); after answer headers or a message it is no such refusal.
+bool is_known_verdict(const protos::CallStatus& status) {
+  if (!to_grpc_status(status).causes.empty()) return false;
+  const int number = static_cast<int>(status.error_code());
+  if (number <= 0 || number > static_cast<int>(grpc::StatusCode::UNAUTHENTICATED)) return false;
+  if (std::ranges::find(k_no_verdict_codes, status.error_code()) != std::end(k_no_verdict_codes)) {
+    return false;
+  }
+  return status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED || status.is_trailers_only;
 }
 
 }  // namespace
@@ -245,22 +281,29 @@ QelError to_status_error(const protos::CallStatus& status) {
 
 QelError to_change_status_error(const protos::CallStatus& status) {
   GrpcStatus out = to_grpc_status(status);
+  if (!is_change_in_doubt(status)) return QelError(std::move(out));
+  // The known texts choose the words; the doubt is decided above.
   for (ErrorCause& cause : out.causes) {
     if (cause.fault == ConnectionFault::AnswerRefused) {
       cause.text += may_have_applied(AskedServer::Ledger);
+      return QelError(std::move(out));
     }
     if (cause.fault == ConnectionFault::Interrupted) {
       cause.fault = ConnectionFault::InterruptedAfterSending;
+      return QelError(std::move(out));
     }
   }
+  // Worded as the read's line is (see QelError::get_message), raw: shown, it is escaped once.
+  const std::string_view message = trim_unicode_space(out.message);
+  std::string line = message.empty() ? std::string(fixed_text(out.code)) : std::string(message);
+  out.causes.push_back(
+      ErrorCause{std::move(line) + std::string(may_have_applied(AskedServer::Ledger)),
+                 ConnectionFault::InDoubt});
   return QelError(std::move(out));
 }
 
 bool is_change_in_doubt(const protos::CallStatus& status) {
-  return std::ranges::any_of(to_grpc_status(status).causes, [](const ErrorCause& cause) {
-    return cause.fault == ConnectionFault::AnswerRefused ||
-           cause.fault == ConnectionFault::Interrupted;
-  });
+  return !is_known_unsent(status) && !is_known_verdict(status);
 }
 
 }  // namespace qel

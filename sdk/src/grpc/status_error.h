@@ -19,25 +19,31 @@ namespace qel {
 // refusals (no message, bytes that do not decode) and gRPC's ("Received message larger than max
 // (N vs. 4194304)" unless it came in place of answer headers and N is the size of the request
 // sent, "Buffers full", "received initial metadata size exceeds limit", "Received http2 header
-// with status: 502", "No status received", a compression the channel does not take, a message
-// that does not expand); none of them, RESOURCE_EXHAUSTED included, is the server's "too large".
-// Any other status is
-// taken as one that gRPC read from the server's answer, and keeps its message whatever it says.
+// with status: 502", "No status received", a compression the channel does not take); none of
+// them, RESOURCE_EXHAUSTED included, is the server's "too large". Any other status is taken as
+// one that gRPC read from the server's answer, and keeps its message whatever it says.
 GrpcStatus to_grpc_status(const protos::CallStatus& status);
 
 // The same, as the Status variant of the ledger client's error.
 QelError to_status_error(const protos::CallStatus& status);
 
-// The same, for a call that may change something (a transaction): a refused answer reads
-// "Received message larger than max (N vs. 4194304); the ledger may have applied it" ("Missing
-// response message.; the ledger may have applied it", ...), and a broken connection or reset
-// stream "connection to server was interrupted; the ledger may have applied it" (its cause
-// tagged InterruptedAfterSending).
+// The same, for a call that may change something (a transaction): unless the status is known to
+// be the ledger's own verdict on the request or known to mean that the request never left (see
+// is_change_in_doubt), the line says that the ledger may have applied it. The known texts choose
+// its words: a refused answer reads "Received message larger than max (N vs. 4194304); the
+// ledger may have applied it" ("Missing response message.; the ledger may have applied it",
+// ...), a broken connection or reset stream "connection to server was interrupted; the ledger
+// may have applied it" (its cause tagged InterruptedAfterSending), and any other status its own
+// message (or its code's fixed text) followed by "; the ledger may have applied it" (a cause
+// tagged InDoubt).
 QelError to_change_status_error(const protos::CallStatus& status);
 
-// Whether a call that may change something ended after its request had gone out, with no answer
-// the client took (a refused answer, a broken connection, a reset stream): the server may have
-// applied it. The statuses whose line to_change_status_error extends so.
+// Whether a call that may change something ended so that the server may have applied it: every
+// status but one known to be the server's own verdict on the request (gRPC read it from the
+// answer, under a code other than DEADLINE_EXCEEDED, UNAVAILABLE, UNKNOWN, INTERNAL, CANCELLED
+// and DATA_LOSS, and a RESOURCE_EXHAUSTED only in place of the answer headers) and one known to
+// mean that the request never left (an interceptor's refusal, no connection made, a channel that
+// could not be set up). The statuses whose line to_change_status_error extends so.
 bool is_change_in_doubt(const protos::CallStatus& status);
 
 }  // namespace qel

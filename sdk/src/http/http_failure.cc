@@ -81,7 +81,8 @@ HttpError sending_failure(std::string_view url, std::string cause) {
   return with_url("error sending request", url, std::move(cause));
 }
 
-HttpError status_failure(std::string_view url, std::uint16_t status) {
+HttpError status_failure(std::string_view url, std::uint16_t status,
+                         std::optional<AskedServer> applier) {
   std::string_view range = "unknown status";
   switch (status / 100) {
     case 1: range = "informational"; break;
@@ -92,7 +93,10 @@ HttpError status_failure(std::string_view url, std::uint16_t status) {
   }
   std::string shown = std::to_string(status);
   if (auto reason = reason_phrase(status)) shown += " " + std::string(*reason);
-  return with_url("HTTP status " + std::string(range) + " (" + shown + ")", url, "", status);
+  HttpError error =
+      with_url("HTTP status " + std::string(range) + " (" + shown + ")", url, "", status);
+  if (applier && status / 100 != 4) error.text += may_have_applied(*applier);
+  return error;
 }
 
 HttpError grpc_reply_failure(std::string_view url) {

@@ -22,8 +22,12 @@ std::optional<std::string_view> reason_phrase(std::uint16_t status);
 
 // The request could not be sent, or no reply head arrived; `cause` is the library's own text.
 HttpError sending_failure(std::string_view url, std::string cause);
-// The reply carried a status outside 200 to 299.
-HttpError status_failure(std::string_view url, std::uint16_t status);
+// The reply carried a status outside 200 to 299. After a request that may change something
+// (`applier` set) only a client error (4xx) is known to be the server's verdict on the request:
+// any other status (a 500, a proxy's 502, 503 or 504, a redirection, which may follow a request
+// that was carried out) adds "; the ledger may have applied it" (see may_have_applied).
+HttpError status_failure(std::string_view url, std::uint16_t status,
+                         std::optional<AskedServer> applier = std::nullopt);
 // The reply came from a gRPC server (its content type, or a "grpc-status" header).
 HttpError grpc_reply_failure(std::string_view url);
 // The reply body is longer than `bound` bytes; reading stopped there. After a request that may

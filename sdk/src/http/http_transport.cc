@@ -288,7 +288,9 @@ class HttpTransport::Impl {
     }
     switch (reply.stop) {
       case Stop::Grpc: return fail(grpc_reply_failure(call.url));
-      case Stop::Status: return fail(status_failure(call.url, reply.head.status()));
+      case Stop::Status:
+        return fail(status_failure(call.url, reply.head.status(),
+                                   may_apply ? std::optional(call.server) : std::nullopt));
       case Stop::TooLarge:
         return fail(too_large_failure(call.url, call.max_reply_bytes,
                                       may_apply ? std::optional(call.server) : std::nullopt));
@@ -308,7 +310,8 @@ class HttpTransport::Impl {
     // A read's head that the connection's end left unended (a status line alone, an interim
     // head last): it fails with that status, as a final answer outside 2xx does.
     if (!is_success(answer.status) && answer.status != 0 && !call.keep_error_replies) {
-      return fail(status_failure(call.url, answer.status));
+      return fail(status_failure(call.url, answer.status,
+                                 may_apply ? std::optional(call.server) : std::nullopt));
     }
     if (code != CURLE_OK) {
       std::string cause = error_text[0] != '\0' ? error_text : curl.easy_strerror(code);

@@ -1,10 +1,12 @@
 #include "qel_cli/src/commands/create/collection_create.h"
 
+#include <string>
 #include <utility>
 
 #include "protos/src/new_collection.h"
 #include "qel_cli/src/commands/create/store_create.h"
 #include "sdk/src/collections/document_builder.h"
+#include "sdk/src/error/grpc_status.h"
 #include "sdk/src/qel_core_client/transaction_functions.h"
 
 namespace qel::cli {
@@ -19,7 +21,13 @@ CliResult<void> create_collection(const CreateCollectionMetadata& args, CreateRu
     run.note("ignoring existing collection: " + args.name + "\n");
     return {};
   }
-  return cli_fail(sent.error().to_string());
+  // The full display text, which leaves out the cause: a change in doubt still says so.
+  std::string text = sent.error().to_string();
+  const auto* status = sent.error().get_if<GrpcStatus>();
+  if (status != nullptr && is_change_left_in_doubt(*status)) {
+    text += may_have_applied(AskedServer::Ledger);
+  }
+  return cli_fail(std::move(text));
 }
 
 }  // namespace qel::cli
