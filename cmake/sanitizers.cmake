@@ -20,12 +20,25 @@ endfunction()
 # Benchmarks: test code that sanitizer builds leave out (their figures mean nothing there).
 function(qel_benchmark)
   qel_test_code(${ARGN})
+  set_property(TARGET ${ARGN} PROPERTY QEL_BENCHMARK ON)
   if(QEL_SANITIZE)
     set_property(TARGET ${ARGN} PROPERTY EXCLUDE_FROM_ALL ON)
   endif()
 endfunction()
 
 set(qel_is_test_code "$<BOOL:$<TARGET_PROPERTY:QEL_TEST_CODE>>")
+
+# The test programs (test binaries and the small helper programs they run, not the servers, the
+# test ledger and the fakes they link, nor the benchmarks) compile at -O0 in every build: they
+# are compiled once and run once, and at -O2 they took over two fifths of g++'s time in a cold
+# build. The code under test keeps its build type's flags, and the servers stay optimised for the
+# benchmarks that run them.
+set(qel_is_benchmark "$<BOOL:$<TARGET_PROPERTY:QEL_BENCHMARK>>")
+set(qel_is_executable "$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>")
+set(qel_is_test_program "$<AND:${qel_is_test_code},$<NOT:${qel_is_benchmark}>,${qel_is_executable}>")
+if(NOT QEL_SANITIZE)
+  target_compile_options(qel_settings INTERFACE "$<${qel_is_test_program}:-O0>")
+endif()
 
 # Instrumentation flags: for the code under test, and for test code unless
 # QEL_SANITIZE_TEST_CODE is off.
@@ -52,12 +65,11 @@ if(QEL_SANITIZE)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -no-pie)
 endif()
 
-# clang's own linker: it links an instrumented executable about four times as fast as ld.bfd.
-if((QEL_SANITIZE OR QEL_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  find_program(QEL_LLD ld.lld)
-  if(QEL_LLD)
-    target_link_options(qel_settings INTERFACE -fuse-ld=lld)
-  endif()
+# LLVM's linker, with g++ as with clang: it links an instrumented executable about four times as
+# fast as ld.bfd, and the plain build's programs faster too.
+find_program(QEL_LLD ld.lld)
+if(QEL_LLD)
+  target_link_options(qel_settings INTERFACE -fuse-ld=lld)
 endif()
 
 if(QEL_FUZZ)

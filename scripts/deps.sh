@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that building and testing qel needs (clang, its runtime
-# libraries and its linker for the sanitizer and fuzzing builds included).
+# libraries for the sanitizer and fuzzing builds, and the linker every build uses, included).
 # Idempotent and non-interactive: packages already present are not fetched again.
 set -euo pipefail
 

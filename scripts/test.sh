@@ -11,8 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
-# Let ccache reuse objects across checkouts in other folders (CI clones afresh each run).
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+# Let ccache reuse objects across checkouts in other folders (CI clones afresh each run). In
+# depend mode it hashes the headers the compiler lists instead of running the preprocessor once
+# more for every object it does not have, which a cold cache (CI's) pays for each of them.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
 jobs=$(nproc)
 # Where the time goes, for the CI budget.
 mark() { echo "test.sh: $1 at $((SECONDS / 60))m$((SECONDS % 60))s" >&2; }
