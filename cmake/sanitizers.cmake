@@ -53,13 +53,15 @@ function(qel_instrument flags)
 endfunction()
 
 if(QEL_SANITIZE)
-  # Frame pointers keep the reports' stacks whole; an undefined-behaviour finding fails the run
+  # Frame pointers keep the reports' stacks whole; the checks listed in sanitize_ignore.txt are
+  # left out of code that is not ours; an undefined-behaviour finding fails the run
   # instead of printing and carrying on. -O1 with line tables only (after the build type's flags,
   # so they win) roughly halves the compile time of these builds, and reports still name lines.
   # Position-dependent executables: a position-independent one has the loader relocate every
   # entry of the coverage tables at each start, which made every instrumented process (and the
   # end-to-end tests start hundreds) take about half as long again.
-  qel_instrument("-fsanitize=${QEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all")
+  set(ignored "-fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/sanitize_ignore.txt")
+  qel_instrument("-fsanitize=${QEL_SANITIZE};-fno-omit-frame-pointer;-fno-sanitize-recover=all;${ignored}")
   target_compile_options(qel_settings INTERFACE "$<IF:${qel_is_test_code},-O0,-O1>"
                          -gline-tables-only -fno-pie)
   target_link_options(qel_settings INTERFACE -fsanitize=${QEL_SANITIZE} -no-pie)
