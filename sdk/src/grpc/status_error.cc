@@ -208,9 +208,11 @@ bool was_answer_refused(const protos::CallStatus& status) {
   return is_numbered_text(status, k_http_status_prefix, k_http_status_codes);
 }
 
-bool is_transport_code(grpc::StatusCode code) {
-  return code == grpc::StatusCode::UNAVAILABLE || code == grpc::StatusCode::UNKNOWN ||
-         code == grpc::StatusCode::INTERNAL;
+// By number: a server may send one outside gRPC's codes (grpc-status: 99), which gRPC passes on.
+bool is_transport_code(int code) {
+  return code == static_cast<int>(grpc::StatusCode::UNAVAILABLE) ||
+         code == static_cast<int>(grpc::StatusCode::UNKNOWN) ||
+         code == static_cast<int>(grpc::StatusCode::INTERNAL);
 }
 
 // The codes that tell nothing of what the server did with a request, after gRPC's own guide to
@@ -231,7 +233,9 @@ constexpr grpc::StatusCode k_no_verdict_codes[] = {
 bool is_known_unsent(const protos::CallStatus& status) {
   if (status.is_unsent) return true;
   const std::string& message = status.error_message();
-  if (is_transport_code(status.error_code()) && is_unreachable_text(message)) return true;
+  if (is_transport_code(static_cast<int>(status.error_code())) && is_unreachable_text(message)) {
+    return true;
+  }
   return status.error_code() == grpc::StatusCode::UNKNOWN &&
          message.starts_with(protos::k_service_not_ready_prefix);
 }
@@ -244,8 +248,8 @@ bool is_known_verdict(const protos::CallStatus& status) {
   if (!to_grpc_status(status).causes.empty()) return false;
   const int number = static_cast<int>(status.error_code());
   if (number <= 0 || number > static_cast<int>(grpc::StatusCode::UNAUTHENTICATED)) return false;
-  if (std::ranges::find(k_no_verdict_codes, status.error_code()) != std::end(k_no_verdict_codes)) {
-    return false;
+  for (const grpc::StatusCode code : k_no_verdict_codes) {
+    if (number == static_cast<int>(code)) return false;
   }
   return status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED || status.is_trailers_only;
 }
@@ -266,7 +270,7 @@ GrpcStatus to_grpc_status(const protos::CallStatus& status) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
     return out;
   }
-  if (!is_transport_code(status.error_code())) return out;
+  if (!is_transport_code(static_cast<int>(status.error_code()))) return out;
   if (is_broken_connection_text(message)) {
     out.causes.push_back(ErrorCause{message, ConnectionFault::Interrupted});
   } else if (is_unreachable_text(message)) {
