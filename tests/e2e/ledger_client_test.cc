@@ -34,6 +34,23 @@ TEST(LedgerClientE2e, MissingPrerequisitesEndTheRun) {
   }
 }
 
+// Runs the probe against no ledger; it ends only once `endpoint` has had its token request (or
+// after 20 s without one), so the request is seen whatever the run's own pace.
+ChildResult run_probe_once_requested(QelSandbox& sandbox, FakeTokenEndpoint& endpoint) {
+  const auto marker = sandbox.work() / "token-requested";
+  sandbox.set_env("QEL_PROBE_WAIT_FOR", marker.string());
+  std::thread watcher([&] {
+    for (int i = 0; i < 2000 && endpoint.requests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ofstream(marker) << "";
+  });
+  ChildResult result = sandbox.run_program(
+      QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "convert", "id", "00"});
+  watcher.join();
+  return result;
+}
+
 // The token request of the gRPC client runs in the background and nobody waits for it: a run
 // whose token endpoint never answers still ends at once with its own status.
 TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
@@ -44,17 +61,7 @@ TEST(LedgerClientE2e, AHangingTokenRequestIsNotWaitedFor) {
                 "[oauth]\nclient_id = \"qel\"\nclient_secret = \"s\"\nbase_url = \"" +
                     endpoint.base_url() + "\"\n");
   sandbox.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
-  const auto marker = sandbox.work() / "token-requested";
-  sandbox.set_env("QEL_PROBE_WAIT_FOR", marker.string());
-  std::thread watcher([&] {
-    for (int i = 0; i < 2000 && endpoint.requests().empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ofstream(marker) << "";
-  });
-  const ChildResult result = sandbox.run_program(
-      QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "convert", "id", "00"});
-  watcher.join();
+  const ChildResult result = run_probe_once_requested(sandbox, endpoint);
   const bool requested = !endpoint.requests().empty();
   endpoint.release();
   EXPECT_TRUE(requested);
@@ -79,17 +86,7 @@ TEST(LedgerClientE2e, TheTokenRequestTrustsTheRootsThatSslCertFileNames) {
   sandbox.write("ca.pem", certificates.ca_pem);
   sandbox.set_env("SSL_CERT_FILE", (sandbox.work() / "ca.pem").string());
   sandbox.write("key.der", signing::Ed25519::new_key_pair_exportable().value().first);
-  const auto marker = sandbox.work() / "token-requested";
-  sandbox.set_env("QEL_PROBE_WAIT_FOR", marker.string());
-  std::thread watcher([&] {
-    for (int i = 0; i < 2000 && endpoint.requests().empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::ofstream(marker) << "";
-  });
-  const ChildResult result = sandbox.run_program(
-      QEL_LEDGER_PROBE, {"-s", "127.0.0.1:1", "--no-tls", "-k", "key.der", "convert", "id", "00"});
-  watcher.join();
+  const ChildResult result = run_probe_once_requested(sandbox, endpoint);
   EXPECT_EQ(result.err_lines(), std::vector<std::string>{"error: probe done"});
   const std::vector<HttpRequest> requests = endpoint.requests();
   ASSERT_EQ(requests.size(), 1u);
