@@ -12,6 +12,21 @@
 namespace qel {
 namespace {
 
+// A handle aimed at `server`'s root that trusts the test authority alone, as a server and as a
+// proxy.
+CurlEasy handle_to(const CurlLibrary& curl, const test_support::HttpTestServer& server,
+                   const test_support::TestCertificates& certificates) {
+  CurlEasy handle(curl.easy_init());
+  if (!handle) return handle;
+  const std::string url = server.address() + "/";
+  curl.easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  curl_blob roots{const_cast<char*>(certificates.ca_pem.data()), certificates.ca_pem.size(),
+                  CURL_BLOB_COPY};
+  curl.easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots);
+  curl.easy_setopt(handle.get(), CURLOPT_PROXY_CAINFO_BLOB, &roots);
+  return handle;
+}
+
 using test_support::HttpReply;
 using test_support::HttpTestServer;
 
@@ -112,17 +127,11 @@ TEST(PerformTransfer, AnAnswerIsWholeOnlyWhenItsEndCame) {
     test_support::ConnectProxy proxy(test_support::TlsIdentity{certificates.server_cert_pem,
                                                      certificates.server_key_pem});
     ASSERT_TRUE(proxy.is_listening());
-    CurlEasy handle((*curl)->easy_init());
+    CurlEasy handle = handle_to(**curl, server, certificates);
     ASSERT_TRUE(handle);
-    const std::string url = server.address() + "/";
-    (*curl)->easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_blob roots{const_cast<char*>(certificates.ca_pem.data()), certificates.ca_pem.size(),
-                    CURL_BLOB_COPY};
-    (*curl)->easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots);
     // Never a proxy from the environment.
     const std::string proxy_address = c.through_tls_proxy ? proxy.address() : "";
     (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY, proxy_address.c_str());
-    (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY_CAINFO_BLOB, &roots);
     if (c.on_kept_connection) {
       CappedBody first{1024};
       collect_body(**curl, handle.get(), first);
@@ -180,13 +189,8 @@ TEST(PerformTransfer, ASpaceBeforeTheCodingsNameIsNoChunks) {
                           {.tls = test_support::TlsIdentity{certificates.server_cert_pem,
                                                             certificates.server_key_pem}});
     ASSERT_TRUE(server.is_listening());
-    CurlEasy handle((*curl)->easy_init());
+    CurlEasy handle = handle_to(**curl, server, certificates);
     ASSERT_TRUE(handle);
-    const std::string url = server.address() + "/";
-    (*curl)->easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_blob roots{const_cast<char*>(certificates.ca_pem.data()), certificates.ca_pem.size(),
-                    CURL_BLOB_COPY};
-    (*curl)->easy_setopt(handle.get(), CURLOPT_CAINFO_BLOB, &roots);
     (*curl)->easy_setopt(handle.get(), CURLOPT_PROXY, "");
     CappedBody answer{1024};
     collect_body(**curl, handle.get(), answer);

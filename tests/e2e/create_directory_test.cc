@@ -104,6 +104,15 @@ TEST_F(CreateDirectoryE2e, AliasTypesInAnyCase) {
 
 const std::string k_status_tail = ", details: [], metadata: MetadataMap { headers: {} }";
 
+// A fault of one method of the directory, and the one error line the command then ends with.
+struct FaultCase {
+  std::string name;
+  const protos::Method& method;
+  Fault fault;
+  std::vector<std::string> args;
+  std::string line;
+};
+
 TEST_F(CreateDirectoryE2e, RefusalsBeforeAndAtTheService) {
   ASSERT_EQ(qel(alias_args("taken", "handle")).status, 0);
   struct Case {
@@ -144,14 +153,7 @@ TEST_F(CreateDirectoryE2e, StatusTextShowsTheMetadataTheServerSent) {
     fault.trailing_metadata = std::move(trailing);
     return fault;
   };
-  struct Case {
-    std::string name;
-    const protos::Method& method;
-    Fault fault;
-    std::vector<std::string> args;
-    std::string line;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"a trailer", protos::k_directory_create_ledger,
        failing(grpc::Status(grpc::StatusCode::ALREADY_EXISTS, "dup"), {}, {{"x-dir-k", "v1"}},
                false),
@@ -173,7 +175,7 @@ TEST_F(CreateDirectoryE2e, StatusTextShowsTheMetadataTheServerSent) {
        "error: status: PermissionDenied, message: \"no\", details: [], metadata: MetadataMap { "
        "headers: {\"x-h\": \"a\", \"x-t\": \"b\"} }"},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     ledger.faults().add(std::string(c.method.path), c.fault);
     const ChildResult result = qel(c.args);
@@ -273,14 +275,7 @@ TEST_F(CreateDirectoryE2e, ARefusedAnswerToACreateMayHaveBeenApplied) {
   const std::string undecodable =
       "error: status: Internal, message: \"failed to decode Protobuf message: invalid varint\"" +
       k_status_tail;
-  struct Case {
-    std::string name;
-    const protos::Method& method;
-    Fault fault;
-    std::vector<std::string> args;
-    std::string line;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {"an alias, no message", protos::k_directory_create_alias, ok_without_message(),
        alias_args("a1", "handle"), missing + applied},
       {"an alias, over the bound", protos::k_directory_create_alias,
@@ -296,7 +291,7 @@ TEST_F(CreateDirectoryE2e, ARefusedAnswerToACreateMayHaveBeenApplied) {
       {"a lookup, no message", protos::k_directory_get_object_url, ok_without_message(),
        {"get", "directory-entry", "-o", "id"}, missing},
   };
-  for (const Case& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t before = calls_of(c.method).size();
     ledger.faults().add(std::string(c.method.path), c.fault);
