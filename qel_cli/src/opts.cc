@@ -8,6 +8,7 @@
 
 #include "qel_cli/src/commands/help.h"
 #include "qel_cli/src/commands/record_reader.h"
+#include "qel_cli/src/parse/joined_values.h"
 #include "qel_cli/src/version.h"
 
 namespace qel::cli {
@@ -62,14 +63,14 @@ UsageError refusal(const CLI::App& root, const CLI::ParseError& error) {
   for (const CLI::App* level = &app; level != nullptr; level = level->get_parent()) {
     const std::vector<std::string> extras = level->remaining();
     if (extras.empty()) continue;
-    const std::string& first = extras.front();
+    const std::string first = as_written(extras.front());
     if (first.empty() || first.front() != '-') {
       if (has_subcommands(*level))
         return grammar::usage_error(*level, "unrecognized subcommand '" + first + "'");
     }
     return grammar::usage_error(*level, "unexpected argument '" + first + "' found");
   }
-  const std::string message = error.what();
+  const std::string message = as_written(error.what());
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
     for (const CLI::Option* option : app.get_options()) {
       if (option->get_positional() && option->get_required() && option->count() == 0) {
@@ -129,10 +130,12 @@ Parse parse_with(const std::vector<std::string>& args,
                  !has_subcommands(last) && !grammar::is_help_command(last)};
   };
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  if (!reversed.empty()) reversed.pop_back();  // the program path
+  // The first word is the program's path.
+  const std::vector<std::string> words(args.empty() ? args.end() : args.begin() + 1, args.end());
   try {
-    root.parse(reversed);
+    parse_words(root, words);
+  } catch (const FlagValueError& error) {
+    return ended(usage_exit(grammar::usage_error(error.app(), error.what())));
   } catch (const CLI::CallForHelp&) {
     return ended({0, help_page(deepest(root), HelpLength::Short, STDOUT_FILENO), ""});
   } catch (const CLI::CallForAllHelp&) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qel_cli/src/collections/rule_args.h"
 #include "qel_cli/src/commands/command_records.h"
 
 namespace qel::cli {
@@ -123,6 +124,147 @@ std::string rendered(const std::variant<Opts, ParseExit>& result) {
          one_line_form(o.cmd);
 }
 
+// A value joined to its option with '=' is the value written there, whatever follows it: each
+// spelling gives what its pair gives, the same record or the same refusal.
+TEST(OptsTest, EverySpellingOfAValueMeansWhatItsPairMeans) {
+  const auto transfer = [](std::vector<std::string> rest) {
+    std::vector<std::string> line = {"create", "transfer", "-f", "01" + std::string(30, '0'),
+                                     "-t", "02" + std::string(30, '0')};
+    line.insert(line.end(), rest.begin(), rest.end());
+    return line;
+  };
+  const auto role = [](std::vector<std::string> rest) {
+    std::vector<std::string> line = {"create", "role", "-n", "r"};
+    line.insert(line.end(), rest.begin(), rest.end());
+    return line;
+  };
+  struct Case {
+    std::vector<std::string> spelled, pair;
+  };
+  const Case cases[] = {
+      // a text
+      {transfer({"-a", "1", "--memo=x"}), transfer({"-a", "1", "--memo", "x"})},
+      {transfer({"-a", "1", "--memo=", "--no-commit"}),
+       transfer({"-a", "1", "--memo", "", "--no-commit"})},
+      {transfer({"-a", "1", "--memo="}), transfer({"-a", "1", "--memo", ""})},
+      {transfer({"-a", "1", "-m=x"}), transfer({"-a", "1", "-m", "x"})},
+      {transfer({"-a", "1", "-m=", "-n"}), transfer({"-a", "1", "-m", "", "-n"})},
+      {transfer({"-a", "1", "-mx"}), transfer({"-a", "1", "-m", "x"})},
+      {transfer({"-a", "1", "-nm=x"}), transfer({"-a", "1", "-n", "-m", "x"})},
+      {transfer({"-a", "1", "-m==x"}), transfer({"-a", "1", "-m", "=x"})},
+      {transfer({"-a", "1", "--memo==x"}), transfer({"-a", "1", "--memo", "=x"})},
+      {transfer({"-a", "1", "--memo=a=b"}), transfer({"-a", "1", "--memo", "a=b"})},
+      {transfer({"-a", "1", "--memo=-n"}), transfer({"-a", "1", "--memo", "-n"})},
+      // a value that is itself written like an option with '=' stays whole
+      {transfer({"-a", "1", "--memo", "-m=x"}), transfer({"-a", "1", "--memo=-m=x"})},
+      {transfer({"-a", "1", "--contract", "--memo=", "-n"}),
+       transfer({"-a", "1", "--contract=--memo=", "-n"})},
+      // a number
+      {transfer({"--amount=7"}), transfer({"--amount", "7"})},
+      {transfer({"-a=7"}), transfer({"-a", "7"})},
+      {transfer({"--amount=", "--no-commit"}), transfer({"--amount", "", "--no-commit"})},
+      {transfer({"--amount="}), transfer({"--amount", ""})},
+      // a repeated option
+      {role({"-r", "rule -c roles", "-l=a=1", "--labels=b=2"}),
+       role({"-r", "rule -c roles", "-l", "a=1", "--labels", "b=2"})},
+      {role({"-r", "rule -c roles", "--labels=", "-l", "a=1"}),
+       role({"-r", "rule -c roles", "--labels", "", "-l", "a=1"})},
+      {role({"-r", "rule -c roles", "--rule=", "-l", "a=1"}),
+       role({"-r", "rule -c roles", "--rule", "", "-l", "a=1"})},
+      // options of the rule text
+      {role({"-r", "rule -c roles -p Read --when=\"\" -proles2"}),
+       role({"-r", "rule -c roles -p Read --when \"\" -proles2"})},
+      {role({"-r", "rule -c roles -p Read --when="}), role({"-r", "rule -c roles -p Read --when ''"})},
+      {role({"-r", "rule --collection= -p Read"}), role({"-r", "rule --collection '' -p Read"})},
+      {role({"-r", "rule -c=roles -p=Read --types=x=U8 -e=Deny"}),
+       role({"-r", "rule -c roles -p Read --types x=U8 -e Deny"})},
+      // a global option, before and after the command
+      {{"--server=", "convert", "id", "00"}, {"--server", "", "convert", "id", "00"}},
+      {{"convert", "id", "00", "-s="}, {"convert", "id", "00", "-s", ""}},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& arg : c.spelled) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(rendered(parse(c.spelled)), rendered(parse(c.pair)));
+  }
+
+  // Where a pair shows only that both spellings agree, the values themselves.
+  const auto memo = [&](std::vector<std::string> rest) {
+    const Opts opts = parsed(transfer(rest));
+    const auto& args = std::get<CreateTransferArgs>(std::get<CreateCommand>(opts.cmd).cmd);
+    return std::make_pair(args.memo, args.no_commit);
+  };
+  using Memo = std::pair<std::optional<std::string>, bool>;
+  EXPECT_EQ(memo({"-a", "1", "--memo=", "--no-commit"}), Memo("", true));
+  EXPECT_EQ(memo({"-a", "1", "-m=x"}), Memo("x", false));
+  EXPECT_EQ(memo({"-a", "1", "-m="}), Memo("", false));
+  EXPECT_EQ(memo({"-a", "1", "-m==x"}), Memo("=x", false));
+  const auto data = [&](std::vector<std::string> line) {
+    return std::get<ConvertId>(std::get<ConvertCommand>(parsed(line).cmd).cmd).data;
+  };
+  // A refused value of the rule text: the same refusal (the message quotes the whole text).
+  const auto refusal = [](std::string_view text) {
+    return collections::roles::RuleArgs::from_str(text).error().message;
+  };
+  EXPECT_EQ(refusal("rule -c roles --types="), refusal("rule -c roles --types ''"));
+  EXPECT_EQ(refusal("rule -c roles -i="), refusal("rule -c roles -i ''"));
+  // After "--" every word is a value, '=' or not.
+  EXPECT_EQ(data({"convert", "id", "--", "--to="}), "--to=");
+  EXPECT_EQ(data({"convert", "id", "--", "-t=x"}), "-t=x");
+}
+
+// A flag takes no value: written with '=' it is a usage error, never the flag.
+TEST(OptsTest, AFlagWrittenWithAValueIsRefused) {
+  const std::string tail = "\n\nFor more information, try '--help'.\n";
+  const std::string transfer_usage = "\n\nUsage: qel create transfer [OPTIONS]" + tail;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string from = "01" + std::string(30, '0');
+  const std::string to = "02" + std::string(30, '0');
+  const Case cases[] = {
+      {{"create", "transfer", "-f", from, "-t", to, "-a", "1", "--no-commit=false"},
+       "error: unexpected value 'false' for '--no-commit' found; no more were expected" +
+           transfer_usage},
+      {{"create", "transfer", "-f", from, "-t", to, "-a", "1", "--no-commit="},
+       "error: unexpected value '' for '--no-commit' found; no more were expected" +
+           transfer_usage},
+      {{"create", "transfer", "-f", from, "-t", to, "-a", "1", "--no-commit=true", "--bogus"},
+       "error: unexpected value 'true' for '--no-commit' found; no more were expected" +
+           transfer_usage},
+      {{"create", "transfer", "-f", from, "-t", to, "-a", "1", "-n=false"},
+       "error: unexpected argument '-=false' found" + transfer_usage},
+      {{"--no-tls=", "convert", "id", "00"},
+       "error: unexpected value '' for '--no-tls' found; no more were expected\n\n"
+       "Usage: qel [OPTIONS] <COMMAND>" + tail},
+      {{"convert", "id", "00", "--http=no"},
+       "error: unexpected value 'no' for '--http' found; no more were expected\n\n"
+       "Usage: qel convert id [OPTIONS] <DATA>" + tail},
+      {{"--version=1"},
+       "error: unexpected value '1' for '--version' found; no more were expected\n\n"
+       "Usage: qel [OPTIONS] <COMMAND>" + tail},
+      {{"convert", "--help=x"},
+       "error: unexpected value 'x' for '--help' found; no more were expected\n\n"
+       "Usage: qel convert [OPTIONS] <COMMAND>" + tail},
+      {{"create", "role", "-r", "rule -c roles --help=x"},
+       "error: invalid value 'rule -c roles --help=x' for '--rule <RULE>': unexpected value 'x' "
+       "for '--help' found; no more were expected\n\nUsage: qel [OPTIONS] --collection "
+       "<COLLECTION>\n\nFor more information, try '--help'.\n\nUsage: qel create role [OPTIONS]" +
+           tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    auto result = parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(result));
+    const ParseExit& exit = std::get<ParseExit>(result);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.out, "");
+    EXPECT_EQ(exit.err, c.err);
+  }
+}
+
 // Only the chosen family's grammar is declared for a run; whatever the arguments, the answer
 // must be the whole tree's: the same record, or the same help, version or refusal texts.
 TEST(OptsTest, DeclaringOneBranchAnswersAsTheWholeTree) {
@@ -197,6 +339,11 @@ TEST(OptsTest, DeclaringOneBranchAnswersAsTheWholeTree) {
       {"help", "help"},
       {"create", "uuid", "--vault-addr", "a"},
       {"create", "account", "--name", "a\xff"},
+      {"--server=", "convert", "id", "00"},
+      {"--no-tls=", "convert", "id", "00"},
+      {"convert", "id", "--http=x", "00"},
+      {"create", "transfer", "--memo=", "-n"},
+      {"create", "--help=x"},
   };
   for (auto line : lines) {
     line.insert(line.begin(), "qel");

@@ -90,6 +90,41 @@ TEST_P(CreateTransferE2e, NoCommitInitiatesWithAMemo) {
   EXPECT_EQ(last_items(), std::vector<std::string>{"qel.sdk.metadata.Memo="});
 }
 
+// "--memo=" is a memo the user wrote, empty: the next word stays an option of its own.
+TEST_P(CreateTransferE2e, AnEmptyMemoJoinedWithEqualsIsTheEmptyMemo) {
+  const auto initiated = [&](std::vector<std::string> memo, std::string id) {
+    std::vector<std::string> args = {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a",
+                                     "1"};
+    args.insert(args.end(), memo.begin(), memo.end());
+    args.push_back("--no-commit");
+    const QelCase cases[] = {{args[8], args, 0, id + "\n", {"created transfer:"}}};
+    expect_runs(cases);
+    EXPECT_TRUE(last_payload().data().has_initiate_transfer());
+    EXPECT_EQ(last_items(), std::vector<std::string>{"qel.sdk.metadata.Memo="});
+  };
+  initiated({"--memo="}, "1");
+  initiated({"--memo", ""}, "2");
+  EXPECT_EQ(balance(alice), 100u);  // both pending
+
+  // A flag takes no value: written with one it is refused, never read as the flag.
+  const QelCase refused[] = {
+      {"flag with a value",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "1", "--no-commit=false"},
+       2,
+       "",
+       {"error: unexpected value 'false' for '--no-commit' found; no more were expected", "",
+        "Usage: qel create transfer [OPTIONS]", "", "For more information, try '--help'."}},
+      {"flag with an empty value",
+       {"create", "transfer", "-f", alice_hex, "-t", bob_hex, "-a", "1", "--no-commit="},
+       2,
+       "",
+       {"error: unexpected value '' for '--no-commit' found; no more were expected", "",
+        "Usage: qel create transfer [OPTIONS]", "", "For more information, try '--help'."}},
+  };
+  expect_runs(refused);
+  EXPECT_EQ(transaction_count(), 2u);
+}
+
 TEST_P(CreateTransferE2e, ContractGivesTheContextIdUnlessOneIsGiven) {
   const sdk::metadata::Contract contract = write_contract("contract.bin");
   const QelCase with_contract[] = {

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "qel_cli/src/parse/joined_values.h"
 #include "sdk/rbac.pb.h"
 #include "sdk/src/text/shell_words.h"
 
@@ -21,8 +22,8 @@ constexpr const char* k_effect_help =
     "permissions; deny is sticky in the aggregation across a transaction's acceptable "
     "permissions";
 
-// The option values as the command line gives them; typed values are converted afterwards so
-// that their messages stay ours.
+// The option values as CLI11 stores them (see given_value); typed values are converted afterwards
+// so that their messages stay ours.
 struct RawRule {
   std::optional<std::string> collection;
   std::vector<std::string> permissions;
@@ -58,7 +59,19 @@ tl::unexpected<TextError> invalid_value(std::string_view value, std::string_view
                      "': " + std::string(cause));
 }
 
+// The stored values as the rule text gives them.
+std::vector<std::string> given_values(std::vector<std::string> stored) {
+  for (std::string& value : stored) value = cli::given_value(std::move(value));
+  return stored;
+}
+
 TextResult<RuleArgs> build(RawRule raw) {
+  if (raw.collection) raw.collection = cli::given_value(std::move(*raw.collection));
+  raw.permissions = given_values(std::move(raw.permissions));
+  raw.effect = cli::given_value(std::move(raw.effect));
+  if (raw.when) raw.when = cli::given_value(std::move(*raw.when));
+  raw.types = given_values(std::move(raw.types));
+  raw.instances = given_values(std::move(raw.instances));
   RuleArgs rule;
   if (!raw.collection) return usage_error("the following required argument was not provided: collection");
   rule.collection = std::move(*raw.collection);
@@ -94,22 +107,24 @@ TextResult<RuleArgs> RuleArgs::from_str(std::string_view text) {
   CLI::App app("", "qel");
   RawRule raw;
   declare_options(app, raw);
-  // The first word stands for the program name; CLI11 takes the rest last-first.
-  std::vector<std::string> args;
-  if (words->size() > 1) args.assign(words->rbegin(), words->rend() - 1);
+  // The first word stands for the program name.
+  const std::vector<std::string> args(words->empty() ? words->end() : words->begin() + 1,
+                                      words->end());
   // Unexpected words are reported before a missing option, as a reader of the text expects.
   app.allow_extras(true);
   const auto unexpected_words = [&]() -> std::optional<std::string> {
     if (app.remaining().empty()) return std::nullopt;
-    return CLI::ExtrasError(app.remaining()).what();
+    return cli::as_written(CLI::ExtrasError(app.remaining()).what());
   };
   try {
-    app.parse(args);
+    cli::parse_words(app, args);
+  } catch (const cli::FlagValueError& e) {
+    return usage_error(e.what());
   } catch (const CLI::CallForHelp&) {
     return text_error(app.help());
   } catch (const CLI::ParseError& e) {
     if (auto extras = unexpected_words()) return usage_error(*extras);
-    return usage_error(e.what());
+    return usage_error(cli::as_written(e.what()));
   } catch (const std::exception& e) {
     return usage_error(e.what());
   }

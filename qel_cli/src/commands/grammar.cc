@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "qel_cli/src/parse/joined_values.h"
 #include "qel_cli/src/utils/lossy_utf8.h"
 
 namespace qel::cli {
@@ -67,12 +68,13 @@ std::vector<std::string> DeclaredArg::values() const {
   for (const CLI::Option* given : level->app->parse_order()) {
     auto next = taken.find(given);
     if (next == taken.end() || next->second >= given->results().size()) continue;
-    out.push_back(given->results()[next->second++]);
+    out.push_back(given_value(given->results()[next->second++]));
   }
   for (const CLI::Option* option : level->options) {
     const auto& results = option->results();
-    out.insert(out.end(), results.begin() + static_cast<std::ptrdiff_t>(taken[option]),
-               results.end());
+    for (std::size_t i = taken[option]; i < results.size(); ++i) {
+      out.push_back(given_value(results[i]));
+    }
   }
   return out;
 }
@@ -357,7 +359,8 @@ bool is_help_command(const CLI::App& app) {
 
 UsageResult<const CLI::App*> help_target(const CLI::App& help) {
   const CLI::App* target = help.get_parent();
-  for (const std::string& name : help.get_option("COMMAND")->results()) {
+  for (const std::string& stored : help.get_option("COMMAND")->results()) {
+    const std::string name = given_value(stored);
     const CLI::App* next = nullptr;
     for (const CLI::App* sub : target->get_subcommands([](const CLI::App*) { return true; })) {
       // The help command is listed among the commands, so it names itself too.
