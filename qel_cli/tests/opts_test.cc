@@ -10,6 +10,7 @@
 
 #include "qel_cli/src/collections/rule_args.h"
 #include "qel_cli/src/commands/command_records.h"
+#include "sdk/src/text/yaml_node.h"
 
 namespace qel::cli {
 namespace {
@@ -174,7 +175,8 @@ TEST(OptsTest, EverySpellingOfAValueMeansWhatItsPairMeans) {
       // options of the rule text
       {role({"-r", "rule -c roles -p Read --when=\"\" -proles2"}),
        role({"-r", "rule -c roles -p Read --when \"\" -proles2"})},
-      {role({"-r", "rule -c roles -p Read --when="}), role({"-r", "rule -c roles -p Read --when ''"})},
+      {role({"-r", "rule -c roles -p Read --when="}),
+       role({"-r", "rule -c roles -p Read --when ''"})},
       {role({"-r", "rule --collection= -p Read"}), role({"-r", "rule --collection '' -p Read"})},
       {role({"-r", "rule -c=roles -p=Read --types=x=U8 -e=Deny"}),
        role({"-r", "rule -c roles -p Read --types x=U8 -e Deny"})},
@@ -212,6 +214,30 @@ TEST(OptsTest, EverySpellingOfAValueMeansWhatItsPairMeans) {
   // After "--" every word is a value, '=' or not.
   EXPECT_EQ(data({"convert", "id", "--", "--to="}), "--to=");
   EXPECT_EQ(data({"convert", "id", "--", "-t=x"}), "-t=x");
+}
+
+// Batch and migration records have no spellings: an empty memo or reason written there is the
+// record (so the request) that "--memo=" and "--reason=" give.
+TEST(OptsTest, AnEmptyJoinedValueIsTheRecordsEmptyValue) {
+  const std::string from = "01" + std::string(30, '0');
+  const std::string to = "02" + std::string(30, '0');
+  const auto from_file = [](const std::string& yaml) {
+    auto tree = parse_yaml(yaml);
+    if (!tree) return "yaml: " + tree.error().message;
+    auto commands = read_commands(*tree);
+    if (!commands || commands->size() != 1) return std::string("no one command");
+    return one_line_form(commands->front());
+  };
+  const auto from_line = [](std::vector<std::string> line) {
+    return one_line_form(parsed(line).cmd);
+  };
+  EXPECT_EQ(from_file("- create: {transfer: {from_account: '" + from + "', to_account: '" + to +
+                      "', amount: 1, memo: '', rebalance: false, no_commit: true}}"),
+            from_line({"create", "transfer", "-f", from, "-t", to, "-a", "1", "--memo=", "-n"}));
+  EXPECT_EQ(from_file("- create: {lock: {lock_id: a, cycle_id: c, account_id: '" + from +
+                      "', amount: 1, reason: ''}}"),
+            from_line({"create", "lock", "--lock-id=a", "--reason=", "--cycle-id", "c",
+                       "--account-id", from, "-a", "1"}));
 }
 
 // A flag takes no value: written with '=' it is a usage error, never the flag.
