@@ -105,9 +105,9 @@ bool is_trailers_only(grpc::ClientContext& context);
 // Whether a transport took the finished call: gRPC hands a call to a connection only once the
 // connection's handshake is done, and the call then holds the connection's auth context (with
 // every credentials of gRPC 1.51, plaintext included: "transport_security_type", "insecure" or
-// "ssl"). A call that no connection carried holds none, whatever status gRPC made for it. The
-// call's peer cannot tell this: gRPC names the channel's target as the peer of a call whose
-// answer headers it never took, an answer refused at its first DATA frame included.
+// "ssl"). A call that no connection carried holds none, whatever status gRPC made for it. Its
+// peer cannot tell: gRPC names the channel's target as the peer of a call whose answer headers
+// it never took in, a carried one too (an answer whose DATA came first, refused for its size).
 bool was_carried(grpc::ClientContext& context);
 
 // A received answer's bytes in one piece, or a refused answer when they cannot be read.
