@@ -9,6 +9,7 @@
 
 #include <grpcpp/impl/client_unary_call.h>
 #include <grpcpp/impl/rpc_method.h>
+#include <grpcpp/security/auth_context.h>
 #include <grpcpp/support/client_callback.h>
 
 // Exported by gRPC's core library but declared in no public header: it tells a refusal (a status
@@ -199,6 +200,12 @@ bool is_trailers_only(grpc::ClientContext& context) {
   return context.c_call() != nullptr && grpc_call_is_trailers_only(context.c_call());
 }
 
+bool was_carried(grpc::ClientContext& context) {
+  if (context.c_call() == nullptr) return false;
+  const std::shared_ptr<const grpc::AuthContext> auth = context.auth_context();
+  return auth != nullptr && auth->begin() != auth->end();
+}
+
 CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer) {
   grpc::Slice slice;
   if (!buffer.DumpToSingleSlice(&slice).ok()) {
@@ -234,7 +241,11 @@ CallResult<std::string> GrpcStub::call_unary(const Method& method,
   grpc::Status status = grpc::internal::BlockingUnaryCall<grpc::ByteBuffer, grpc::ByteBuffer>(
       channel_.get(), rpc, context->get(), sent, &answer);
   if (!status.ok()) {
-    CallStatus failed = to_call_status(status, is_trailers_only(**context), sent.Length());
+    // gRPC keeps a message that came before the status in the answer buffer: the status then
+    // ended an answer, whatever the order of its frames.
+    CallStatus failed =
+        to_call_status(status, is_trailers_only(**context) && !answer.Valid(), sent.Length());
+    failed.is_unsent = !was_carried(**context);
     // The call asked for the answer headers: a byte buffer, the only request, always encodes.
     failed.response_metadata = response_metadata(**context);
     return tl::unexpected(std::move(failed));

@@ -47,9 +47,10 @@ using Interceptor = std::function<grpc::Status(grpc::ClientContext&, const CallI
 // over; a key ending in "-bin" holds bytes.
 using ResponseMetadata = std::vector<std::pair<std::string, std::string>>;
 
-// The gRPC status that ended a call, whether it came in place of the answer headers (a
-// trailers-only answer, see is_trailers_only; false where the call's answer headers were not
-// asked about), and the size of the request the call sent. A plain status converts into it.
+// The gRPC status that ended a call, whether it came in place of the answer (see
+// is_trailers_only; false where the call's answer headers were not asked about), whether no
+// transport took the call, and the size of the request the call sent. A plain status converts
+// into it.
 struct CallStatus : grpc::Status {
   CallStatus(grpc::Status status, bool trailers_only = false)
       : grpc::Status(std::move(status)), is_trailers_only(trailers_only) {}
@@ -58,9 +59,14 @@ struct CallStatus : grpc::Status {
   // whole request.
   static CallStatus refused_answer(std::string message);
 
+  // The status came in place of the answer headers (trailers-only), and no answer message came
+  // before it: gRPC takes an answer whose DATA came before its HEADERS for trailers-only too.
   bool is_trailers_only;
   bool is_answer_refused = false;  // made by refused_answer
-  // The call ended before its request went out: an interceptor refused it (see Interceptor).
+  // The call ended before its request went out: an interceptor refused it (see Interceptor), or
+  // no transport took it, so that gRPC made the status itself (a server that cannot be reached,
+  // a name that does not resolve, a TLS handshake that failed, a channel that could not be set
+  // up; see was_carried). Whatever its words, a status that came over a connection is never so.
   bool is_unsent = false;
   // The request message's size as the stub encoded it (without gRPC's 5 bytes of framing): the
   // size that gRPC's "Received message larger than max (N vs. M)" names when the server refuses
@@ -95,6 +101,14 @@ ResponseMetadata response_metadata(const grpc::ClientContext& context);
 // Whether the call's answer was a status alone, without answer headers (valid once the answer
 // headers have been waited for).
 bool is_trailers_only(grpc::ClientContext& context);
+
+// Whether a transport took the finished call: gRPC hands a call to a connection only once the
+// connection's handshake is done, and the call then holds the connection's auth context (with
+// every credentials of gRPC 1.51, plaintext included: "transport_security_type", "insecure" or
+// "ssl"). A call that no connection carried holds none, whatever status gRPC made for it. Its
+// peer cannot tell: gRPC names the channel's target as the peer of a call whose answer headers
+// it never took in, a carried one too (an answer whose DATA came first, refused for its size).
+bool was_carried(grpc::ClientContext& context);
 
 // A received answer's bytes in one piece, or a refused answer when they cannot be read.
 CallResult<std::string> read_answer(const grpc::ByteBuffer& buffer);

@@ -9,6 +9,8 @@
 
 #include "tests/support/grpc_test_server.h"
 #include "tests/support/h2_test_server.h"
+#include "tests/support/refusing_port.h"
+#include "tests/support/test_certificates.h"
 
 namespace qel::protos {
 namespace {
@@ -376,6 +378,120 @@ TEST(ServiceStubs, AMessageOverTheBoundIsNamedByItsSize) {
     EXPECT_EQ(answer.error().error_message(), over + "5000000 vs. 4194304)");
     EXPECT_EQ(answer.error().is_trailers_only, is_data_first);
     EXPECT_EQ(answer.error().request_size, encode(small).size());
+    EXPECT_EQ(server.request_bodies().size(), 1u);
+  }
+}
+
+// A call that no transport took ends with a status that gRPC made itself, and the stub says that
+// its request never left: gRPC hands a call to a connection only after the connection's
+// handshake, and the call then holds the connection's auth context. The three cases where no
+// connection could be made: nobody listening, a TLS handshake with a plaintext server, a name
+// that does not resolve. gRPC's words for those cases, sent by a server that had the whole
+// request (as a proxy whose own second try found no backend sends them), in place of the answer
+// or after answer headers, in plaintext or over TLS, came over a connection: the request left.
+TEST(ServiceStubs, OnlyACallNoTransportTookIsUnsent) {
+  const qel::test_support::RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  Script plaintext_script;
+  GrpcTestServer plaintext(plaintext_script.handler());
+  ASSERT_TRUE(plaintext.is_listening());
+  struct Control {
+    const char* name;
+    std::shared_ptr<grpc::Channel> channel;
+    std::string text;  // the status's first words
+  };
+  const Control controls[] = {
+      {"nobody listening",
+       grpc::CreateChannel("127.0.0.1:" + std::to_string(refusing.port()),
+                           grpc::InsecureChannelCredentials()),
+       "failed to connect to all addresses"},
+      {"TLS against a plaintext server",
+       grpc::CreateChannel(plaintext.address(), grpc::SslCredentials({})),
+       "failed to connect to all addresses"},
+      {"a name that does not resolve",
+       grpc::CreateChannel("nowhere.invalid:443", grpc::InsecureChannelCredentials()),
+       "DNS resolution failed"},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto answer = QelTxServiceClient(c.channel).create_transaction(sdk::RequestEnvelope());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), grpc::StatusCode::UNAVAILABLE);
+    EXPECT_TRUE(answer.error().error_message().starts_with(c.text))
+        << answer.error().error_message();
+    EXPECT_TRUE(answer.error().is_unsent);
+  }
+  EXPECT_TRUE(plaintext_script.seen().empty());
+
+  const qel::test_support::TestCertificates certificates =
+      qel::test_support::make_test_certificates();
+  const std::pair<grpc::StatusCode, std::string> statuses[] = {
+      {grpc::StatusCode::UNAVAILABLE,
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.0.0.9:50051: "
+       "Connection refused"},
+      {grpc::StatusCode::UNAVAILABLE, "DNS resolution failed for backend:50051"},
+      {grpc::StatusCode::UNAVAILABLE, "empty address list: "},
+      {grpc::StatusCode::UNKNOWN, "Service was not ready: failed to connect to all addresses"},
+  };
+  for (const auto& [code, message] : statuses) {
+    for (const bool trailers_only : {true, false}) {
+      for (const bool tls : {false, true}) {
+        SCOPED_TRACE(message + (trailers_only ? ", in place of the answer" : ", after headers") +
+                     (tls ? ", TLS" : ""));
+        Script script;
+        script.reply = {{}, grpc::Status(code, message), {}, trailers_only};
+        std::optional<qel::test_support::GrpcServerTls> identity;
+        if (tls) {
+          identity = qel::test_support::GrpcServerTls{
+              certificates.server_cert_pem, certificates.server_key_pem, certificates.ca_pem};
+        }
+        GrpcTestServer server(script.handler(), 0, identity);
+        ASSERT_TRUE(server.is_listening());
+        auto answer = QelTxServiceClient(server.channel()).create_transaction(sdk::RequestEnvelope());
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().error_code(), code);
+        EXPECT_EQ(answer.error().error_message(), message);
+        EXPECT_EQ(answer.error().is_trailers_only, trailers_only);
+        EXPECT_FALSE(answer.error().is_unsent);
+        EXPECT_EQ(script.seen().size(), 1u);
+      }
+    }
+  }
+}
+
+// A status after an answer message ended an answer, whatever the order of its frames: gRPC
+// takes an answer whose DATA came before its one HEADERS frame for trailers-only, but keeps the
+// message, so the stub does not take the status for one in place of the answer. A status alone
+// is.
+TEST(ServiceStubs, AStatusAfterAMessageIsNotInPlaceOfTheAnswer) {
+  const std::vector<qel::test_support::H2Header> too_large = {{"grpc-status", "8"},
+                                                              {"grpc-message", "too large"}};
+  qel::test_support::H2Answer data_first =
+      qel::test_support::H2Answer::grpc_message("", /*is_data_first=*/true);
+  data_first.trailers = too_large;
+  std::vector<qel::test_support::H2Header> alone = {{"content-type", "application/grpc"}};
+  alone.insert(alone.end(), too_large.begin(), too_large.end());
+  struct Case {
+    const char* name;
+    qel::test_support::H2Answer answer;
+    bool trailers_only;
+  };
+  const Case cases[] = {
+      {"a message, then the status", data_first, false},
+      {"the status alone", qel::test_support::H2Answer::headers_only(200, alone), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qel::test_support::H2TestServer server(qel::test_support::answer_always(c.answer));
+    ASSERT_TRUE(server.is_listening());
+    QelTxServiceClient client(
+        grpc::CreateChannel(server.authority(), grpc::InsecureChannelCredentials()));
+    auto answer = client.create_transaction(sdk::RequestEnvelope());
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    EXPECT_EQ(answer.error().error_message(), "too large");
+    EXPECT_EQ(answer.error().is_trailers_only, c.trailers_only);
+    EXPECT_FALSE(answer.error().is_unsent);
     EXPECT_EQ(server.request_bodies().size(), 1u);
   }
 }

@@ -44,7 +44,12 @@ std::vector<std::string> names_in(const google::protobuf::RepeatedPtrField<sdk::
   return names;
 }
 
-QelError too_large() { return GrpcStatus{GrpcCode::ResourceExhausted, "too big", {}, {}}; }
+// The ledger's refusal of a request's size, as the rule for changes judges it: a verdict.
+QelError too_large() {
+  GrpcStatus status{GrpcCode::ResourceExhausted, "too big", {}, {}};
+  status.is_verdict = true;
+  return status;
+}
 
 QelError exists() {
   sdk::transaction::TransactionError error;
@@ -113,6 +118,17 @@ TEST(MigrationTest, TooLargeChunksAreHalvedFirstHalfFirst) {
     EXPECT_EQ(sent.error, c.error);
     EXPECT_EQ(sent.warnings, "");
   }
+}
+
+// A status 8 that nothing judged the ledger's verdict (a read's, or one whose request may have
+// been applied) is no refusal of the request's size: the chunk is not sent again.
+TEST(MigrationTest, AStatus8ThatIsNoVerdictEndsTheRun) {
+  const Sent sent = send_scripted(4, [](const std::vector<std::string>&) {
+    return Result<std::uint64_t>(fail(GrpcStatus{GrpcCode::ResourceExhausted, "too big", {}, {}}));
+  });
+  using Chunks = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(sent.chunks, (Chunks{{"m0", "m1", "m2", "m3"}}));
+  EXPECT_EQ(sent.error, "too big");
 }
 
 TEST(MigrationTest, AnExistingDocumentDoesNotHoldBackTheOthersOfItsChunk) {

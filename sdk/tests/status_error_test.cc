@@ -128,6 +128,13 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     out.request_size = sent;
     return out;
   };
+  // As gRPC makes it for a call that no transport took.
+  const auto never_carried = [](grpc::StatusCode code, std::string message) {
+    protos::CallStatus out(grpc::Status(code, std::move(message)), false);
+    out.is_unsent = true;
+    out.request_size = k_request_size;
+    return out;
+  };
   const auto exhausted = [&status](std::string message, bool trailers_only,
                                    std::optional<std::size_t> sent = k_request_size) {
     return status(grpc::StatusCode::RESOURCE_EXHAUSTED, std::move(message), trailers_only, sent);
@@ -176,8 +183,11 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
        interrupted + applied},
       {"the connection closed", status(grpc::StatusCode::UNAVAILABLE, "Socket closed", false),
        true, interrupted, interrupted + applied},
-      {"no server to send to", status(grpc::StatusCode::UNAVAILABLE, unreachable, false), true,
+      {"no server to send to", never_carried(grpc::StatusCode::UNAVAILABLE, unreachable), true,
        unreachable, unreachable},
+      {"a server's status in gRPC's words for no server",
+       status(grpc::StatusCode::UNAVAILABLE, unreachable, true), true, unreachable,
+       unreachable + applied},
       {"metadata over the limit in place of answer headers", exhausted(metadata, true), true,
        metadata, metadata + applied},
       {"metadata over the limit after answer headers", exhausted(metadata, false), true, metadata,
@@ -231,8 +241,8 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
     const QelError change = to_change_status_error(c.status);
     ASSERT_NE(read.get_if<GrpcStatus>(), nullptr);
     ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
-    EXPECT_EQ(is_made_by_client(*read.get_if<GrpcStatus>()), c.made_by_client);
-    EXPECT_EQ(is_made_by_client(*change.get_if<GrpcStatus>()), c.made_by_client);
+    // The client's side tags what it made with its cause.
+    EXPECT_EQ(!read.get_if<GrpcStatus>()->causes.empty(), c.made_by_client);
     EXPECT_EQ(read.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(change.get_if<GrpcStatus>()->message, c.status.error_message());
     EXPECT_EQ(read.get_message(), c.read_message);
@@ -241,9 +251,11 @@ TEST(StatusError, WhatGrpcMadeItselfIsNotTheServersStatus) {
 }
 
 // After a change the line says that the ledger may have applied it unless the status is known to
-// be the ledger's own verdict on the request, or known to mean that the request never left. The
-// codes that tell nothing of what the server did, a code outside gRPC's and a status 8 after the
-// answer had begun are in doubt whatever their words; a read keeps the status's own line.
+// be the ledger's own verdict on the request, or known to mean that the request never left: the
+// call says so (an interceptor refused it, or no transport took it), never the words. The codes
+// that tell nothing of what the server did, a code outside gRPC's and a status 8 after the
+// answer had begun are in doubt whatever their words, gRPC's own words for a server it could not
+// reach included; a read keeps the status's own line.
 TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
   struct Case {
     const char* name;
@@ -258,9 +270,13 @@ TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
     return out;
   };
   const auto code = [](int number) { return static_cast<grpc::StatusCode>(number); };
-  protos::CallStatus unsent(
-      grpc::Status(grpc::StatusCode::INTERNAL, "failed to parse metadata value"));
-  unsent.is_unsent = true;
+  // A status that the call made before its request left: an interceptor's refusal, or gRPC's
+  // own for a call that no transport took, which comes after no answer headers.
+  const auto unsent = [](grpc::StatusCode made, std::string message) {
+    protos::CallStatus out(grpc::Status(made, std::move(message)), false);
+    out.is_unsent = true;
+    return out;
+  };
   const std::string dns =
       "DNS resolution failed for nowhere.invalid:443: C-ares status is not ARES_SUCCESS qtype=A "
       "name=nowhere.invalid is_balancer=0: Domain name not found";
@@ -268,6 +284,11 @@ TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:4433: Ssl "
       "handshake failed: SSL_ERROR_SSL: error:1000007d:SSL routines:OPENSSL_internal:"
       "CERTIFICATE_VERIFY_FAILED";
+  const std::string refused =
+      "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.0.0.9:50051: Connection "
+      "refused";
+  const std::string no_addresses = "empty address list: ";
+  const std::string not_ready = "Service was not ready: failed to connect to all addresses";
   const Case cases[] = {
       // A connection aged out under the call, past its grace.
       {"enter idle", status(grpc::StatusCode::UNAVAILABLE, "enter idle", false), true,
@@ -295,13 +316,33 @@ TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
       {"INVALID_ARGUMENT", status(grpc::StatusCode::INVALID_ARGUMENT, "bad", false), false, "bad"},
       {"UNAUTHENTICATED without a message", status(grpc::StatusCode::UNAUTHENTICATED, ""), false,
        "unauthorized"},
-      {"an interceptor's refusal", unsent, false, "failed to parse metadata value"},
-      {"a name that does not resolve", status(grpc::StatusCode::UNAVAILABLE, dns), false, dns},
-      {"a TLS handshake that failed", status(grpc::StatusCode::UNAVAILABLE, tls), false, tls},
+      {"an interceptor's refusal",
+       unsent(grpc::StatusCode::INTERNAL, "failed to parse metadata value"), false,
+       "failed to parse metadata value"},
+      {"a name that does not resolve", unsent(grpc::StatusCode::UNAVAILABLE, dns), false, dns},
+      {"a TLS handshake that failed", unsent(grpc::StatusCode::UNAVAILABLE, tls), false, tls},
+      {"no address to connect to", unsent(grpc::StatusCode::UNAVAILABLE, no_addresses), false,
+       "empty address list:"},
       {"a channel that could not be set up",
-       protos::to_call_status(grpc::Status(grpc::StatusCode::UNKNOWN,
-                                           "Failed to create secure client channel")),
+       [] {
+         protos::CallStatus lame = protos::to_call_status(
+             grpc::Status(grpc::StatusCode::UNKNOWN, "Failed to create secure client channel"));
+         lame.is_unsent = true;
+         return lame;
+       }(),
        false, "Service was not ready: Failed to create secure client channel"},
+      // The same words from a server (or a proxy whose own second try found no backend), which
+      // had the whole request: in place of the answer, after answer headers, under UNKNOWN.
+      {"a server's status in gRPC's words for no server",
+       status(grpc::StatusCode::UNAVAILABLE, refused), true, refused + applied},
+      {"a server's status in gRPC's words for a name that does not resolve",
+       status(grpc::StatusCode::UNAVAILABLE, dns, false), true, dns + applied},
+      {"a server's status in gRPC's words for no address",
+       status(grpc::StatusCode::UNKNOWN, no_addresses), true, "empty address list:" + applied},
+      {"a server's status in gRPC's words for a channel not ready",
+       status(grpc::StatusCode::UNKNOWN, not_ready), true, not_ready + applied},
+      {"a server's status in gRPC's words for a TLS handshake that failed",
+       status(grpc::StatusCode::INTERNAL, tls), true, tls + applied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,10 +353,11 @@ TEST(StatusError, AfterAChangeOnlyAVerdictOrARequestThatNeverLeftIsCertain) {
     // A read keeps its plain line.
     EXPECT_EQ(read.get_message() + (c.in_doubt ? applied : ""), c.change_message);
     ASSERT_NE(change.get_if<GrpcStatus>(), nullptr);
-    // Migration halves on a status 8 only when it is the ledger's verdict.
-    if (c.in_doubt) {
-      EXPECT_FALSE(is_server_verdict(*change.get_if<GrpcStatus>()));
-    }
+    // A migration halves on a status 8 only when it is the ledger's verdict; a read's status is
+    // judged by no such rule.
+    EXPECT_EQ(is_server_verdict(*change.get_if<GrpcStatus>()),
+              !c.in_doubt && !c.status.is_unsent);
+    EXPECT_FALSE(is_server_verdict(*read.get_if<GrpcStatus>()));
   }
 }
 

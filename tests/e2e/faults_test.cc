@@ -796,10 +796,10 @@ TEST(FaultsGrpcE2e, AGrpcStatusThatIsNoNumberLeavesAChangeInDoubt) {
   }
 }
 
-// A status 8 that comes after the answer's headers (and a message) is no refusal of the
-// request's size, which comes in place of the answer: the migration is not halved, its one
-// request went out once, and the line says that the ledger may have applied it. In place of the
-// answer, the same status halves.
+// A status 8 that comes after the answer's headers or a message, whatever the order of their
+// frames, is no refusal of the request's size, which comes in place of the answer: the
+// migration is not halved, its one request went out once, and the line says that the ledger may
+// have applied it. In place of the answer, the same status halves.
 TEST(FaultsGrpcE2e, OnlyAStatus8InPlaceOfTheAnswerHalvesAMigration) {
   QelSandbox sandbox;
   sandbox.write("key.der", fixed_key_pkcs8());
@@ -816,6 +816,10 @@ TEST(FaultsGrpcE2e, OnlyAStatus8InPlaceOfTheAnswerHalvesAMigration) {
   after_message.trailers = too_large;
   H2Answer after_headers = H2Answer::with_head(200, {grpc_type}, "");
   after_headers.trailers = too_large;
+  // The message's DATA before the one HEADERS frame with the head and the status, which gRPC
+  // takes for trailers-only.
+  H2Answer data_first = H2Answer::grpc_message("", true);
+  data_first.trailers = too_large;
   std::vector<H2Header> refusal = {grpc_type};
   refusal.insert(refusal.end(), too_large.begin(), too_large.end());
   const H2Answer accepted = H2Answer::grpc_message("", false);
@@ -831,6 +835,8 @@ TEST(FaultsGrpcE2e, OnlyAStatus8InPlaceOfTheAnswerHalvesAMigration) {
       {"after a message", answer_always(after_message), 1,
        {"error: too large; the ledger may have applied it"}, {8}},
       {"after answer headers", answer_always(after_headers), 1,
+       {"error: too large; the ledger may have applied it"}, {8}},
+      {"after a message sent before the answer headers", answer_always(data_first), 1,
        {"error: too large; the ledger may have applied it"}, {8}},
       {"in place of the answer, then accepted",
        [&](int, int request) { return request == 0 ? in_place : accepted; }, 0, {}, {8, 4, 4}},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <span>
 #include <string>
@@ -17,6 +19,7 @@
 #include "tests/e2e/ledger_fixture.h"
 #include "tests/ledger/call_gate.h"
 #include "tests/support/connect_proxy.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/test_certificates.h"
 
 namespace qel::test_support {
@@ -105,6 +108,172 @@ TEST(ServerAnswersGrpcE2e, AStatusKeepsItsOwnMessage) {
   }
 }
 
+// The changes a status may leave in doubt, each with the method that carries it and the words
+// its line adds after the status's own; the directory create reads as the directory's status.
+struct Change {
+  std::string name;
+  std::vector<std::string> args;
+  const protos::Method& method;
+  bool is_directory = false;
+};
+
+std::vector<Change> changes_of_each_kind() {
+  return {
+      {"create", {"create", "role", "-r", "rule -c roles -p Read"},
+       protos::k_tx_create_transaction},
+      {"update",
+       {"update", "role-binding", "1b2c3d4e-5f60-4718-8a9b-0c1d2e3f4a5b", "--expires-at",
+        "never"},
+       protos::k_tx_create_transaction},
+      {"delete", {"delete", "rb", "1b2c3d4e5f6047188a9b0c1d2e3f4a5b"},
+       protos::k_tx_create_transaction},
+      {"invoke", {"invoke", "action", "-n", "ping", "--from", k_from, "--payload", "hi"},
+       protos::k_tx_create_transaction},
+      {"a migration chunk", {"run", "two.yaml", "migration"}, protos::k_tx_create_transaction},
+      {"a directory create",
+       {"create", "directory-entry", "alias", "-a", "h", "-d", "H", "-t", "handle", "-i",
+        std::string(32, '1'), "-o", "op"},
+       protos::k_directory_create_alias, true},
+  };
+}
+
+// A sandbox ready for every change above: a migration file and the directory's token.
+void prepare_changes(QelSandbox& sandbox) {
+  sandbox.write("two.yaml",
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, name: a}}\n"
+                "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000002, name: b}}\n");
+  std::filesystem::create_directories(sandbox.home() / ".config" / "qel");
+  std::ofstream(sandbox.home() / ".config" / "qel" / "access.token") << "tok\n";
+}
+
+// The line of a change's status: the ledger's (the status's message, `applied` after it) or the
+// directory's (the status shown whole).
+std::string change_line(const Change& change, std::string_view code, std::string_view message,
+                        std::string_view applied) {
+  if (!change.is_directory) {
+    // The ledger's line shows the message without white space at its end.
+    while (message.ends_with(' ')) message.remove_suffix(1);
+    return "error: " + std::string(message) + std::string(applied);
+  }
+  return "error: status: " + std::string(code) + ", message: \"" + std::string(message) +
+         "\", details: [], metadata: MetadataMap { headers: {} }" +
+         (applied.empty() ? "" : "; the directory may have applied it");
+}
+
+// gRPC's words for a server it could not reach, sent by a server that had the whole request: a
+// proxy in front of the ledger whose own second try of the call found no backend answers so. The
+// words say nothing of the ledger: after every kind of change, in place of the answer or after
+// its headers, in plaintext or over TLS, the line says that the ledger (the directory) may have
+// applied it, and the request went out once.
+TEST(ServerAnswersGrpcE2e, GrpcsWordsForNoServerFromAServerLeaveAChangeInDoubt) {
+  const TestCertificates certificates = make_test_certificates();
+  TestLedgerOptions tls_options = ledger_options_with_http();
+  tls_options.tls = GrpcServerTls{certificates.server_cert_pem, certificates.server_key_pem,
+                                  certificates.ca_pem};
+  LedgerSandbox plain;
+  LedgerSandbox tls(std::move(tls_options));
+  for (LedgerSandbox* s : {&plain, &tls}) {
+    prepare_changes(s->sandbox);
+    s->sandbox.write("ca.pem", certificates.ca_pem);
+  }
+  struct Words {
+    grpc::StatusCode code;
+    std::string code_name;
+    std::string message;
+  };
+  const Words words[] = {
+      {grpc::StatusCode::UNAVAILABLE, "Unavailable",
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:10.0.0.9:50051: Connection "
+       "refused"},
+      {grpc::StatusCode::UNAVAILABLE, "Unavailable",
+       "DNS resolution failed for backend:50051: C-ares status is not ARES_SUCCESS"},
+      {grpc::StatusCode::INTERNAL, "Internal", "empty address list: "},
+      {grpc::StatusCode::UNKNOWN, "Unknown",
+       "Service was not ready: failed to connect to all addresses"},
+  };
+  const std::string applied = "; the ledger may have applied it";
+  for (const Words& w : words) {
+    for (const bool in_place : {true, false}) {
+      for (LedgerSandbox* s : {&plain, &tls}) {
+        for (const Change& change : changes_of_each_kind()) {
+          // Over TLS, one change of the ledger's and the directory's.
+          if (s == &tls && change.name != "create" && !change.is_directory) continue;
+          SCOPED_TRACE(w.message + (in_place ? ", in place of the answer" : ", after headers") +
+                       (s == &tls ? ", TLS" : "") + ": " + change.name);
+          const std::string method(change.method.path);
+          const std::size_t before = s->ledger.calls().size();
+          s->ledger.faults().add(method, in_place ? refuse_trailers_only(w.code, w.message)
+                                                  : fail_with(w.code, w.message));
+          std::vector<std::string> args = {"-s", s->ledger.address(), "-k", "key.der"};
+          if (s == &tls) {
+            args.insert(args.end(), {"--ca-cert", "ca.pem"});
+          } else {
+            args.push_back("--no-tls");
+          }
+          args.insert(args.end(), change.args.begin(), change.args.end());
+          const ChildResult result = s->sandbox.run(args);
+          s->ledger.faults().clear();
+          EXPECT_EQ(result.status, 1);
+          EXPECT_EQ(result.out, "");
+          EXPECT_EQ(result.err_lines(), std::vector<std::string>{change_line(
+                                            change, w.code_name, w.message, applied)});
+          const auto calls = s->ledger.calls();
+          ASSERT_EQ(calls.size(), before + 1);
+          EXPECT_EQ(calls.back().method, method);
+        }
+      }
+    }
+  }
+}
+
+// A change that no connection carried stays a plain failure, in gRPC's own words, without "may
+// have applied", and nothing reached a server: nobody listening, a TLS handshake with a
+// plaintext server (the ledger's gRPC face), a name that does not resolve.
+TEST(ServerAnswersGrpcE2e, AChangeNoConnectionCarriedStaysPlain) {
+  LedgerSandbox s;
+  prepare_changes(s.sandbox);
+  const TestCertificates certificates = make_test_certificates();
+  s.sandbox.write("ca.pem", certificates.ca_pem);
+  const RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  struct Control {
+    std::string name;
+    std::vector<std::string> options;
+    std::string words;  // the status's first words
+  };
+  const Control controls[] = {
+      {"nobody listening",
+       {"-s", "127.0.0.1:" + std::to_string(refusing.port()), "--no-tls"},
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:"},
+      {"TLS against a plaintext server",
+       {"-s", s.ledger.address(), "--ca-cert", "ca.pem"},
+       "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:"},
+      {"a name that does not resolve",
+       {"-s", "nowhere.invalid:443", "--no-tls"},
+       "DNS resolution failed for nowhere.invalid:443"},
+  };
+  for (const Control& control : controls) {
+    for (const Change& change : changes_of_each_kind()) {
+      SCOPED_TRACE(control.name + ": " + change.name);
+      std::vector<std::string> args = control.options;
+      args.insert(args.end(), {"-k", "key.der"});
+      args.insert(args.end(), change.args.begin(), change.args.end());
+      const ChildResult result = s.sandbox.run(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      ASSERT_EQ(result.err_lines().size(), 1u) << result.err;
+      const std::string line = result.err_lines()[0];
+      const std::string start =
+          change.is_directory ? "error: status: Unavailable, message: \"" + control.words
+                              : "error: " + control.words;
+      EXPECT_TRUE(line.starts_with(start)) << line;
+      EXPECT_EQ(line.find("may have applied"), std::string::npos) << line;
+      EXPECT_FALSE(result.timed_out);
+    }
+  }
+  EXPECT_TRUE(s.ledger.calls().empty());
+}
+
 // An answer at gRPC's 4 MiB bound is read; one over it is refused. One far over it ends the run
 // with one error line, and the run's memory stays far below the answer's size: the channel
 // stops holding it at its quota, and refuses it once whole if it arrived below that.
@@ -180,7 +349,8 @@ TEST(ServerAnswersGrpcE2e, AListingReadsTheAnswersItHasInFlight) {
 
 // Only a 2xx answer is a success: a redirection and a gRPC server's answer each end a read, a
 // list and a transaction with one error line and status 1, and print nothing on standard
-// output, so that an answer without a body never reads as an empty result.
+// output, so that an answer without a body never reads as an empty result. After a transaction
+// only a 4xx is the server's verdict, from a gRPC server too.
 TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
   LedgerSandbox s;
   const std::string api = s.ledger.http_address() + "ledger/api/v1/";
@@ -202,7 +372,9 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
     std::string name;
     HttpReply reply;
     std::string text;
-    bool is_redirection = true;  // a 303 may follow a request carried out: no verdict
+    // No verdict: a 303 may follow a request carried out, and a gRPC server's answer is judged
+    // by its status as any other (only a 4xx is the server's verdict).
+    bool is_in_doubt = true;
   };
   const Case cases[] = {
       {"301", {.status = 301, .body = "", .headers = {{"Location", "/moved"}}},
@@ -212,6 +384,8 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
       {"307", {.status = 307, .body = ""}, "HTTP status redirection (307 Temporary Redirect)"},
       {"a gRPC server", {.status = 200, .body = "", .content_type = "application/grpc",
                          .headers = {{"grpc-status", "12"}}},
+       "a gRPC server answered an HTTP request"},
+      {"a gRPC server's 409", {.status = 409, .body = "", .content_type = "application/grpc"},
        "a gRPC server answered an HTTP request", false},
   };
   for (const Target& target : targets) {
@@ -224,7 +398,7 @@ TEST(ServerAnswersHttpE2e, OnlySuccessIsSuccess) {
       EXPECT_EQ(result.err_lines(),
                 std::vector<std::string>{"error: " + c.text + " for url (" + api +
                                          target.resource + ")" +
-                                         (c.is_redirection ? target.after_url : "")});
+                                         (c.is_in_doubt ? target.after_url : "")});
     }
   }
   EXPECT_TRUE(s.ledger.transactions().empty());

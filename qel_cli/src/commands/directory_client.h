@@ -39,9 +39,10 @@ CliResult<std::unique_ptr<protos::DirectoryServiceClient>> authorized_directory_
 // status: `MetadataMap { headers: {"x-dir-k": "v1"} }`, `MetadataMap { headers: {} }` for none.
 CliError directory_call_error(const protos::CallStatus& status);
 
-// The same after a create, whose request may change the directory: where the client made the
-// status after the request went out (an answer it refused, a connection that broke, a stream
-// reset), the line adds "; the directory may have applied it".
+// The same after a create, whose request may change the directory: unless the status is known
+// to be the directory's own verdict on the request or known to mean that the request never left
+// (the rule for every change, is_change_in_doubt), the line adds "; the directory may have
+// applied it".
 CliError directory_change_error(const protos::CallStatus& status);
 
 }  // namespace qel::cli

@@ -36,7 +36,8 @@ struct Chunk {
 // or the memory quota, metadata over the client's limit, a stream reset with ENHANCE_YOUR_CALM),
 // after the ledger had the whole request, and a status 8 after answer headers or a message is
 // no refusal of the request either: the ledger may have applied it, and sending its operations
-// again could apply them twice, so those end the run (to_change_status_error marks them).
+// again could apply them twice, so those end the run. The rule for changes decides which is a
+// verdict (is_change_in_doubt), and the status keeps its judgement (is_server_verdict).
 bool is_too_large(const QelError& error) {
   const auto* status = error.get_if<GrpcStatus>();
   return status != nullptr && status->code == GrpcCode::ResourceExhausted &&

@@ -33,7 +33,7 @@ enum class ConnectionFault : std::uint8_t {
   // server's own verdict on the request nor known to mean that the request never left (a code
   // that tells nothing of what the server did, a code outside gRPC's, a refusal of the request's
   // size after the answer had begun): the server may have applied it. The cause's text is the
-  // line the operator reads. The status itself may be the server's (see is_made_by_client).
+  // line the operator reads. The status itself may be the server's.
   InDoubt,
 };
 

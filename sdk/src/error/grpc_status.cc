@@ -89,13 +89,7 @@ std::string_view debug_name(GrpcCode code) {
   return "Unknown";
 }
 
-bool is_made_by_client(const GrpcStatus& status) {
-  return std::ranges::any_of(status.causes, [](const ErrorCause& cause) {
-    return cause.fault != ConnectionFault::InDoubt;
-  });
-}
-
-bool is_server_verdict(const GrpcStatus& status) { return status.causes.empty(); }
+bool is_server_verdict(const GrpcStatus& status) { return status.is_verdict; }
 
 bool is_change_left_in_doubt(const GrpcStatus& status) {
   return std::ranges::any_of(status.causes, [](const ErrorCause& cause) {

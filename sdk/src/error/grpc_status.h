@@ -45,20 +45,15 @@ struct GrpcStatus {
   std::string message;
   std::string details;  // the binary status details, passed on unread
   CauseChain causes;
+  // Known to be the server's own verdict on a request that may change something: set only where
+  // the rule for such requests judged the status so (to_change_status_error, which asks
+  // is_change_in_doubt). A status nothing judged so, a read's included, is no known verdict.
+  bool is_verdict = false;
 
   friend bool operator==(const GrpcStatus&, const GrpcStatus&) = default;
 };
 
-// Whether the client's side made the status: a cause came with it (a broken connection, a
-// stream the other side reset, an unreachable server, an answer the client refused). A status
-// without one is taken as the server's: each status that gRPC 1.51 was seen to make of a call
-// that went out carries one (see to_grpc_status). A cause that says only that a change is in
-// doubt (InDoubt) does not count: the status came from the server.
-bool is_made_by_client(const GrpcStatus& status);
-
-// Whether the status is known to be the server's own verdict on the request: no cause came with
-// it, neither one that the client made it nor one that a change is in doubt (see
-// to_change_status_error).
+// Whether the status is known to be the server's own verdict on the request (see is_verdict).
 bool is_server_verdict(const GrpcStatus& status);
 
 // Whether the status of a change (see to_change_status_error) says that the server may have

@@ -1,6 +1,7 @@
 #include "sdk/src/grpc/status_error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -51,7 +52,8 @@ constexpr grpc::StatusCode k_stream_reset_codes[] = {
     grpc::StatusCode::PERMISSION_DENIED,
 };
 
-// The beginnings of gRPC's texts for a server that cannot be reached: a plain failure.
+// The beginnings of gRPC's texts for a server that cannot be reached. They choose the line's
+// words only: whether the request left is the call's to say (see is_known_unsent).
 constexpr std::string_view k_unreachable_prefixes[] = {
     "failed to connect to all addresses",
     "DNS resolution failed",
@@ -227,18 +229,12 @@ constexpr grpc::StatusCode k_no_verdict_codes[] = {
 };
 
 // Whether the status is known to mean that the request never left: an interceptor refused it,
-// no connection could be made (gRPC's words for an unreachable server, a name that does not
-// resolve, a TLS handshake that failed: "failed to connect to all addresses; last error: ..."),
-// or the channel could not be set up at all (to_call_status's "Service was not ready: ").
-bool is_known_unsent(const protos::CallStatus& status) {
-  if (status.is_unsent) return true;
-  const std::string& message = status.error_message();
-  if (is_transport_code(static_cast<int>(status.error_code())) && is_unreachable_text(message)) {
-    return true;
-  }
-  return status.error_code() == grpc::StatusCode::UNKNOWN &&
-         message.starts_with(protos::k_service_not_ready_prefix);
-}
+// or no transport took the call (see protos::was_carried), so that gRPC made the status itself:
+// an unreachable server, a name that does not resolve, a TLS handshake that failed, a channel
+// that could not be set up. What the call saw decides, never the words: a server, or a proxy
+// whose own second try found no backend, may send gRPC's words for these ("failed to connect to
+// all addresses; ...") after it had the whole request.
+bool is_known_unsent(const protos::CallStatus& status) { return status.is_unsent; }
 
 // Whether the status is known to be the server's own verdict on the request: gRPC read it from
 // the server's answer (the client made none of it, see to_grpc_status), under a code that says
@@ -252,6 +248,17 @@ bool is_known_verdict(const protos::CallStatus& status) {
     if (number == static_cast<int>(code)) return false;
   }
   return status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED || status.is_trailers_only;
+}
+
+// What became of a request that may change something, as far as its status tells.
+enum class ChangeFate : std::uint8_t { NeverLeft, Verdict, InDoubt };
+
+// The one rule for such requests: a request that never left, the server's verdict, or else in
+// doubt, whatever the status's words.
+ChangeFate judge_change(const protos::CallStatus& status) {
+  if (is_known_unsent(status)) return ChangeFate::NeverLeft;
+  if (is_known_verdict(status)) return ChangeFate::Verdict;
+  return ChangeFate::InDoubt;
 }
 
 }  // namespace
@@ -285,7 +292,10 @@ QelError to_status_error(const protos::CallStatus& status) {
 
 QelError to_change_status_error(const protos::CallStatus& status) {
   GrpcStatus out = to_grpc_status(status);
-  if (!is_change_in_doubt(status)) return QelError(std::move(out));
+  const ChangeFate fate = judge_change(status);
+  // Kept with the status: a migration halves its chunk on a status 8 only when it is a verdict.
+  out.is_verdict = fate == ChangeFate::Verdict;
+  if (fate != ChangeFate::InDoubt) return QelError(std::move(out));
   // The known texts choose the words; the doubt is decided above.
   for (ErrorCause& cause : out.causes) {
     if (cause.fault == ConnectionFault::AnswerRefused) {
@@ -307,7 +317,7 @@ QelError to_change_status_error(const protos::CallStatus& status) {
 }
 
 bool is_change_in_doubt(const protos::CallStatus& status) {
-  return !is_known_unsent(status) && !is_known_verdict(status);
+  return judge_change(status) == ChangeFate::InDoubt;
 }
 
 }  // namespace qel

@@ -35,15 +35,18 @@ QelError to_status_error(const protos::CallStatus& status);
 // ...), a broken connection or reset stream "connection to server was interrupted; the ledger
 // may have applied it" (its cause tagged InterruptedAfterSending), and any other status its own
 // message (or its code's fixed text) followed by "; the ledger may have applied it" (a cause
-// tagged InDoubt).
+// tagged InDoubt). A status known to be the ledger's verdict is marked so (is_verdict).
 QelError to_change_status_error(const protos::CallStatus& status);
 
 // Whether a call that may change something ended so that the server may have applied it: every
-// status but one known to be the server's own verdict on the request (gRPC read it from the
-// answer, under a code other than DEADLINE_EXCEEDED, UNAVAILABLE, UNKNOWN, INTERNAL, CANCELLED
-// and DATA_LOSS, and a RESOURCE_EXHAUSTED only in place of the answer headers) and one known to
-// mean that the request never left (an interceptor's refusal, no connection made, a channel that
-// could not be set up). The statuses whose line to_change_status_error extends so.
+// status but one known to mean that the request never left (an interceptor's refusal, or no
+// transport took the call: CallStatus::is_unsent) and one known to be the server's own verdict
+// on the request (gRPC read it from the answer, under a code other than DEADLINE_EXCEEDED,
+// UNAVAILABLE, UNKNOWN, INTERNAL, CANCELLED and DATA_LOSS, and a RESOURCE_EXHAUSTED only in
+// place of the answer). A status that came over a connection is a verdict or in doubt,
+// trailers-only included, whatever its words. The statuses whose line to_change_status_error
+// extends so; the one rule for every request that may change something (a transaction, a
+// migration's chunk, a directory create).
 bool is_change_in_doubt(const protos::CallStatus& status);
 
 }  // namespace qel

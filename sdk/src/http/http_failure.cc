@@ -16,6 +16,13 @@ HttpError with_url(std::string kind, std::string_view url, std::string cause,
   return error;
 }
 
+// After a request that may change something (`applier` set) only a client error (4xx) is known
+// to be the server's verdict on it: any other status adds that the server may have applied it.
+void add_doubt_unless_refused(HttpError& error, std::uint16_t status,
+                              std::optional<AskedServer> applier) {
+  if (applier && status / 100 != 4) error.text += may_have_applied(*applier);
+}
+
 }  // namespace
 
 std::optional<std::string_view> reason_phrase(std::uint16_t status) {
@@ -95,12 +102,15 @@ HttpError status_failure(std::string_view url, std::uint16_t status,
   if (auto reason = reason_phrase(status)) shown += " " + std::string(*reason);
   HttpError error =
       with_url("HTTP status " + std::string(range) + " (" + shown + ")", url, "", status);
-  if (applier && status / 100 != 4) error.text += may_have_applied(*applier);
+  add_doubt_unless_refused(error, status, applier);
   return error;
 }
 
-HttpError grpc_reply_failure(std::string_view url) {
-  return with_url("a gRPC server answered an HTTP request", url, "");
+HttpError grpc_reply_failure(std::string_view url, std::uint16_t status,
+                             std::optional<AskedServer> applier) {
+  HttpError error = with_url("a gRPC server answered an HTTP request", url, "");
+  add_doubt_unless_refused(error, status, applier);
+  return error;
 }
 
 HttpError too_large_failure(std::string_view url, std::size_t bound,

@@ -28,8 +28,11 @@ HttpError sending_failure(std::string_view url, std::string cause);
 // that was carried out) adds "; the ledger may have applied it" (see may_have_applied).
 HttpError status_failure(std::string_view url, std::uint16_t status,
                          std::optional<AskedServer> applier = std::nullopt);
-// The reply came from a gRPC server (its content type, or a "grpc-status" header).
-HttpError grpc_reply_failure(std::string_view url);
+// The reply came from a gRPC server (its content type, or a "grpc-status" header), with HTTP
+// status `status`. After a request that may change something the rule of status_failure holds:
+// any status but a client error (4xx) adds "; the ledger may have applied it".
+HttpError grpc_reply_failure(std::string_view url, std::uint16_t status,
+                             std::optional<AskedServer> applier = std::nullopt);
 // The reply body is longer than `bound` bytes; reading stopped there. After a request that may
 // change something (`applier` set) the answer is lost, not the request: "; the ledger may have
 // applied it" (see may_have_applied).

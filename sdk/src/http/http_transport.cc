@@ -287,7 +287,9 @@ class HttpTransport::Impl {
       return fail(connection_lost_failure(call.url, call.server));
     }
     switch (reply.stop) {
-      case Stop::Grpc: return fail(grpc_reply_failure(call.url));
+      case Stop::Grpc:
+        return fail(grpc_reply_failure(call.url, reply.head.status(),
+                                       may_apply ? std::optional(call.server) : std::nullopt));
       case Stop::Status:
         return fail(status_failure(call.url, reply.head.status(),
                                    may_apply ? std::optional(call.server) : std::nullopt));
