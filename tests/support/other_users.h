@@ -45,7 +45,9 @@ inline bool become_user(uid_t user) {
 
 // Runs `act` in a child process that is the user `user` (root stays root) and gives back the
 // text it returned, or why the child could not run it. The child does nothing but `act` and
-// ends at once, so it may call no more than a forked child of a threaded process may.
+// ends with _exit, so nothing of the parent's (a test server, gtest's state) is torn down twice.
+// The child of a process with threads holds only the forking thread: `act` reads files and the
+// user database, and never waits on what another thread would do.
 inline std::string run_as(uid_t user, const std::function<std::string()>& act) {
   int words[2];
   if (::pipe2(words, O_CLOEXEC) != 0) return "no pipe";
