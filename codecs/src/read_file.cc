@@ -1,20 +1,17 @@
 #include "codecs/src/read_file.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 #include "codecs/src/debug_escape.h"
 #include "codecs/src/link_chain.h"
 #include "codecs/src/os_error_text.h"
+#include "codecs/src/other_writers.h"
 #include "codecs/src/scoped_fd.h"
 
 namespace qel {
@@ -35,67 +32,11 @@ BoundedRead refuse_past_bound(tl::expected<std::string, std::error_code> read,
   return tl::unexpected(std::move(failure));
 }
 
-// Looks up one entry of the user or group database with `lookup` (a getpwuid_r or getgrgid_r
-// bound to its key), the buffer growing while the entry does not fit, up to 1 MiB; whether it
-// was found.
-template <class Entry, class Lookup>
-bool look_up(Entry& entry, std::vector<char>& buffer, const Lookup& lookup) {
-  constexpr std::size_t k_max_buffer = std::size_t{1} << 20;
-  for (buffer.resize(16384);; buffer.resize(buffer.size() * 2)) {
-    Entry* found = nullptr;
-    const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < k_max_buffer) continue;
-    return error == 0 && found != nullptr;
-  }
-}
-
-// Whether the group `group` holds the user `owner` alone: it is the owner's own primary group
-// and lists no other member, as a user's private group does (where a umask of 002 makes the
-// user's files writable by their group). A user or group the databases do not know may hold
-// anyone, for all this process can tell.
-bool is_owners_own_group(uid_t owner, gid_t group) {
-  struct passwd user {};
-  std::vector<char> user_buffer;
-  if (!look_up(user, user_buffer, [&](struct passwd* entry, char* buffer, std::size_t size,
-                                      struct passwd** found) {
-        return ::getpwuid_r(owner, entry, buffer, size, found);
-      }) ||
-      user.pw_gid != group || user.pw_name == nullptr) {
-    return false;
-  }
-  struct group members {};
-  std::vector<char> group_buffer;
-  if (!look_up(members, group_buffer, [&](struct group* entry, char* buffer, std::size_t size,
-                                          struct group** found) {
-        return ::getgrgid_r(group, entry, buffer, size, found);
-      })) {
-    return false;
-  }
-  for (char** member = members.gr_mem; member != nullptr && *member != nullptr; ++member) {
-    if (std::string_view(*member) != user.pw_name) return false;
-  }
-  return true;
-}
-
-// The permission bits as ls and chmod write them: "0664".
-std::string mode_text(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
-
-// Why a node of the user's settings or credentials that is there is not taken, or nothing when
-// it is: the judgement of read_own_file, on the status of the opened node.
-std::optional<std::string> why_not_own(const struct stat& node) {
+// Why a node of the user's settings or credentials is not the user's own, or nothing when it
+// is: the effective user or root owns it.
+std::optional<std::string> why_not_users(const struct stat& node) {
   if (node.st_uid != ::geteuid() && node.st_uid != 0) {
     return "is owned by another user (uid " + std::to_string(node.st_uid) + ")";
-  }
-  if ((node.st_mode & S_IWOTH) != 0) {
-    return "may be written by other users (mode " + mode_text(node.st_mode) + ")";
-  }
-  if ((node.st_mode & S_IWGRP) != 0 && !is_owners_own_group(node.st_uid, node.st_gid)) {
-    return "may be written by its group (gid " + std::to_string(node.st_gid) + ", mode " +
-           mode_text(node.st_mode) + ")";
   }
   return std::nullopt;
 }
@@ -189,9 +130,11 @@ BoundedRead read_own_file(const std::string& path, const ReadBound& bound, std::
   }
   struct stat node {};
   if (::fstat(file.get(), &node) != 0) return system_failure(last_system_error());
-  if (node.st_uid != ::geteuid() && node.st_uid != 0) return refuse(*why_not_own(node));
+  // Another user's node is theirs whatever its kind; the user's own must be a regular file that
+  // no one else may write.
+  if (auto why = why_not_users(node)) return refuse(*why);
   if (!S_ISREG(node.st_mode)) return refuse("is not a regular file", true);
-  if (auto why = why_not_own(node)) return refuse(*why);
+  if (auto why = why_others_may_write(file.get(), node)) return refuse(*why);
   const std::string over_bound_name = std::string(bound.what) + " " + debug_string(name);
   if (static_cast<std::uintmax_t>(node.st_size) > bound.max_bytes) {
     return tl::unexpected(

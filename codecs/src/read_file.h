@@ -82,13 +82,13 @@ BoundedRead read_within(const ReadOnlyFile& file, const ReadBound& bound, std::s
 // A file that holds the user's settings or credentials (cli_config.toml, the token request's
 // config.toml, access.token), trusted for its owner and mode, never for the folder it lies in:
 // whoever may write it chooses the server that gets the user's bearer token. It is read only
-// when the effective user or root owns it, and nobody else may write it: not others, and its
-// group only when that group holds its owner alone (the owner's own group, listing no other
-// member). A symbolic link on the way is followed only when the effective user or root owns it
-// (and the system's rule for a folder anyone writes allows it, see link_chain.h). The node that
-// is judged is the node that is read: it is opened once, without waiting for a FIFO's writer,
-// and its descriptor is judged (the owner, the kind, the mode, the size within `bound`) before a
-// byte is read. A node that is there and not taken is `refused`, named `name`; a missing or
+// when the effective user or root owns it, and nobody else may write it, as the kernel judges a
+// write (why_others_may_write, other_writers.h): not others, no entry of its ACL, and its group
+// only when that group holds its owner alone. A symbolic link on the way is followed only when
+// the effective user or root owns it (and the system's rule for a folder anyone writes allows
+// it, see link_chain.h). The node that is judged is the node that is read: it is opened once,
+// without waiting for a FIFO's writer, and its descriptor is judged (the owner, the kind, the
+// mode and ACL, the size within `bound`) before a byte is read. A node that is there and not taken is `refused`, named `name`; a missing or
 // unreadable one is the system's error.
 BoundedRead read_own_file(const std::string& path, const ReadBound& bound, std::string_view name);
 // All of standard input within `bound`, refused as stdin_over_bound_message words it.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/access_acl.h"
+#include "tests/support/database_users.h"
 #include "tests/support/other_users.h"
 #include "tests/support/scratch_dir.h"
 
@@ -99,16 +102,6 @@ TEST(ReadWithin, RefusesPastTheBoundAndPassesEverythingElseOn) {
             "standard input is larger than the limit of 67108864 bytes");
 }
 
-// Whether root's group lists no member but root, so that it holds root alone.
-bool is_roots_group_roots_alone() {
-  const struct group* found = ::getgrgid(0);
-  if (found == nullptr) return false;
-  for (char** member = found->gr_mem; *member != nullptr; ++member) {
-    if (std::string(*member) != "root") return false;
-  }
-  return true;
-}
-
 // A file of the user's settings is judged by what was opened: its owner, its kind, its mode and
 // its size. (The test runs as root, whose files are the user's own.)
 TEST(ReadOwnFile, OnlyTheUsersOwnFileThatNobodyElseMayWriteIsRead) {
@@ -158,7 +151,7 @@ TEST(ReadOwnFile, OnlyTheUsersOwnFileThatNobodyElseMayWriteIsRead) {
       {"a directory", [](const fs::path& at) { fs::create_directory(at); }, {},
        "f is not a regular file: not read", true},
   };
-  if (is_roots_group_roots_alone()) {
+  if (test_support::has_root_a_private_group()) {
     cases.push_back(
         {"a group that holds the owner alone may write it", file(0, 0, 0664), "x", ""});
   }
@@ -189,6 +182,115 @@ TEST(ReadOwnFile, OnlyTheUsersOwnFileThatNobodyElseMayWriteIsRead) {
   ASSERT_FALSE(large);
   EXPECT_EQ(large.error().over_bound,
             "configuration file \"f\" is larger than the limit of 4 bytes");
+}
+
+// A file of `owner`'s at `at` holding "x", with the group `group` and `mode`, and the access ACL
+// `acl` unless empty (whose entries then set the mode); the system's error number of the ACL.
+int plant_own_file(const std::filesystem::path& at, uid_t owner, gid_t group, mode_t mode,
+                   const std::string& acl = "") {
+  std::ofstream(at) << "x";
+  EXPECT_EQ(::chown(at.c_str(), owner, group), 0);
+  EXPECT_EQ(::chmod(at.c_str(), mode), 0);
+  return acl.empty() ? 0 : test_support::set_access_acl(at, acl);
+}
+
+// read_own_file of `at` as `user`, in a child: "read x", or the refusal's words, or the system's.
+std::string read_own_file_as(uid_t user, const std::filesystem::path& at) {
+  return test_support::run_as(user, [&] {
+    const auto read = read_own_file(at.string(), {"configuration file", 16}, "f");
+    if (read) return "read " + *read;
+    return read.error().refused.value_or(read.error().os_error.message());
+  });
+}
+
+// Whether `user` may open the file at `at` for writing: what the kernel says of them.
+bool may_write_as(uid_t user, const std::filesystem::path& at) {
+  return test_support::run_as(user, [&] {
+           const int fd = ::open(at.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+           return std::string(fd >= 0 ? "yes" : "no");
+         }) == "yes";
+}
+
+// A group-writable file is its owner's alone only when its group can hold no one else: the
+// owner's primary group, listing no other member, and no other user's primary group (users
+// whose primary group it is are not listed as its members). Each user reads their own file.
+TEST(ReadOwnFile, AGroupThatIsAnotherUsersPrimaryGroupTooIsShared) {
+  if (!test_support::can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  const auto sharing = test_support::user_sharing_primary_group();
+  const auto alone = test_support::user_with_private_group();
+  if (!sharing || !alone) {
+    GTEST_SKIP() << "the user database holds no user whose primary group another user has too, "
+                    "or none with a group of their own";
+  }
+  struct Case {
+    std::string name;
+    test_support::DatabaseUser owner;
+    std::string want;
+  };
+  const std::string group = std::to_string(sharing->gid);
+  const Case cases[] = {
+      {"a group another user has as primary group too", *sharing,
+       "f may be written by its group (gid " + group + ", mode 0664): not read"},
+      {"the user's own group", *alone, "read x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " (" + c.owner.name + ")");
+    test_support::ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // the owner reaches into it
+    plant_own_file(dir.path() / "f", c.owner.uid, c.owner.gid, 0664);
+    EXPECT_EQ(read_own_file_as(c.owner.uid, dir.path() / "f"), c.want);
+  }
+}
+
+// An access ACL lets others write as the kernel reads it: a named user's or group's entry with
+// write counts when the mask lets it through, and the owning group's entry stands for the group
+// (whose mode bits are then the mask). Root and users read their own files; whether the other
+// user may write each file is asked of the kernel first.
+TEST(ReadOwnFile, AnAclThatLetsAnotherUserWriteIsRefused) {
+  if (!test_support::can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  constexpr uid_t k_other = test_support::k_other_user;
+  constexpr uid_t k_third = test_support::k_third_user;
+  struct Case {
+    std::string name;
+    uid_t owner;  // who reads it
+    gid_t group;
+    std::string acl;
+    bool may_other_write;  // whether k_other may write it
+    std::string want;
+  };
+  const std::string by_user =
+      "f may be written by another user through its ACL (uid 65534): not read";
+  std::vector<Case> cases = {
+      {"another user's entry with write", 0, 0, "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--", true,
+       by_user},
+      {"another user's entry with write", k_third, k_third,
+       "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--", true, by_user},
+      {"a group's entry with write", k_third, k_third, "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--",
+       true, "f may be written by a group through its ACL (gid 65534): not read"},
+      {"another user's entry that the mask holds back", k_third, k_third,
+       "u::rw-,u:65534:rw-,g::r--,m::r--,o::r--", false, "read x"},
+      {"an entry that names the owner", k_third, k_third,
+       "u::rw-,u:65533:rw-,g::r--,m::rw-,o::r--", false, "read x"},
+      {"a shared group whose own entry grants no write, under a mask that would", 0, k_other,
+       "u::rw-,g::r--,m::rw-,o::r--", false, "read x"},
+      {"a shared group whose own entry grants write", 0, k_other, "u::rw-,g::rw-,m::rw-,o::r--",
+       true, "f may be written by its group (gid 65534, mode 0664): not read"},
+  };
+  if (const auto alone = test_support::user_with_private_group()) {
+    cases.push_back({"another user's entry beside the user's own group", alone->uid, alone->gid,
+                     "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--", true, by_user});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", uid " + std::to_string(c.owner) + " reads");
+    test_support::ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // the users reach into it
+    const std::filesystem::path at = dir.path() / "f";
+    const int error = plant_own_file(at, c.owner, c.group, 0644, c.acl);
+    if (error == ENOTSUP) GTEST_SKIP() << "the scratch directory's file system keeps no ACLs";
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    ASSERT_EQ(may_write_as(k_other, at), c.may_other_write);
+    EXPECT_EQ(read_own_file_as(c.owner, at), c.want);
+  }
 }
 
 }  // namespace

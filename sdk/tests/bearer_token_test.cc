@@ -1,16 +1,26 @@
 // The bearer token: on the wire of every call, and fetched once from the token endpoint with
 // the client credentials of the token configuration file, failing silently.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "protos/src/service_methods.h"
 #include "sdk/src/grpc/idp_api_key.h"
+#include "sdk/src/grpc/oauth_config.h"
 #include "sdk/tests/ledger_fixture.h"
+#include "tests/support/access_acl.h"
+#include "tests/support/database_users.h"
 #include "tests/support/fake_token_endpoint.h"
+#include "tests/support/other_users.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/scratch_dir.h"
 
@@ -204,6 +214,54 @@ TEST(TokenRequest, ErrorsNeverQuoteTheSecretOrTheReply) {
   EXPECT_EQ(outcome.error().kind(), QelError::Kind::Request);
   EXPECT_EQ(outcome.error().to_string(),
             "error decoding response body: `access_token` is not a string");
+}
+
+// The token configuration names where the client secret goes: it is read only when no one but
+// its owner may write it, as the kernel judges a write (the users whose primary group is its
+// group, and its ACL, count). Each user reads their own file, in a child of their own.
+TEST(TokenRequest, AConfigFileOthersMayWriteIsNotRead) {
+  if (!test_support::can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  const auto sharing = test_support::user_sharing_primary_group();
+  const auto alone = test_support::user_with_private_group();
+  if (!sharing || !alone) {
+    GTEST_SKIP() << "the user database holds no user whose primary group another user has too, "
+                    "or none with a group of their own";
+  }
+  struct Case {
+    std::string name;
+    uid_t owner;  // who reads it
+    gid_t group;
+    mode_t mode;
+    std::string acl;   // setfacl's form, which sets the mode; "" for none
+    std::optional<std::string> refused;  // the words after the path; nothing: it is read
+  };
+  const Case cases[] = {
+      {"a group that is another user's primary group too", sharing->uid, sharing->gid, 0664, "",
+       " may be written by its group (gid " + std::to_string(sharing->gid) +
+           ", mode 0664): not read"},
+      {"an ACL entry that lets another user write", 0, 0, 0644,
+       "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--",
+       " may be written by another user through its ACL (uid 65534): not read"},
+      {"the user's own group", alone->uid, alone->gid, 0664, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", uid " + std::to_string(c.owner) + " reads");
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // the owner reaches into it
+    const auto config = dir.write("config.toml", oauth_config("https://idp.example"));
+    ASSERT_EQ(::chown(config.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
+    if (!c.acl.empty()) {
+      const int error = test_support::set_access_acl(config, c.acl);
+      if (error == ENOTSUP) GTEST_SKIP() << "the scratch directory's file system keeps no ACLs";
+      ASSERT_EQ(error, 0) << std::strerror(error);
+    }
+    const std::string seen = test_support::run_as(c.owner, [&] {
+      auto loaded = load_config(config);
+      return loaded ? "client id " + loaded->oauth.client_id : loaded.error().text;
+    });
+    EXPECT_EQ(seen, c.refused ? config.string() + *c.refused : "client id cli");
+  }
 }
 
 class BearerTokenOnTheWire : public LedgerFixture {

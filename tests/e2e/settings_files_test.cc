@@ -8,9 +8,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +22,9 @@
 #include "tests/e2e/qel_run.h"
 #include "tests/e2e/traced_run.h"
 #include "tests/ledger/test_ledger.h"
+#include "tests/support/access_acl.h"
 #include "tests/support/counting_listener.h"
+#include "tests/support/database_users.h"
 #include "tests/support/other_users.h"
 
 namespace qel::test_support {
@@ -43,6 +48,17 @@ void place_link(const std::string& target, const fs::path& at, uid_t owner) {
   EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
 }
 
+// `place_file` with the access ACL `acl` (setfacl's form), which sets the mode; false, with the
+// test skipped, where the file system keeps no ACLs.
+bool place_file_with_acl(const fs::path& at, const std::string& text, uid_t owner, gid_t group,
+                         const std::string& acl) {
+  place_file(at, text, 0600, owner, group);
+  const int error = set_access_acl(at, acl);
+  if (error == ENOTSUP) return false;
+  EXPECT_EQ(error, 0) << std::strerror(error);
+  return true;
+}
+
 // The scene of every run: qel runs in `work` (a folder anyone writes, with the sticky bit, as
 // /tmp), with a signing key anyone reads and, for the user, a bearer token in the user's HOME;
 // `elsewhere` stands for the server that QEL_APP names.
@@ -63,6 +79,14 @@ class SettingsScene {
     }
     fs::permissions(config / "access.token", fs::perms(0600));
     sandbox.set_env("QEL_APP", elsewhere.address());
+  }
+
+  // Makes HOME and the bearer token's folder `user`'s, as they are the user's at the start.
+  void give_home_to(uid_t user) const {
+    const fs::path config = sandbox.home() / ".config" / "qel";
+    for (const fs::path& node : {sandbox.home(), sandbox.home() / ".config", config}) {
+      EXPECT_EQ(::chown(node.c_str(), user, user), 0);
+    }
   }
 
   // `qel get block-height` over plain gRPC as `user` (root when 0).
@@ -137,6 +161,53 @@ TEST(SettingsFilesE2e, AFileThatIsNotTheUsersOwnIsNotRead) {
   }
 }
 
+// Whoever the kernel lets write the file counts: the users whose primary group is the file's
+// group (none of them listed as its members), and every entry of its ACL. The user's own file,
+// or root's, that one of them may write is refused as another user's is.
+TEST(SettingsFilesE2e, AFileOthersMayWriteThroughItsGroupOrItsAclIsNotRead) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  const auto sharing = user_sharing_primary_group();
+  if (!sharing) GTEST_SKIP() << "the user database holds no user whose primary group is shared";
+  SettingsScene scene;
+  const fs::path file = scene.sandbox.work() / "cli_config.toml";
+  CountingListener named;
+  const std::string text = "addr = \"" + named.address() + "\"\n";
+  struct Case {
+    std::string name;
+    std::function<bool()> plant;  // false: the file system keeps no ACLs
+    uid_t runner;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the user's own file under a group that is another user's primary group too", [&] {
+         place_file(file, text, 0664, sharing->uid, sharing->gid);
+         return true;
+       }, sharing->uid,
+       "error: cli_config.toml may be written by its group (gid " + std::to_string(sharing->gid) +
+           ", mode 0664): not read"},
+      {"the user's own file with an ACL entry that lets another user write", [&] {
+         return place_file_with_acl(file, text, k_third_user, k_third_user,
+                                    "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--");
+       }, k_third_user,
+       "error: cli_config.toml may be written by another user through its ACL (uid 65534): not "
+       "read"},
+      {"root's file with an ACL entry that lets a group write", [&] {
+         return place_file_with_acl(file, text, 0, 0, "u::rw-,g::r--,g:65534:rw-,m::rw-,o::r--");
+       }, 0,
+       "error: cli_config.toml may be written by a group through its ACL (gid 65534): not read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + ", " + runner_name(c.runner));
+    if (!c.plant()) GTEST_SKIP() << "the scratch directory's file system keeps no ACLs";
+    const ChildResult result = scene.run(c.runner);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err_lines(), std::vector<std::string>{c.line});
+    EXPECT_EQ(named.connections(), 0);
+    EXPECT_EQ(scene.elsewhere.connections(), 0);
+  }
+}
+
 // The user's own file and root's are read, through the user's own link too, where the folder
 // lets anyone write: the run asks the server the file names, and not the one QEL_APP names.
 TEST(SettingsFilesE2e, TheUsersOwnFileAndRootsAreRead) {
@@ -150,7 +221,7 @@ TEST(SettingsFilesE2e, TheUsersOwnFileAndRootsAreRead) {
     std::function<void()> plant;
     uid_t runner;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"the user's own file", [&] { place_file(file, text, 0644, k_third_user, k_third_user); },
        k_third_user},
       {"root's file", [&] { place_file(file, text, 0644, 0, 0); }, k_third_user},
@@ -160,6 +231,14 @@ TEST(SettingsFilesE2e, TheUsersOwnFileAndRootsAreRead) {
          place_link("mine.toml", file, k_third_user);
        }, k_third_user},
   };
+  // A umask of 002 under a group of the user's own makes the file 0664.
+  if (const auto alone = user_with_private_group()) {
+    cases.push_back({"the user's own file that the user's own group may write",
+                     [&, alone] { place_file(file, text, 0664, alone->uid, alone->gid); },
+                     alone->uid});
+  } else {
+    std::cerr << "skipped, the user database holds no user with a group of their own\n";
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + ", " + runner_name(c.runner));
     c.plant();
@@ -172,31 +251,57 @@ TEST(SettingsFilesE2e, TheUsersOwnFileAndRootsAreRead) {
 }
 
 // The bearer token of the user's HOME is sent only from the user's own file (or root's) that
-// nobody else may write; any other goes unsent, silently, as a missing one.
+// nobody else may write, as the kernel judges it (through the file's group and its ACL too); any
+// other goes unsent, silently, as a missing one. Each user runs with a HOME of their own.
 TEST(SettingsFilesE2e, ATokenFileThatIsNotTheUsersOwnIsNotSent) {
   if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
   SettingsScene scene;
   TestLedger ledger;
+  // Root's, so that every user's run reads it.
   place_file(scene.sandbox.work() / "cli_config.toml", "addr = \"" + ledger.address() + "\"\n",
-             0644, k_third_user, k_third_user);
+             0644, 0, 0);
   const fs::path token = scene.sandbox.home() / ".config" / "qel" / "access.token";
   struct Case {
     std::string name;
+    uid_t runner;
     uid_t owner;
+    gid_t group;
     mode_t mode;
+    std::string acl;  // setfacl's form, which sets the mode; "" for none
     bool is_sent;
   };
-  const Case cases[] = {
-      {"the user's own file", k_third_user, 0600, true},
-      {"root's file", 0, 0644, true},
-      {"another user's file", k_other_user, 0644, false},
-      {"the user's own file that anyone may write", k_third_user, 0606, false},
+  std::vector<Case> cases = {
+      {"the user's own file", k_third_user, k_third_user, k_third_user, 0600, "", true},
+      {"root's file", k_third_user, 0, 0, 0644, "", true},
+      {"another user's file", k_third_user, k_other_user, k_other_user, 0644, "", false},
+      {"the user's own file that anyone may write", k_third_user, k_third_user, k_third_user,
+       0606, "", false},
+      {"root's file with an ACL entry that lets another user write", k_third_user, 0, 0, 0644,
+       "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--", false},
   };
+  if (const auto sharing = user_sharing_primary_group()) {
+    cases.push_back({"the user's own file under a group that is another user's primary group too",
+                     sharing->uid, sharing->uid, sharing->gid, 0660, "", false});
+  } else {
+    std::cerr << "skipped, the user database holds no user whose primary group is shared\n";
+  }
+  if (const auto alone = user_with_private_group()) {
+    cases.push_back({"the user's own file that the user's own group may write", alone->uid,
+                     alone->uid, alone->gid, 0660, "", true});
+  } else {
+    std::cerr << "skipped, the user database holds no user with a group of their own\n";
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    place_file(token, "the user's token", c.mode, c.owner, c.owner);
+    SCOPED_TRACE(c.name + ", uid " + std::to_string(c.runner) + " runs");
+    scene.give_home_to(c.runner);
+    if (c.acl.empty()) {
+      place_file(token, "the user's token", c.mode, c.owner, c.group);
+    } else if (!place_file_with_acl(token, "the user's token", c.owner, c.group, c.acl)) {
+      std::cerr << "skipped, the scratch directory's file system keeps no ACLs: " << c.name << "\n";
+      continue;
+    }
     const std::size_t before = ledger.calls().size();
-    const ChildResult result = scene.run(k_third_user);
+    const ChildResult result = scene.run(c.runner);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     const auto calls = ledger.calls();

@@ -14,10 +14,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,6 +41,45 @@ inline bool can_act_as_other_users() { return ::geteuid() == 0; }
 inline bool become_user(uid_t user) {
   return ::setgroups(0, nullptr) == 0 && ::setresgid(user, user, user) == 0 &&
          ::setresuid(user, user, user) == 0;
+}
+
+// Runs `act` in a child process that is the user `user` (root stays root) and gives back the
+// text it returned, or why the child could not run it. The child does nothing but `act` and
+// ends with _exit, so nothing of the parent's (a test server, gtest's state) is torn down twice.
+// The child of a process with threads holds only the forking thread: `act` reads files and the
+// user database, and never waits on what another thread would do.
+inline std::string run_as(uid_t user, const std::function<std::string()>& act) {
+  int words[2];
+  if (::pipe2(words, O_CLOEXEC) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(words[0]);
+    if (user != 0 && !become_user(user)) ::_exit(2);
+    const std::string text = act();
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = ::write(words[1], text.data() + written, text.size() - written);
+      if (n <= 0) ::_exit(3);
+      written += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(words[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(words[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(words[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return "no child";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "the child as uid " + std::to_string(user) + " ended with status " +
+           std::to_string(status);
+  }
+  return text;
 }
 
 // Whether any user may pass through `dir` and every folder above it.
