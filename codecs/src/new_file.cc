@@ -119,6 +119,8 @@ std::error_code NewFile::fill(std::string_view bytes, std::optional<mode_t> exac
 }
 
 std::error_code NewFile::take_name(const std::string& target, bool nothing_there) {
+  // Given up once it has its name: the file is closed, and takes no other.
+  if (has_taken_name_) return system_error_of(EALREADY);
   if (name_.empty() && nothing_there) {
     // A link never replaces anything.
     if (const std::error_code error = link_unnamed(target)) return error;
@@ -216,6 +218,7 @@ std::error_code NewFile::give_up() {
 
 tl::expected<std::string, std::error_code> NewFile::take_fresh_name(std::string_view stem,
                                                                     std::string_view extension) {
+  if (has_taken_name_) return tl::unexpected(system_error_of(EALREADY));
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = std::string(stem) + "." + random_suffix() + std::string(extension);
     std::error_code error = take_name(name, true);

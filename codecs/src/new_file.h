@@ -54,7 +54,8 @@ class NewFile {
 
   // Gives the file the name `target` in its directory: where nothing stood at that name when
   // it was looked at (`nothing_there`), never over anything that has appeared there since
-  // (EEXIST); else over what is there. The file is given up once it has its name.
+  // (EEXIST); else over what is there. The file is given up once it has its name (EALREADY
+  // after).
   std::error_code take_name(const std::string& target, bool nothing_there);
 
   // Gives the file a fresh name, "{stem}.{8 random hex digits}{extension}", never one that is
