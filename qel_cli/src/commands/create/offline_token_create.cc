@@ -38,7 +38,9 @@ CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& 
     const std::string failed = write_error_text(file, written.error());
     const std::string of_token =
         "; the offline token of transaction " + std::to_string(created->tx_id);
-    if (held->is_delivered()) return cli_fail(failed + of_token + " is kept in " + debug_string(file));
+    if (held->is_delivered()) {
+      return cli_fail(failed + of_token + " is kept in " + debug_string(file));
+    }
     const std::string stem = file.substr(2, file.size() - 2 - 4);  // "ot-{id}"
     auto kept = held->keep(token, stem, ".tok");
     if (!kept) {
