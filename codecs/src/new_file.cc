@@ -151,6 +151,13 @@ std::error_code NewFile::take_name(const std::string& target, bool nothing_there
   return give_up();
 }
 
+bool NewFile::is_at_hidden_name() const {
+  if (name_.empty() || fd_.get() < 0) return false;
+  struct stat at {}, file {};
+  return ::fstatat(directory_.get(), name_.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd_.get(), &file) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+}
+
 void NewFile::keep_hidden() {
   if (fd_.get() >= 0) fd_.close();
   if (slot_ >= 0) {

@@ -72,6 +72,9 @@ class NewFile {
   // The hidden name that the file has; empty when it has none.
   const std::string& hidden_name() const { return name_; }
 
+  // Whether the hidden name still leads to this file (nothing has removed or replaced it).
+  bool is_at_hidden_name() const;
+
   // Leaves the file under its hidden name, which no signal removes any more: where it holds
   // what must not be lost and can take no other name.
   void keep_hidden();

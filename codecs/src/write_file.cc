@@ -451,7 +451,8 @@ tl::expected<std::string, std::error_code> HeldFile::keep(std::string_view bytes
   }
   auto name = file.take_fresh_name(stem, extension);
   if (!name) {
-    if (file.hidden_name().empty()) return name;
+    // Judged by what is there: a hidden name that something removed holds nothing.
+    if (!file.is_at_hidden_name()) return name;
     // The folder takes no new name: the whole bytes stay where they are, under the hidden one.
     name = file.hidden_name();
     file.keep_hidden();

@@ -1387,11 +1387,30 @@ TEST(FilePathsE2e, AFailedFolderFlushAfterTheNameKeepsTheTokenThere) {
 // The folder made read-only (to its user) while the token is flushed: its name is refused, and
 // so is any fresh one. Where the token's file has a hidden name it stays there, whole, and the
 // line names it; a file without a name cannot be kept, and the line says so, the folder empty.
+// The folder removed, hidden file and all: nothing holds the token, whatever name it had.
 TEST(FilePathsE2e, AFolderMadeReadOnlyKeepsTheTokenUnderItsHiddenName) {
   if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
-  for (const bool hidden : {false, true}) {
-    if (hidden && !Tracee::can_fail_calls()) continue;
-    SCOPED_TRACE(hidden ? "a hidden name" : "no name");
+  struct Case {
+    std::string name;
+    bool hidden;
+    bool removed;  // else made read-only
+    std::string want_err;  // after "error: "
+    std::string want;      // the folder's nodes; "gone" when it is
+  };
+  const std::string denied = "Permission denied (os error 13); the offline token of transaction 1 ";
+  const std::string gone = "No such file or directory (os error 2); the offline token of "
+                           "transaction 1 could not be kept: No such file or directory (os error 2)";
+  const Case cases[] = {
+      {"read-only, a hidden name", true, false, denied + "is kept in \"./.held.<hex>.tmp\"",
+       ".held.<hex>.tmp file 0600 new"},
+      {"read-only, no name", false, false,
+       denied + "could not be kept: Permission denied (os error 13)", ""},
+      {"removed, a hidden name", true, true, gone, "gone"},
+      {"removed, no name", false, true, gone, "gone"},
+  };
+  for (const Case& c : cases) {
+    if (c.hidden && !Tracee::can_fail_calls()) continue;
+    SCOPED_TRACE(c.name);
     Writers writers;
     writers.open_to_other_users();
     // Root writes a read-only folder all the same: the user who runs qel is another.
@@ -1404,30 +1423,25 @@ TEST(FilePathsE2e, AFolderMadeReadOnlyKeepsTheTokenUnderItsHiddenName) {
                                            "1"});
     spec.cwd = dir;
     spec.user = k_third_user;
-    AtTheFlush watcher(hidden, [&dir](Tracee&, pid_t) {
-      ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    AtTheFlush watcher(c.hidden, [&](Tracee&, pid_t) {
+      if (c.removed) {
+        fs::remove_all(dir);
+      } else {
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+      }
     });
     const fs::path err = writers.sandbox.work() / "err";
     const TracedEnd end = run_traced(spec, err, watcher);
     if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
     ASSERT_FALSE(end.timed_out);
     ASSERT_TRUE(watcher.is_met());
-    EXPECT_EQ(watcher.is_unnamed_refused(), hidden);
+    EXPECT_EQ(watcher.is_unnamed_refused(), c.hidden);
     EXPECT_EQ(end.status, 1);
     ASSERT_FALSE(writers.ledger.transactions().empty());
     const std::string token =
         protos::encode(writers.ledger.transactions().back().response().token());
-    const std::string refused = "error: Permission denied (os error 13); the offline token of "
-                                "transaction 1 ";
-    if (hidden) {
-      EXPECT_EQ(mask_hidden(read_file(err).value_or("")),
-                refused + "is kept in \"./.held.<hex>.tmp\"\n");
-      EXPECT_EQ(mask_hidden(state_of(dir, token)), ".held.<hex>.tmp file 0600 new");
-    } else {
-      EXPECT_EQ(read_file(err).value_or(""),
-                refused + "could not be kept: Permission denied (os error 13)\n");
-      EXPECT_EQ(state_of(dir, token), "");
-    }
+    EXPECT_EQ(mask_hidden(read_file(err).value_or("")), "error: " + c.want_err + "\n");
+    EXPECT_EQ(fs::exists(dir) ? mask_hidden(state_of(dir, token)) : "gone", c.want);
   }
 }
 
