@@ -1,12 +1,14 @@
 // A program for the rows of the guard of temporary names (codecs/src/temporary_names.h), run
 // under ptrace: in the folder it is given, it makes and records the file "a" in one naming step,
-// starts a thread that waits for signals with none blocked, and calls getppid (the mark where
-// the row sends that thread a signal); then it makes and records "b" in a second step, calls
-// getppid again and waits. Status 2 for a wrong call, 3 when a step fails.
+// starts a thread that waits for signals with none blocked, waits until that thread runs, and
+// calls getppid (the mark where the row sends that thread a signal); then it makes and records
+// "b" in a second step, calls getppid again and waits. Status 2 for a wrong call, 3 when a step
+// fails.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "codecs/src/temporary_names.h"
@@ -21,7 +23,12 @@ bool make_and_record(const char* name) {
   return step.record(AT_FDCWD, name) >= 0;
 }
 
+// Set by the waiting thread once it runs with its own signal mask (a new thread starts with
+// every signal blocked until it does).
+std::atomic<bool> g_is_waiting{false};
+
 [[noreturn]] void wait_for_signals() {
+  g_is_waiting = true;
   while (true) ::sleep(1);
 }
 
@@ -32,6 +39,7 @@ int main(int argc, char** argv) {
   if (!make_and_record("a")) return 3;
   std::thread waiting(wait_for_signals);
   waiting.detach();
+  while (!g_is_waiting) ::usleep(1000);
   ::getppid();
   if (!make_and_record("b")) return 3;
   ::getppid();

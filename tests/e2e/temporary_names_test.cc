@@ -30,7 +30,7 @@ class EndingClaimedBeforeAStep : public TraceWatcher {
     if (stop.tid == tracee.pid()) {
       if (phase_ == Phase::starting && stop.number == SYS_getppid) {
         for (const pid_t thread : tracee.threads()) {
-          if (tracee.signal(thread, SIGTERM)) {
+          if (!tracee.blocks(thread, SIGTERM) && tracee.signal(thread, SIGTERM)) {
             target_ = thread;
             phase_ = Phase::sent;
             return true;

@@ -140,12 +140,9 @@ std::optional<std::string> Tracee::read_text(std::uint64_t address, std::size_t 
   return std::string(text.begin(), end);
 }
 
-namespace {
-
-// Whether thread `tid` of process `pid` blocks signal `number` (its SigBlk line in /proc); true
-// when that cannot be read.
-bool blocks_signal(pid_t pid, pid_t tid, int number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) +
+bool Tracee::blocks(pid_t tid, int number) const {
+  // Its SigBlk line in /proc.
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(tid) +
                        "/status");
   for (std::string line; std::getline(status, line);) {
     if (!line.starts_with("SigBlk:")) continue;
@@ -154,8 +151,6 @@ bool blocks_signal(pid_t pid, pid_t tid, int number) {
   }
   return true;
 }
-
-}  // namespace
 
 bool SignalOnAnotherThread::on_syscall(Tracee& tracee, const SyscallStop& stop) {
   if (phase_ == Phase::watching && is_moment_(tracee, stop)) {
@@ -185,7 +180,7 @@ bool SignalOnAnotherThread::send(Tracee& tracee) {
   std::vector<pid_t> candidates(tracee.threads().begin(), tracee.threads().end());
   candidates.push_back(tracee.pid());
   for (const pid_t thread : candidates) {
-    if (thread == held_ || thread == target_ || blocks_signal(tracee.pid(), thread, number_)) {
+    if (thread == held_ || thread == target_ || tracee.blocks(thread, number_)) {
       continue;
     }
     if (tracee.signal(thread, number_)) {

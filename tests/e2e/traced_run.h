@@ -43,6 +43,9 @@ class Tracee {
   bool signal(pid_t tid, int number) const {
     return ::syscall(SYS_tgkill, pid_, tid, number) == 0;
   }
+  // Whether thread `tid` of qel blocks signal `number` (a sanitizer's own thread blocks them
+  // all); true when that cannot be read.
+  bool blocks(pid_t tid, int number) const;
   // Lets a thread that a watcher held at a system call go on.
   void resume(pid_t tid) const;
   // The text that ends with a NUL at `address` of qel's memory, at most `max_bytes` bytes of it
