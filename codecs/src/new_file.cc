@@ -1,20 +1,16 @@
 #include "codecs/src/new_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <iterator>
-#include <mutex>
 #include <random>
 #include <utility>
 
 #include "codecs/src/os_error_text.h"
+#include "codecs/src/temporary_names.h"
 
 namespace qel {
 namespace {
@@ -41,146 +37,6 @@ std::string temporary_name(const std::string& base, std::size_t limit) {
   const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
   return "." + base.substr(0, room) + suffix;
 }
-
-// The hidden names of new files, removed by a signal that ends the run while they exist.
-//
-// Each name is kept in a slot with its directory while it exists: a handler of the signals
-// below, on whichever thread takes one, removes every recorded name (unlinkat, which is
-// async-signal-safe) and then ends the process as the signal would, at its default. A name is
-// made and recorded, and unrecorded, in a busy stretch: the thread doing it has those signals
-// blocked, and a signal that another thread takes meanwhile is kept (above the busy count, in
-// one word that the handler and the threads change without a lock) for the busy thread, which
-// ends the process with it once the slot says what exists, so that no name is ever left behind
-// or a name that is not this run's removed. A signal that the process ignores stays ignored; the
-// handlers in place before come back when no name is recorded.
-constexpr int k_ending_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-constexpr int k_name_slots = 8;
-
-struct NameSlot {
-  std::atomic<bool> recorded{false};
-  int directory = -1;
-  char name[NAME_MAX + 1] = {};
-};
-NameSlot g_name_slots[k_name_slots];
-
-// The busy count in the low byte, a signal kept for the busy thread in the next, and whether a
-// handler is ending the process.
-constexpr unsigned k_busy_mask = 0xff;
-constexpr unsigned k_pending_shift = 8;
-constexpr unsigned k_ending = 1u << 16;
-std::atomic<unsigned> g_name_guard{0};
-static_assert(std::atomic<unsigned>::is_always_lock_free, "read in a signal handler");
-
-// Taken by the busy stretches, never by a handler: the slots and the handlers in place.
-std::mutex g_name_slots_mutex;
-int g_recorded_names = 0;
-struct sigaction g_previous_actions[std::size(k_ending_signals)];
-bool g_is_handled[std::size(k_ending_signals)] = {};
-
-// Removes every recorded name and ends as `number` would, at its default, at once.
-void remove_names_and_end(int number) {
-  for (NameSlot& slot : g_name_slots) {
-    if (slot.recorded.load(std::memory_order_acquire)) ::unlinkat(slot.directory, slot.name, 0);
-  }
-  struct sigaction by_default {};
-  by_default.sa_handler = SIG_DFL;
-  sigemptyset(&by_default.sa_mask);
-  ::sigaction(number, &by_default, nullptr);
-  sigset_t taken;
-  sigemptyset(&taken);
-  sigaddset(&taken, number);
-  ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-  ::raise(number);
-}
-
-extern "C" void remove_new_names_and_end(int number) {
-  unsigned state = g_name_guard.load(std::memory_order_acquire);
-  while (true) {
-    if ((state & k_ending) != 0) return;  // another thread ends the process
-    if ((state & k_busy_mask) != 0) {
-      if ((state >> k_pending_shift & 0xff) != 0) return;  // the busy thread has one already
-      if (g_name_guard.compare_exchange_weak(
-              state, state | static_cast<unsigned>(number) << k_pending_shift,
-              std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return;
-      }
-      continue;
-    }
-    if (g_name_guard.compare_exchange_weak(state, state | k_ending, std::memory_order_acq_rel,
-                                           std::memory_order_acquire)) {
-      remove_names_and_end(number);
-      return;
-    }
-  }
-}
-
-// A stretch in which names are recorded or unrecorded (see above).
-class BusyWithNames {
- public:
-  BusyWithNames() : lock_(g_name_slots_mutex) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int number : k_ending_signals) sigaddset(&ending, number);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_mask_);
-    g_name_guard.fetch_add(1, std::memory_order_acq_rel);
-  }
-  ~BusyWithNames() {
-    const unsigned before = g_name_guard.fetch_sub(1, std::memory_order_acq_rel);
-    // A signal that another thread took meanwhile ends the process now.
-    if (const unsigned pending = before >> k_pending_shift & 0xff;
-        pending != 0 && (before & k_busy_mask) == 1) {
-      remove_names_and_end(static_cast<int>(pending));
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
-  }
-  BusyWithNames(const BusyWithNames&) = delete;
-  BusyWithNames& operator=(const BusyWithNames&) = delete;
-
-  // Records `name` in `directory` (which stays open while it is recorded); its slot, or -1 when
-  // every slot is taken.
-  int record(int directory, const std::string& name) {
-    for (int i = 0; i < k_name_slots; ++i) {
-      NameSlot& slot = g_name_slots[i];
-      if (slot.recorded.load(std::memory_order_relaxed)) continue;
-      slot.directory = directory;
-      const std::size_t length = std::min(name.size(), sizeof slot.name - 1);
-      name.copy(slot.name, length);
-      slot.name[length] = '\0';
-      slot.recorded.store(true, std::memory_order_release);
-      if (g_recorded_names++ == 0) handle_ending_signals();
-      return i;
-    }
-    return -1;
-  }
-  void unrecord(int slot) {
-    g_name_slots[slot].recorded.store(false, std::memory_order_release);
-    if (--g_recorded_names == 0) {
-      for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
-        if (g_is_handled[i]) ::sigaction(k_ending_signals[i], &g_previous_actions[i], nullptr);
-        g_is_handled[i] = false;
-      }
-    }
-  }
-
- private:
-  // Installs the removing handler for each ending signal that is not ignored.
-  static void handle_ending_signals() {
-    struct sigaction removing {};
-    removing.sa_handler = remove_new_names_and_end;
-    sigemptyset(&removing.sa_mask);
-    for (const int number : k_ending_signals) sigaddset(&removing.sa_mask, number);
-    for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
-      if (::sigaction(k_ending_signals[i], nullptr, &g_previous_actions[i]) != 0 ||
-          g_previous_actions[i].sa_handler == SIG_IGN) {
-        continue;
-      }
-      g_is_handled[i] = ::sigaction(k_ending_signals[i], &removing, nullptr) == 0;
-    }
-  }
-
-  std::lock_guard<std::mutex> lock_;
-  sigset_t previous_mask_;
-};
 
 // Whether a file without a name (O_TMPFILE) can be given one here: root links it by its
 // descriptor (AT_EMPTY_PATH), anyone else through /proc/self/fd.
@@ -230,7 +86,7 @@ std::error_code NewFile::make(int directory, const std::string& base, mode_t mod
   // bounded number of times.
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temporary_name(base, limit_);
-    BusyWithNames busy;
+    NamingStep step;
     const int fd = ::openat(directory_.get(), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
@@ -239,7 +95,7 @@ std::error_code NewFile::make(int directory, const std::string& base, mode_t mod
     }
     fd_ = ScopedFd(fd);
     name_ = std::move(name);
-    slot_ = busy.record(directory_.get(), name_);
+    slot_ = step.record(directory_.get(), name_);
     if (slot_ < 0) {
       ::unlinkat(directory_.get(), name_.c_str(), 0);
       name_.clear();
@@ -263,9 +119,12 @@ std::error_code NewFile::fill(std::string_view bytes, std::optional<mode_t> exac
 }
 
 std::error_code NewFile::take_name(const std::string& target, bool nothing_there) {
+  // Given up once it has its name: the file is closed, and takes no other.
+  if (has_taken_name_) return system_error_of(EALREADY);
   if (name_.empty() && nothing_there) {
     // A link never replaces anything.
     if (const std::error_code error = link_unnamed(target)) return error;
+    has_taken_name_ = true;
     return give_up();
   }
   if (name_.empty()) {
@@ -288,15 +147,33 @@ std::error_code NewFile::take_name(const std::string& target, bool nothing_there
              0) {
     return last_system_error();
   }
+  has_taken_name_ = true;
   return give_up();
+}
+
+bool NewFile::is_at_hidden_name() const {
+  if (name_.empty() || fd_.get() < 0) return false;
+  struct stat at {}, file {};
+  return ::fstatat(directory_.get(), name_.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd_.get(), &file) == 0 && at.st_dev == file.st_dev && at.st_ino == file.st_ino;
+}
+
+void NewFile::keep_hidden() {
+  if (fd_.get() >= 0) fd_.close();
+  if (slot_ >= 0) {
+    NamingStep step;
+    step.unrecord(slot_);
+    slot_ = -1;
+  }
+  name_.clear();
 }
 
 void NewFile::discard() {
   if (fd_.get() >= 0) fd_.close();
   if (slot_ >= 0) {
-    BusyWithNames busy;
+    NamingStep step;
     ::unlinkat(directory_.get(), name_.c_str(), 0);
-    busy.unrecord(slot_);
+    step.unrecord(slot_);
     slot_ = -1;
   }
 }
@@ -315,12 +192,12 @@ std::error_code NewFile::link_unnamed(const std::string& target) {
 std::error_code NewFile::name_hidden(const std::string& base) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = temporary_name(base, limit_);
-    BusyWithNames busy;
+    NamingStep step;
     if (const std::error_code error = link_unnamed(name)) {
       if (error == std::errc::file_exists) continue;
       return error;
     }
-    slot_ = busy.record(directory_.get(), name);
+    slot_ = step.record(directory_.get(), name);
     name_ = std::move(name);
     if (slot_ < 0) {
       ::unlinkat(directory_.get(), name_.c_str(), 0);
@@ -336,10 +213,10 @@ std::error_code NewFile::give_up() {
   const int closed = fd_.close();
   const int error = errno;
   if (slot_ >= 0) {
-    BusyWithNames busy;
+    NamingStep step;
     // A link made where no rename could be leaves the hidden name to remove.
     ::unlinkat(directory_.get(), name_.c_str(), 0);
-    busy.unrecord(slot_);
+    step.unrecord(slot_);
     slot_ = -1;
   }
   name_.clear();
@@ -348,10 +225,12 @@ std::error_code NewFile::give_up() {
 
 tl::expected<std::string, std::error_code> NewFile::take_fresh_name(std::string_view stem,
                                                                     std::string_view extension) {
+  if (has_taken_name_) return tl::unexpected(system_error_of(EALREADY));
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string name = std::string(stem) + "." + random_suffix() + std::string(extension);
     std::error_code error = take_name(name, true);
-    if (!error) return name;
+    // The name is what counts: the bytes were flushed before, whatever closing the file says.
+    if (!error || has_taken_name_) return name;
     if (error != std::errc::file_exists) return tl::unexpected(error);
   }
   return tl::unexpected(system_error_of(EEXIST));

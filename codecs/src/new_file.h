@@ -5,8 +5,10 @@
 // It has no name while it is written (O_TMPFILE) where the file system makes such files and
 // this process can link one (root by its descriptor, anyone else through /proc/self/fd);
 // elsewhere it has a hidden name beside its target, ".{name}.{8 hex digits}.tmp", which a signal
-// that ends the run (SIGHUP, SIGINT, SIGQUIT, SIGTERM) removes before the process ends as the
-// signal would. Only SIGKILL can leave such a hidden file.
+// that ends the run removes before the process ends as the signal would, whichever thread takes
+// it (temporary_names.h): SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGSTKFLT, SIGPOLL and the real-time signals (SIGRTMIN to
+// SIGRTMAX). Only SIGKILL can leave such a hidden file.
 
 #include <limits.h>
 #include <sys/types.h>
@@ -52,7 +54,8 @@ class NewFile {
 
   // Gives the file the name `target` in its directory: where nothing stood at that name when
   // it was looked at (`nothing_there`), never over anything that has appeared there since
-  // (EEXIST); else over what is there. The file is given up once it has its name.
+  // (EEXIST); else over what is there. The file is given up once it has its name (EALREADY
+  // after).
   std::error_code take_name(const std::string& target, bool nothing_there);
 
   // Gives the file a fresh name, "{stem}.{8 random hex digits}{extension}", never one that is
@@ -62,6 +65,19 @@ class NewFile {
 
   // Closes the file and removes its hidden name, if it still has one.
   void discard();
+
+  // Whether the file has taken its name (take_name, take_fresh_name), whatever failed after.
+  bool has_taken_name() const { return has_taken_name_; }
+
+  // The hidden name that the file has; empty when it has none.
+  const std::string& hidden_name() const { return name_; }
+
+  // Whether the hidden name still leads to this file (nothing has removed or replaced it).
+  bool is_at_hidden_name() const;
+
+  // Leaves the file under its hidden name, which no signal removes any more: where it holds
+  // what must not be lost and can take no other name.
+  void keep_hidden();
 
  private:
   // Links the file without a name at `target`: by its descriptor as root (who may), else, or
@@ -79,6 +95,7 @@ class NewFile {
   ScopedFd fd_{-1};
   std::string name_;  // the hidden name; empty while the file has none
   int slot_ = -1;     // where the hidden name is recorded
+  bool has_taken_name_ = false;
 };
 
 }  // namespace qel

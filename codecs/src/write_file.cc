@@ -164,6 +164,7 @@ struct WritePlan {
   std::unique_ptr<NewFile> own;
   NewFile* file = nullptr;
   bool* filled = nullptr;  // the held file's: whether the bytes are in it
+  bool* delivered = nullptr;  // the held file's: whether the bytes are at the path
   std::optional<mode_t> keep_mode;
   bool nothing_there = false;
   bool only_new = false;
@@ -173,6 +174,7 @@ struct WritePlan {
 struct Held {
   NewFile file;
   bool filled = false;
+  bool delivered = false;
 };
 
 // Whether the opened directories `a` and `b` are the same.
@@ -211,6 +213,7 @@ Planned plan_new_file(Place place, const ReplaceOptions& options, std::optional<
   plan.keep_mode = keep_mode ? std::optional<mode_t>(*keep_mode & 0777) : std::nullopt;
   plan.nothing_there = nothing_there;
   plan.only_new = options.only_new;
+  if (held != nullptr) plan.delivered = &held->delivered;
   if (held != nullptr && !held->filled && !plan.keep_mode &&
       same_directory(held->file.directory(), place.directory.get())) {
     plan.file = &held->file;
@@ -374,7 +377,10 @@ std::error_code carry_out(WritePlan& plan, std::string_view bytes) {
   NewFile& file = *plan.file;
   if (std::error_code error = file.fill(bytes, plan.keep_mode)) return error;
   if (plan.filled != nullptr) *plan.filled = true;
-  if (std::error_code error = file.take_name(plan.place.name, plan.nothing_there)) {
+  std::error_code error = file.take_name(plan.place.name, plan.nothing_there);
+  // Once the name is taken the bytes are at the path, whatever fails after.
+  if (plan.delivered != nullptr && file.has_taken_name()) *plan.delivered = true;
+  if (error) {
     if (error == std::errc::file_exists && !plan.only_new) error = judge_appeared(plan.place);
     // The held file keeps the bytes for its holder; a file of the write's own goes.
     if (plan.own) plan.own->discard();
@@ -429,20 +435,31 @@ tl::expected<HeldFile, std::error_code> HeldFile::make(const std::string& direct
   return HeldFile(std::move(state));
 }
 
+bool HeldFile::is_delivered() const { return state_->delivered; }
+
 tl::expected<std::string, std::error_code> HeldFile::keep(std::string_view bytes,
                                                           std::string_view stem,
                                                           std::string_view extension) {
+  NewFile& file = state_->file;
+  // Its name taken, the file is closed: nothing of it is tried again.
+  if (state_->delivered || file.has_taken_name()) return tl::unexpected(system_error_of(EALREADY));
   if (!state_->filled) {
-    if (const std::error_code error = state_->file.fill(bytes, std::nullopt)) {
+    if (const std::error_code error = file.fill(bytes, std::nullopt)) {
       return tl::unexpected(error);
     }
     state_->filled = true;
   }
-  auto name = state_->file.take_fresh_name(stem, extension);
-  if (!name) return name;
-  if (const std::error_code error = sync_directory(state_->file.directory())) {
-    return tl::unexpected(error);
+  auto name = file.take_fresh_name(stem, extension);
+  if (!name) {
+    // Judged by what is there: a hidden name that something removed holds nothing.
+    if (!file.is_at_hidden_name()) return name;
+    // The folder takes no new name: the whole bytes stay where they are, under the hidden one.
+    name = file.hidden_name();
+    file.keep_hidden();
   }
+  // The bytes are under that name now; a folder that fails to flush it does not undo that, and
+  // the run that keeps them fails already.
+  (void)sync_directory(file.directory());
   return name;
 }
 

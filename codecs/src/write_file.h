@@ -128,10 +128,10 @@ tl::expected<PreparedWrite, std::error_code> prepare_write(const std::string& pa
 // A new private file made in a folder before what it will hold is known (a token that the
 // ledger is asked for), so that a folder that cannot keep it refuses before anything is asked.
 // It has no name while it is written (O_TMPFILE) where the file system makes such files;
-// elsewhere it has a hidden one, which a signal that ends the run (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM) removes, as it removes the hidden file of every write. Given to write_whole_file, it
-// takes the path's name; where that is refused, `keep` gives it a fresh name of its own, so that
-// what it holds is never lost. Dropped unnamed, it leaves nothing.
+// elsewhere it has a hidden one, which a signal that ends the run removes (new_file.h), as it
+// removes the hidden file of every write. Given to write_whole_file, it takes the path's name;
+// where that is refused, `keep` gives it a fresh name of its own, so that what it holds is never
+// lost. Dropped unnamed, it leaves nothing.
 class HeldFile {
  public:
   // Makes the file in the folder `directory`, with the permissions `mode` (less the umask).
@@ -141,8 +141,15 @@ class HeldFile {
   HeldFile& operator=(HeldFile&&) noexcept;
   ~HeldFile();
 
+  // Whether a write given this file has put its bytes at the path (in this file or a new one):
+  // they are there, whatever failed after (the folder's flush), and `keep` has nothing to do.
+  bool is_delivered() const;
+
   // Keeps `bytes` in the file (written now unless they are in it already), under a new name in
   // its folder, "{stem}.{8 random hex digits}{extension}", never one that is taken; that name.
+  // Where the folder takes no new name (made read-only) and the file has a hidden one,
+  // the bytes stay under it, and that is the name given. An error only where no file holds them
+  // (the bytes could not be written, or the file has no name to keep). Once delivered, EALREADY.
   tl::expected<std::string, std::error_code> keep(std::string_view bytes, std::string_view stem,
                                                   std::string_view extension);
 

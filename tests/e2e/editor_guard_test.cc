@@ -18,65 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sends SIGTERM to another thread of qel the moment a file has appeared in `watched` (the first
-// thread creates the temporary file there), and holds the first thread until that thread has
-// taken the signal and made its first system call since: the signal is handled while the file
-// exists and before the creating thread goes on. A thread that ends before it takes the signal
-// is replaced by another.
-class SigtermOnAnotherThread : public TraceWatcher {
- public:
-  explicit SigtermOnAnotherThread(fs::path watched) : watched_(std::move(watched)) {}
-
-  bool on_syscall(Tracee& tracee, const SyscallStop& stop) override {
-    if (stop.tid == tracee.pid() && phase_ == Phase::watching && !fs::is_empty(watched_)) {
-      return send(tracee);
-    }
-    if (stop.tid == target_ && phase_ == Phase::taken) finish(tracee);
-    return false;
-  }
-  void on_signal(Tracee&, pid_t tid, int number) override {
-    if (tid == target_ && number == SIGTERM && phase_ == Phase::sent) phase_ = Phase::taken;
-  }
-  void on_thread_end(Tracee& tracee, pid_t tid) override {
-    if (tid != target_) return;
-    if (phase_ == Phase::sent && !send(tracee)) {
-      phase_ = Phase::done;
-      tracee.resume(tracee.pid());
-    } else if (phase_ == Phase::taken) {
-      finish(tracee);
-    }
-  }
-
-  // Whether another thread took the signal while the first was held.
-  bool is_taken_elsewhere() const { return is_taken_elsewhere_; }
-
- private:
-  // Signals the first live thread that accepts it; whether one did (the first thread is then
-  // held).
-  bool send(Tracee& tracee) {
-    for (const pid_t thread : tracee.threads()) {
-      if (tracee.signal(thread, SIGTERM)) {
-        target_ = thread;
-        phase_ = Phase::sent;
-        return true;
-      }
-    }
-    phase_ = Phase::done;
-    return false;
-  }
-  void finish(Tracee& tracee) {
-    phase_ = Phase::done;
-    is_taken_elsewhere_ = true;
-    tracee.resume(tracee.pid());
-  }
-
-  enum class Phase { watching, sent, taken, done };
-  fs::path watched_;
-  Phase phase_ = Phase::watching;
-  pid_t target_ = 0;
-  bool is_taken_elsewhere_ = false;
-};
-
 // Sends `number` to qel's first thread at the exit of its `moment`-th system call since a file
 // appeared in `watched` (0: the call after which it was first seen there), and notes whether the
 // file was still there then and whether qel had already waited for its editor.
@@ -144,7 +85,11 @@ TEST_P(EditorGuardE2e, ASigtermOnAnotherThreadWhileTheFileIsMadeLeavesNoFile) {
   sandbox.set_env("TMPDIR", tmp.string());
   sandbox.set_env("VISUAL", "true");
   const std::size_t before = transaction_count();
-  SigtermOnAnotherThread watcher(tmp);
+  // Held the moment the file has appeared, at the first thread's next system call: the
+  // signal is handled while the file exists and before the creating thread goes on.
+  SignalOnAnotherThread watcher(SIGTERM, [tmp](Tracee& tracee, const SyscallStop& stop) {
+    return stop.tid == tracee.pid() && !fs::is_empty(tmp);
+  });
   const TracedEnd end =
       run_traced(sandbox.spec(with_ledger({"update", "role-rules", role, "--editor"})),
                  sandbox.work() / "err", watcher);

@@ -1157,13 +1157,15 @@ TEST(FilePathsE2e, TheUsersOwnLinkToNothingIsReplacedWhereverItPoints) {
   }
 }
 
-// Holds qel's thread at the entry of its first fsync, the flush of the new file, and acts there
-// (signals it, plants a node). With `no_unnamed_files`, each open of a file without a name
-// (O_TMPFILE) fails as on a file system that makes none, so the new file has a hidden name.
+// Stops qel's thread at the entry of its first fsync, the flush of the new file (or of the
+// `which`-th: the second is the flush of its folder once it has its name), and acts there
+// (signals it, plants a node, makes the call fail). With `no_unnamed_files`, each open of a file
+// without a name (O_TMPFILE) fails as on a file system that makes none, so the new file has a
+// hidden name.
 class AtTheFlush : public TraceWatcher {
  public:
-  AtTheFlush(bool no_unnamed_files, std::function<void(Tracee&, pid_t)> act)
-      : no_unnamed_files_(no_unnamed_files), act_(std::move(act)) {}
+  AtTheFlush(bool no_unnamed_files, std::function<void(Tracee&, pid_t)> act, int which = 1)
+      : no_unnamed_files_(no_unnamed_files), act_(std::move(act)), which_(which) {}
 
   bool on_syscall(Tracee& tracee, const SyscallStop& stop) override {
     if (!stop.is_entry) return false;
@@ -1171,7 +1173,7 @@ class AtTheFlush : public TraceWatcher {
         (stop.args[2] & O_TMPFILE) == static_cast<unsigned long long>(O_TMPFILE)) {
       is_unnamed_refused_ = tracee.fail_call(stop.tid, EOPNOTSUPP) || is_unnamed_refused_;
     }
-    if (stop.number == SYS_fsync && !is_met_) {
+    if (stop.number == SYS_fsync && ++flushes_ == which_) {
       is_met_ = true;
       act_(tracee, stop.tid);
     }
@@ -1183,6 +1185,8 @@ class AtTheFlush : public TraceWatcher {
  private:
   bool no_unnamed_files_;
   std::function<void(Tracee&, pid_t)> act_;
+  int which_;
+  int flushes_ = 0;
   bool is_met_ = false;
   bool is_unnamed_refused_ = false;
 };
@@ -1229,7 +1233,8 @@ TEST(FilePathsE2e, ASignalAtTheFlushLeavesNothingBehind) {
       if (hidden && !Tracee::can_fail_calls()) continue;
       for (const bool replaces : {false, true}) {
         if (replaces && writer.node.empty()) continue;
-        for (const int number : {SIGHUP, SIGINT, SIGTERM, SIGKILL}) {
+        // SIGUSR1 and the last real-time signal end the run at their defaults as the others do.
+        for (const int number : {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGRTMAX, SIGKILL}) {
           // A key pair is never written over anything.
           if (replaces && writer.name.starts_with("create key-pair")) continue;
           SCOPED_TRACE(writer.name + (hidden ? ", a hidden name" : ", no name") +
@@ -1312,6 +1317,131 @@ TEST(FilePathsE2e, ANodePlantedAfterTheLookIsKept) {
       EXPECT_EQ(mask_kept(read_file(err).value_or("")), want_err + "\n");
       EXPECT_EQ(mask_kept(state_of(writer.dir, token, true)), want);
     }
+  }
+}
+
+// A signal that another thread takes while the offline token's new file has a hidden name,
+// the step that made it held there (a file without a name gets one before it replaces the user's
+// file at the token's name): the hidden file is removed and qel ends as by the signal, the old
+// file as it was. The thread that takes it (a gRPC thread) does not block it; the handler is in
+// place before the name exists.
+TEST(FilePathsE2e, ASignalOnAnotherThreadWhileAHiddenNameExistsLeavesNothing) {
+  Writers writers;
+  const TracedWriter writer = traced_writers(writers)[1];
+  ASSERT_EQ(writer.name, "create offline-token");
+  const fs::path err = writers.sandbox.work() / "err";
+  for (const int number : {SIGTERM, SIGUSR2}) {
+    SCOPED_TRACE("signal " + std::to_string(number));
+    for (const auto& entry : fs::directory_iterator(writer.dir)) fs::remove_all(entry.path());
+    // The user's file at the name of the token that this run makes.
+    const std::string node =
+        offline_token_node(static_cast<int>(writers.ledger.transactions().size()) + 1);
+    plant_file(writer.dir / node, "old", 0644, 0);
+    const auto has_hidden_name = [&writer] {
+      for (const auto& entry : fs::directory_iterator(writer.dir)) {
+        if (mask_hidden(entry.path().filename().string()).ends_with(".<hex>.tmp")) return true;
+      }
+      return false;
+    };
+    // Held at the exit of the call that made the hidden name, before it is recorded.
+    SignalOnAnotherThread watcher(number, [&](Tracee&, const SyscallStop& stop) {
+      return !stop.is_entry && has_hidden_name();
+    });
+    const TracedEnd end = run_traced(writer.spec, err, watcher);
+    if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
+    ASSERT_FALSE(end.timed_out);
+    EXPECT_TRUE(watcher.is_taken_elsewhere());
+    EXPECT_EQ(end.status, 128 + number);
+    EXPECT_EQ(mask_hidden(state_of(writer.dir, "")), node + " file 0644 \"old\"");
+  }
+}
+
+// The line of an offline token says what is on disk. The folder's flush fails (EIO) after the
+// token's file took its name: the run ends with that error, and the line says the token is kept
+// there. On either road the file holds the whole token.
+TEST(FilePathsE2e, AFailedFolderFlushAfterTheNameKeepsTheTokenThere) {
+  if (!Tracee::can_fail_calls()) GTEST_SKIP() << "a call cannot be made to fail here";
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "a hidden name" : "no name");
+    Writers writers;
+    const TracedWriter writer = traced_writers(writers)[1];
+    AtTheFlush watcher(
+        hidden, [](Tracee& tracee, pid_t tid) { tracee.fail_call(tid, EIO); }, 2);
+    const fs::path err = writers.sandbox.work() / "err";
+    const TracedEnd end = run_traced(writer.spec, err, watcher);
+    if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
+    ASSERT_FALSE(end.timed_out);
+    ASSERT_TRUE(watcher.is_met());
+    EXPECT_EQ(watcher.is_unnamed_refused(), hidden);
+    EXPECT_EQ(end.status, 1);
+    ASSERT_FALSE(writers.ledger.transactions().empty());
+    const std::string token =
+        protos::encode(writers.ledger.transactions().back().response().token());
+    EXPECT_EQ(read_file(err).value_or(""),
+              "error: Input/output error (os error 5); the offline token of transaction 1 is "
+              "kept in \"./" + k_offline_token_node + "\"\n");
+    EXPECT_EQ(state_of(writer.dir, token), k_offline_new);
+  }
+}
+
+// The folder made read-only (to its user) while the token is flushed: its name is refused, and
+// so is any fresh one. Where the token's file has a hidden name it stays there, whole, and the
+// line names it; a file without a name cannot be kept, and the line says so, the folder empty.
+// The folder removed, hidden file and all: nothing holds the token, whatever name it had.
+TEST(FilePathsE2e, AFolderMadeReadOnlyKeepsTheTokenUnderItsHiddenName) {
+  if (!can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
+  struct Case {
+    std::string name;
+    bool hidden;
+    bool removed;  // else made read-only
+    std::string want_err;  // after "error: "
+    std::string want;      // the folder's nodes; "gone" when it is
+  };
+  const std::string denied = "Permission denied (os error 13); the offline token of transaction 1 ";
+  const std::string gone = "No such file or directory (os error 2); the offline token of "
+                           "transaction 1 could not be kept: No such file or directory (os error 2)";
+  const Case cases[] = {
+      {"read-only, a hidden name", true, false, denied + "is kept in \"./.held.<hex>.tmp\"",
+       ".held.<hex>.tmp file 0600 new"},
+      {"read-only, no name", false, false,
+       denied + "could not be kept: Permission denied (os error 13)", ""},
+      {"removed, a hidden name", true, true, gone, "gone"},
+      {"removed, no name", false, true, gone, "gone"},
+  };
+  for (const Case& c : cases) {
+    if (c.hidden && !Tracee::can_fail_calls()) continue;
+    SCOPED_TRACE(c.name);
+    Writers writers;
+    writers.open_to_other_users();
+    // Root writes a read-only folder all the same: the user who runs qel is another.
+    const fs::path dir = writers.sandbox.work() / "o" / "mine";
+    fs::create_directories(dir);
+    ASSERT_EQ(::chown(dir.c_str(), k_third_user, k_third_user), 0);
+    ChildSpec spec = writers.sandbox.spec({"-s", writers.ledger.address(), "--no-tls", "-k",
+                                           "../../key.der", "create", "offline-token",
+                                           "--account", encode_hex(writers.account), "--value",
+                                           "1"});
+    spec.cwd = dir;
+    spec.user = k_third_user;
+    AtTheFlush watcher(c.hidden, [&](Tracee&, pid_t) {
+      if (c.removed) {
+        fs::remove_all(dir);
+      } else {
+        ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+      }
+    });
+    const fs::path err = writers.sandbox.work() / "err";
+    const TracedEnd end = run_traced(spec, err, watcher);
+    if (!end.refused.empty()) GTEST_SKIP() << "ptrace is refused here: " << end.refused;
+    ASSERT_FALSE(end.timed_out);
+    ASSERT_TRUE(watcher.is_met());
+    EXPECT_EQ(watcher.is_unnamed_refused(), c.hidden);
+    EXPECT_EQ(end.status, 1);
+    ASSERT_FALSE(writers.ledger.transactions().empty());
+    const std::string token =
+        protos::encode(writers.ledger.transactions().back().response().token());
+    EXPECT_EQ(mask_hidden(read_file(err).value_or("")), "error: " + c.want_err + "\n");
+    EXPECT_EQ(fs::exists(dir) ? mask_hidden(state_of(dir, token)) : "gone", c.want);
   }
 }
 

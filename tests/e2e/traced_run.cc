@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <map>
 #include <thread>
 #include <vector>
@@ -135,6 +138,65 @@ std::optional<std::string> Tracee::read_text(std::uint64_t address, std::size_t 
   const auto end = std::find(text.begin(), text.begin() + static_cast<long>(got), '\0');
   if (end == text.begin() + static_cast<long>(got)) return std::nullopt;
   return std::string(text.begin(), end);
+}
+
+bool Tracee::blocks(pid_t tid, int number) const {
+  // Its SigBlk line in /proc.
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(tid) +
+                       "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigBlk:")) continue;
+    const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (mask >> (number - 1) & 1) != 0;
+  }
+  return true;
+}
+
+bool SignalOnAnotherThread::on_syscall(Tracee& tracee, const SyscallStop& stop) {
+  if (phase_ == Phase::watching && is_moment_(tracee, stop)) {
+    held_ = stop.tid;
+    return send(tracee);
+  }
+  if (stop.tid == target_ && phase_ == Phase::taken) finish(tracee);
+  return false;
+}
+
+void SignalOnAnotherThread::on_signal(Tracee&, pid_t tid, int number) {
+  if (tid == target_ && number == number_ && phase_ == Phase::sent) phase_ = Phase::taken;
+}
+
+void SignalOnAnotherThread::on_thread_end(Tracee& tracee, pid_t tid) {
+  if (tid != target_) return;
+  if (phase_ == Phase::sent && !send(tracee)) {
+    phase_ = Phase::done;
+    tracee.resume(held_);
+  } else if (phase_ == Phase::taken) {
+    finish(tracee);
+  }
+}
+
+bool SignalOnAnotherThread::send(Tracee& tracee) {
+  // The first thread is not among threads(): it is tried last, unless it is the held one.
+  std::vector<pid_t> candidates(tracee.threads().begin(), tracee.threads().end());
+  candidates.push_back(tracee.pid());
+  for (const pid_t thread : candidates) {
+    if (thread == held_ || thread == target_ || tracee.blocks(thread, number_)) {
+      continue;
+    }
+    if (tracee.signal(thread, number_)) {
+      target_ = thread;
+      phase_ = Phase::sent;
+      return true;
+    }
+  }
+  phase_ = Phase::done;
+  return false;
+}
+
+void SignalOnAnotherThread::finish(Tracee& tracee) {
+  phase_ = Phase::done;
+  is_taken_elsewhere_ = true;
+  tracee.resume(held_);
 }
 
 TracedEnd run_traced(const ChildSpec& spec, const fs::path& stderr_file, TraceWatcher& watcher) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,6 +43,9 @@ class Tracee {
   bool signal(pid_t tid, int number) const {
     return ::syscall(SYS_tgkill, pid_, tid, number) == 0;
   }
+  // Whether thread `tid` of qel blocks signal `number` (a sanitizer's own thread blocks them
+  // all); true when that cannot be read.
+  bool blocks(pid_t tid, int number) const;
   // Lets a thread that a watcher held at a system call go on.
   void resume(pid_t tid) const;
   // The text that ends with a NUL at `address` of qel's memory, at most `max_bytes` bytes of it
@@ -78,6 +82,38 @@ class TraceWatcher {
   virtual void on_signal(Tracee&, pid_t /*tid*/, int /*number*/) {}
   // A thread other than the first has begun to end: a signal sent to it now is never acted on.
   virtual void on_thread_end(Tracee&, pid_t /*tid*/) {}
+};
+
+// Holds the thread of qel that meets a chosen moment (`is_moment`, asked at each system-call
+// stop), and sends `number` to another live thread of qel, one that does not block it; lets the
+// held thread go on once that thread has taken the signal and made its next system call (its
+// handler has run) or has ended. So the signal is met on another thread while the held one is
+// at that moment. A thread that ends before it takes the signal is replaced by another.
+class SignalOnAnotherThread : public TraceWatcher {
+ public:
+  SignalOnAnotherThread(int number, std::function<bool(Tracee&, const SyscallStop&)> is_moment)
+      : number_(number), is_moment_(std::move(is_moment)) {}
+
+  bool on_syscall(Tracee& tracee, const SyscallStop& stop) override;
+  void on_signal(Tracee&, pid_t tid, int number) override;
+  void on_thread_end(Tracee& tracee, pid_t tid) override;
+
+  // Whether another thread took the signal while the moment's thread was held.
+  bool is_taken_elsewhere() const { return is_taken_elsewhere_; }
+
+ private:
+  // Signals the first live thread but the held one that does not block the signal; whether one
+  // took it (else the held thread goes on).
+  bool send(Tracee& tracee);
+  void finish(Tracee& tracee);
+
+  enum class Phase { watching, sent, taken, done };
+  int number_;
+  std::function<bool(Tracee&, const SyscallStop&)> is_moment_;
+  Phase phase_ = Phase::watching;
+  pid_t held_ = 0;
+  pid_t target_ = 0;
+  bool is_taken_elsewhere_ = false;
 };
 
 // How a traced run ended.

@@ -1,7 +1,6 @@
 #include "qel_cli/src/utils/editor.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,18 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "codecs/src/os_error_text.h"
 #include "codecs/src/read_file.h"
+#include "codecs/src/temporary_names.h"
 #include "codecs/src/utf8.h"
 #include "qel_cli/src/utils/bounded_read.h"
 #include "qel_cli/src/utils/secure_read_file.h"
@@ -34,81 +32,10 @@ namespace {
 
 CliError last_os_error() { return CliError::os_error(last_system_error()); }
 
-// The path that an ending signal removes before the process ends; one edit at a time. Written
-// only before the guard's state says it is recorded (and with those signals blocked in the
-// writing thread), read once it does, on whichever thread takes the signal.
-char g_guarded_path[PATH_MAX];
-
-// The guard's state, in one word that the handler and the thread creating the file change
-// without a lock: no file, a file being created, or a file whose path is recorded. While the file
-// is being created, an ending signal taken on another thread (a gRPC or token thread) is left to
-// the creating thread, which has the ending signals blocked: its number is kept above the
-// state's bits and the creating thread ends the process once the path is recorded, so the file
-// never stays.
-constexpr int k_no_file = 0;
-constexpr int k_creating = 1;
-constexpr int k_guarded = 2;
-constexpr int k_state_bits = 0xff;
-constexpr int k_pending_shift = 8;
-std::atomic<int> g_guard{k_no_file};
-static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
-
-// Removes the recorded file, if any, and ends as `number` would, with its default action, taken
-// at once (it is blocked while this runs).
-void remove_temp_file_and_end_now(int number) {
-  if (g_guard.load(std::memory_order_acquire) == k_guarded) ::unlink(g_guarded_path);
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  ::sigaction(number, &fallback, nullptr);
-  sigset_t taken;
-  sigemptyset(&taken);
-  sigaddset(&taken, number);
-  ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-  ::raise(number);
-}
-
-// An ending signal while the temporary file exists and no editor runs: remove the file, then end
-// as the signal would; while it is being created, leave that to the creating thread.
-extern "C" void remove_temp_file_and_end(int number) {
-  int state = g_guard.load(std::memory_order_acquire);
-  while ((state & k_state_bits) == k_creating) {
-    if ((state >> k_pending_shift) != 0) return;  // one came already: it ends the process
-    if (g_guard.compare_exchange_weak(state, state | number << k_pending_shift,
-                                      std::memory_order_acq_rel, std::memory_order_acquire)) {
-      return;
-    }
-  }
-  remove_temp_file_and_end_now(number);
-}
-
-// The signals that end the run while the file exists: a hangup (the terminal closed), a
-// termination, and the terminal's interrupt and quit keys. The last two are ignored while the
-// editor runs (EditorSignalsIgnored): then they are the editor's.
-constexpr int k_ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
-
-// The ending signals blocked in this thread for the scope, so that none falls between a step of
-// the guard and the next.
-class EndingSignalsBlocked {
- public:
-  EndingSignalsBlocked() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int number : k_ending_signals) sigaddset(&ending, number);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
-  }
-  // A signal that came meanwhile is taken here, with the handling then in place.
-  ~EndingSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 // The temporary file of one edit, removed when the edit ends, whatever its outcome, and also
-// when an ending signal ends the process meanwhile (a signal that is ignored stays ignored). The
-// handlers in place before come back when the file is gone.
+// when a signal that ends the run comes meanwhile, whichever thread takes it: its path is
+// recorded with the guard of every temporary name (codecs/src/temporary_names.h), made and
+// recorded in one step and removed and unrecorded in another.
 class TempFile {
  public:
   TempFile() = default;
@@ -116,11 +43,10 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
-    const EndingSignalsBlocked blocked;
-    if (!path_.empty()) ::unlink(path_.c_str());
-    g_guard.store(k_no_file, std::memory_order_release);
-    for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
-      if (is_handled_[i]) ::sigaction(k_ending_signals[i], &previous_[i], nullptr);
+    if (slot_ >= 0) {
+      NamingStep step;
+      ::unlink(path_.c_str());
+      step.unrecord(slot_);
     }
   }
 
@@ -131,26 +57,16 @@ class TempFile {
     if (dir.empty()) dir = "/tmp";
     std::string name = (dir / std::string(naming.prefix)).string() + "XXXXXX";
     name += naming.suffix;
-    const EndingSignalsBlocked blocked;
-    handle_ending_signals();
-    g_guard.store(k_creating, std::memory_order_release);
+    NamingStep step;
     fd_ = ::mkstemps(name.data(), static_cast<int>(naming.suffix.size()));
-    const int error = errno;
-    if (fd_ >= 0) {
-      path_ = name;
-      // Fits: a longer path could not have been created.
-      name.copy(g_guarded_path, sizeof g_guarded_path - 1);
-      g_guarded_path[std::min(name.size(), sizeof g_guarded_path - 1)] = '\0';
+    if (fd_ < 0) return tl::unexpected(last_os_error());
+    slot_ = step.record(AT_FDCWD, name);
+    if (slot_ < 0) {
+      ::unlink(name.c_str());
+      ::close(std::exchange(fd_, -1));
+      return tl::unexpected(CliError::os_error(system_error_of(EMFILE)));
     }
-    const int before =
-        g_guard.exchange(fd_ >= 0 ? k_guarded : k_no_file, std::memory_order_acq_rel);
-    // A signal that another thread took meanwhile ends the process now, the file removed.
-    if (const int pending = before >> k_pending_shift; pending != 0) {
-      remove_temp_file_and_end_now(pending);
-    }
-    if (fd_ < 0) {
-      return tl::unexpected(CliError::os_error(system_error_of(error)));
-    }
+    path_ = std::move(name);
     return {};
   }
 
@@ -172,25 +88,9 @@ class TempFile {
   const std::string& path() const { return path_; }
 
  private:
-  // Installs the removing handler for each ending signal that is not ignored.
-  void handle_ending_signals() {
-    struct sigaction removing {};
-    removing.sa_handler = remove_temp_file_and_end;
-    sigemptyset(&removing.sa_mask);
-    for (const int number : k_ending_signals) sigaddset(&removing.sa_mask, number);
-    for (std::size_t i = 0; i < std::size(k_ending_signals); ++i) {
-      if (::sigaction(k_ending_signals[i], nullptr, &previous_[i]) != 0 ||
-          previous_[i].sa_handler == SIG_IGN) {
-        continue;
-      }
-      is_handled_[i] = ::sigaction(k_ending_signals[i], &removing, nullptr) == 0;
-    }
-  }
-
   int fd_ = -1;
   std::string path_;
-  struct sigaction previous_[std::size(k_ending_signals)] {};
-  bool is_handled_[std::size(k_ending_signals)] = {};
+  int slot_ = -1;  // where its path is recorded
 };
 
 // The editors tried, in order, when neither VISUAL nor EDITOR names one that is found.

@@ -35,7 +35,8 @@ std::optional<EditorCommand> editor_command();
 // Writes `text` into a new file of the temporary directory (created exclusively, readable and
 // writable by the user alone), runs the editor on it without a shell and waits for it, then
 // reads the file back; the file is removed on every path, and before the process ends when a
-// SIGHUP, SIGTERM, SIGINT or SIGQUIT ends it meanwhile (it then ends as by that signal). While
+// signal that ends the run comes meanwhile (codecs/src/temporary_names.h: SIGHUP, SIGTERM,
+// SIGINT, SIGQUIT and the others there; it then ends as by that signal). While
 // the editor runs, SIGINT and SIGQUIT are ignored here and left to the editor, so that Ctrl-C at
 // the terminal ends the edit, not the run; the editor starts with no signal blocked, with them,
 // SIGPIPE, SIGXFSZ, SIGHUP and SIGTERM as qel found them at its start, and with SIGCHLD at its

@@ -9,9 +9,10 @@
 
 namespace qel::cli {
 
-// The signals whose handling qel changes: SIGPIPE and SIGXFSZ for the whole run; SIGINT,
-// SIGQUIT, SIGHUP and SIGTERM while the editor's temporary file, or a written file's hidden
-// one (codecs/src/new_file.h), exists.
+// The signals whose handling qel changes for the editor: SIGPIPE and SIGXFSZ for the whole run;
+// SIGINT and SIGQUIT, ignored while it runs; SIGHUP and SIGTERM, handled (as the other signals
+// that end the run, which a program's start resets anyway) while a temporary name exists
+// (codecs/src/temporary_names.h).
 inline constexpr int k_changed_signals[] = {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 // At process start, before any initialiser: records which of k_changed_signals are ignored, then

@@ -32,18 +32,21 @@ CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& 
   const std::string file = offline_token_file_name(created->tx_id);
   const std::string token = protos::encode(*created->token);
   if (auto written = write_whole_file(file, token, secret_file, &*held); !written) {
-    // Its name refused, the token stays in the file made for it, under a fresh name.
-    const std::string refused = write_error_text(file, written.error());
+    // The line says where the token is: at its name when it took it before the failure (the
+    // folder's flush), else in the file made for it, under a fresh name, or under its hidden
+    // one where the folder takes no new name; lost only where no file holds it.
+    const std::string failed = write_error_text(file, written.error());
+    const std::string of_token =
+        "; the offline token of transaction " + std::to_string(created->tx_id);
+    if (held->is_delivered()) {
+      return cli_fail(failed + of_token + " is kept in " + debug_string(file));
+    }
     const std::string stem = file.substr(2, file.size() - 2 - 4);  // "ot-{id}"
     auto kept = held->keep(token, stem, ".tok");
     if (!kept) {
-      return cli_fail(refused + "; the offline token of transaction " +
-                      std::to_string(created->tx_id) +
-                      " could not be kept: " + os_error_text(kept.error()));
+      return cli_fail(failed + of_token + " could not be kept: " + os_error_text(kept.error()));
     }
-    return cli_fail(refused + "; the offline token of transaction " +
-                    std::to_string(created->tx_id) + " is kept in " +
-                    debug_string("./" + *kept));
+    return cli_fail(failed + of_token + " is kept in " + debug_string("./" + *kept));
   }
   if (!printed) return printed;
   return run.print_line("created offline token: " + file);

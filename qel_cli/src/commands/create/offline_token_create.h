@@ -18,8 +18,10 @@ std::string offline_token_file_name(std::uint64_t tx_id);
 // "created offline token: {file}". A response without a token fails with "no token returned".
 // The token's private file is made in the working folder before the ledger is asked, so a
 // folder that cannot keep it ends the run before anything is sent; where the file's name is
-// refused, the token stays in that file under a fresh name, which the error line gives with
-// the transaction: a token that the ledger issued is never dropped.
+// refused, the token stays in that file under a fresh name (or, where the folder takes no new
+// name, under its hidden one), which the error line gives with the transaction: a token that
+// the ledger issued is never dropped. A token that took its name is kept there, whatever fails
+// after (the folder's flush, which still ends the run): the line names that file.
 CliResult<void> create_offline_token(const CreateOfflineToken& args, CreateRun& run);
 
 }  // namespace qel::cli
