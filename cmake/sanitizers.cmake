@@ -18,11 +18,9 @@ function(qel_test_code)
 endfunction()
 
 # Benchmarks: test code that sanitizer builds leave out (their figures mean nothing there).
-# The target qel_benchmarks builds them all.
 function(qel_benchmark)
   qel_test_code(${ARGN})
   set_property(TARGET ${ARGN} PROPERTY QEL_BENCHMARK ON)
-  set_property(GLOBAL APPEND PROPERTY QEL_BENCHMARKS ${ARGN})
   if(QEL_SANITIZE)
     set_property(TARGET ${ARGN} PROPERTY EXCLUDE_FROM_ALL ON)
   endif()

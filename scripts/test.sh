@@ -1,10 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test.
 #   scripts/test.sh              g++ build in build/ (QEL_BUILD_DIR), every test
-#   scripts/test.sh --shipped    g++ build in build/ of the executable, the end-to-end tests that
-#                                run it and the benchmarks; then those tests and the executable's
-#                                link check. CI's first stage: --asan builds and runs every unit
-#                                test, so this build leaves them out.
 #   scripts/test.sh --asan       clang build in build-asan/: every test under AddressSanitizer and
 #                                UndefinedBehaviorSanitizer, then each fuzz target for
 #                                QEL_FUZZ_SECONDS (10) seconds
@@ -24,24 +20,17 @@ jobs=$(nproc)
 mark() { echo "test.sh: $1 at $((SECONDS / 60))m$((SECONDS % 60))s" >&2; }
 
 mode=${1:-}
-if [[ -n $mode && $mode != --shipped && $mode != --sanitize && $mode != --asan &&
-  $mode != --tsan ]]; then
-  echo "usage: scripts/test.sh [--shipped | --asan | --tsan | --sanitize]" >&2
+if [[ -n $mode && $mode != --sanitize && $mode != --asan && $mode != --tsan ]]; then
+  echo "usage: scripts/test.sh [--asan | --tsan | --sanitize]" >&2
   exit 2
 fi
 
-if [[ -z $mode || $mode == --shipped ]]; then
+if [[ -z $mode ]]; then
   build_dir=${QEL_BUILD_DIR:-build}
   cmake -S . -B "$build_dir" -G Ninja -DQEL_WERROR=ON
-  if [[ -z $mode ]]; then
-    cmake --build "$build_dir"
-    mark "built"
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
-  else
-    cmake --build "$build_dir" --target qel_e2e_tests qel_benchmarks
-    mark "built"
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -L '^shipped$'
-  fi
+  cmake --build "$build_dir"
+  mark "built"
+  ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
   exit 0
 fi
 

@@ -1,6 +1,12 @@
 // Observation streams: items as the ledger pushes them, conversion failures as items of their
 // own, a status as the last item, and refusals that fail the operation itself.
 
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "protos/src/codec.h"
@@ -174,6 +180,60 @@ TEST(GrpcObservationEnd, ItemsThenTheStatusOfALedgerThatStops) {
   ASSERT_TRUE(last && !*last);
   EXPECT_EQ(last->error().kind(), QelError::Kind::Status);
   EXPECT_FALSE(metrics->next());
+}
+
+// A stream the client drops, or that ends under a read still waiting, ends its call without a
+// race: before its first message (gRPC cancels the read started with the call), mid-stream with
+// a message on its way, and with a read pending on another thread when the ledger stops.
+TEST(GrpcObservationEnd, StreamsDroppedOrCutUnderAPendingReadEndCleanly) {
+  enum class End { DroppedBeforeTheFirstMessage, DroppedMidStream, LedgerStopsUnderARead };
+  const std::pair<const char*, End> cases[] = {
+      {"dropped before its first message", End::DroppedBeforeTheFirstMessage},
+      {"dropped mid-stream", End::DroppedMidStream},
+      {"the ledger stops under a pending read", End::LedgerStopsUnderARead},
+  };
+  for (const auto& [name, end] : cases) {
+    SCOPED_TRACE(name);
+    auto ledger = std::make_unique<test_support::TestLedger>();
+    const GrpcEndpoint endpoint{.uri = "http://" + ledger->address() + "/"};
+    auto client = GrpcClient::new_with_interceptor(endpoint, ed25519_signer(), std::nullopt,
+                                                   OauthInterceptor::without_token_task());
+    sdk::transaction::CreateLedgerAccount root;
+    root.set_issuance(true);
+    root.mutable_instrument()->set_code("USD");
+    if (end == End::DroppedBeforeTheFirstMessage) {
+      // No transfer is ever made: the read started with the call is pending when it is dropped.
+      auto transfers = client->observe_transfers(AccountFilter<>());
+      ASSERT_TRUE(transfers) << transfers.error().to_string();
+      { auto dropped = std::move(*transfers); }
+      ASSERT_TRUE(client->create_account(root, ""));
+      continue;
+    }
+    auto metrics = client->observe_metrics(AccountFilter<>());
+    ASSERT_TRUE(metrics) << metrics.error().to_string();
+    auto first = metrics->next();  // the counters as they stand when the stream opens
+    ASSERT_TRUE(first && *first);
+    if (end == End::DroppedMidStream) {
+      ASSERT_TRUE(client->create_account(root, ""));  // a second message, not asked for
+      { auto dropped = std::move(*metrics); }
+      ASSERT_TRUE(client->create_account(root, ""));
+      continue;
+    }
+    std::promise<void> reading;
+    std::optional<Result<sdk::TransactionMetrics>> last;
+    bool has_ended = false;
+    std::thread reader([&, stream = std::move(*metrics)]() mutable {
+      reading.set_value();
+      last = stream.next();  // waits: nothing changes on the ledger
+      has_ended = !stream.next();
+    });
+    reading.get_future().wait();
+    ledger.reset();
+    reader.join();
+    ASSERT_TRUE(last && !*last);
+    EXPECT_EQ(last->error().kind(), QelError::Kind::Status);
+    EXPECT_TRUE(has_ended);
+  }
 }
 
 }  // namespace

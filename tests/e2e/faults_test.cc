@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "codecs/src/hex.h"
@@ -663,15 +666,16 @@ TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
 // After a change, every failure that is not known to be the ledger's verdict on the request, nor
 // known to mean that the request never left, says that the ledger may have applied it.
 
-// A ledger behind a server that ages its connections, with a call that outlasts the grace: the
-// ledger applies the change and holds its answer until the run has ended, so the server cuts
-// the connection under the call whatever the clock says. The change went out once, and its line
-// says that the ledger may have applied it; a read's line says what broke.
+// A change cut by an aged connection: the ledger applies it and holds its answer until the run
+// has ended, so the server cuts the connection under the call when the grace ends. That holds
+// for whichever connection carries the call: one made before it that aged first is given up,
+// and the call goes out on a fresh one, so nothing rests on the call arriving within an age.
+// The change went out once, the ledger had it, and its line says that the ledger may have
+// applied it; a read's line says what broke.
 TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
   TestLedgerOptions options = ledger_options_with_http();
-  // An age well past the time a call takes to reach the ledger on a fresh connection.
   options.connection_age =
-      GrpcConnectionAge{std::chrono::seconds(1), std::chrono::milliseconds(500)};
+      GrpcConnectionAge{std::chrono::milliseconds(500), std::chrono::milliseconds(100)};
   LedgerSandbox s(std::move(options));
   s.sandbox.write("two.yaml",
                   "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, "
@@ -702,6 +706,7 @@ TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
     const ChildResult result = s.sandbox.run(s.grpc(c.args));
     // The run has ended: the held answer goes nowhere.
     gate->open();
+    EXPECT_TRUE(gate->wait_for_arrivals(1)) << "the call never reached the ledger";
     EXPECT_FALSE(gate->timed_out());
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -715,13 +720,16 @@ TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
   }
 }
 
-// A server that ages its connections, the ledger answering at once: creates, reads and a
-// migration that the ledger halves each succeed, every request sent once. (A call that starts as
-// the server's GOAWAY crosses it fails with one line, as after an idle connection's GOAWAY; with
-// a maximum age of 20 ms some runs met that, so the age here outlasts every run.)
-TEST(FaultsGrpcE2e, ConnectionsAgedWithoutDelayFailNothing) {
+// A server that ages its connections under calls that outlive several ages, with a grace longer
+// than any call: each answer waits three ages, so the connection is given up while its call is
+// under way and the next call opens another. Creates, reads, a migration that the ledger halves
+// and an observation each succeed, every request sent once, and a run of several calls used
+// several connections. (Between calls the ages would cross new calls, which then fail with one
+// line, as after an idle connection's GOAWAY: here each connection opens with its call.)
+TEST(FaultsGrpcE2e, ConnectionsAgedDuringTheRunFailNothing) {
+  const std::chrono::milliseconds age(100);
   TestLedgerOptions options = ledger_options_with_http();
-  options.connection_age = GrpcConnectionAge{std::chrono::seconds(10), std::chrono::seconds(30)};
+  options.connection_age = GrpcConnectionAge{age, std::chrono::seconds(30)};
   LedgerSandbox s(std::move(options));
   std::string creates;
   for (int i = 10; i < 18; ++i) {
@@ -729,10 +737,8 @@ TEST(FaultsGrpcE2e, ConnectionsAgedWithoutDelayFailNothing) {
                std::to_string(i) + ", name: a}}\n";
   }
   s.sandbox.write("eight.yaml", creates);
-  const std::string banks = "- cmd: {banks: {format: Json}}\n";
-  std::string reads;
-  for (int i = 0; i < 20; ++i) reads += banks;
-  s.sandbox.write("reads.yaml", reads);
+  s.sandbox.write("reads.yaml", "- cmd: {banks: {format: Json}}\n- cmd: {banks: {format: Json}}\n"
+                                "- cmd: {banks: {format: Json}}\n");
   s.ledger.faults().set_document_operation_limit(3);
   struct Case {
     std::string name;
@@ -742,17 +748,49 @@ TEST(FaultsGrpcE2e, ConnectionsAgedWithoutDelayFailNothing) {
   const Case cases[] = {
       {"a create", {"create", "role", "-r", "rule -c roles -p Read"}, 1},
       {"a read", {"get", "block-height"}, 1},
-      {"a batch of reads", {"run", "reads.yaml", "batch"}, 20},
+      {"a batch of reads", {"run", "reads.yaml", "batch"}, 3},
       // 8 refused, 4 and 4 refused, then 2, 2, 2 and 2.
       {"a migration halved", {"run", "eight.yaml", "migration"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t calls_before = s.ledger.calls().size();
+    s.ledger.faults().add("", delay_by(3 * age), static_cast<int>(c.requests));
     const ChildResult result = s.sandbox.run(s.grpc(c.args));
+    s.ledger.faults().clear();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(s.ledger.calls().size(), calls_before + c.requests);
+    const std::vector<GrpcCall> calls = s.ledger.calls();
+    ASSERT_EQ(calls.size(), calls_before + c.requests);
+    std::set<std::string> connections;
+    for (std::size_t i = calls_before; i < calls.size(); ++i) connections.insert(calls[i].peer);
+    if (c.requests > 1) {
+      EXPECT_GE(connections.size(), 2u) << "no connection aged in the run";
+    }
   }
+
+  // An observation open for several ages: the counters at once, then after each of three
+  // transactions made an age and a half apart.
+  auto run = std::async(std::launch::async,
+                        [&] { return s.sandbox.run(s.grpc({"observe", "metrics", "-f", "CSV"})); });
+  bool is_open = false;
+  for (int i = 0; i < 6000 && !is_open; ++i) {
+    is_open = s.ledger.open_observations() == 1;
+    if (!is_open) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(is_open) << "the observation never opened";
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(age * 3 / 2);
+    EXPECT_FALSE(s.client.create_account("", true).empty());
+  }
+  s.ledger.end_observations();
+  const ChildResult observed = run.get();
+  EXPECT_EQ(observed.status, 0) << observed.err;
+  std::size_t items = 0;
+  for (std::size_t at = 0; (at = observed.out.find("transfer_volume,", at)) != std::string::npos;
+       ++at) {
+    ++items;
+  }
+  EXPECT_EQ(items, 4u) << observed.out;
 }
 
 // An answer whose grpc-status is not a number: gRPC makes it UNKNOWN with the server's text,

@@ -222,7 +222,7 @@ class Call {
       return;
     }
     GrpcCall call{road_.is_generic() ? context_.method() : engine_.known.path(road_.index),
-                  to_bytes(request_), {}};
+                  to_bytes(request_), {}, context_.peer()};
     method_ = call.method;
     for (const auto& [key, value] : context_.client_metadata()) {
       call.metadata.emplace(std::string(key.data(), key.size()),

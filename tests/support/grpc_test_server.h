@@ -26,6 +26,7 @@ struct GrpcCall {
   std::string method;   // full path, "/package.Service/Rpc"
   std::string request;  // the request message's bytes
   std::multimap<std::string, std::string> metadata;
+  std::string peer{};  // the client's address as gRPC names it: one for each connection
 };
 
 // Answer messages that become available over time; the server pulls them on a thread of its own.
