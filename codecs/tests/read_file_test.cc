@@ -216,22 +216,19 @@ bool may_write_as(uid_t user, const std::filesystem::path& at) {
 // whose primary group it is are not listed as its members). Each user reads their own file.
 TEST(ReadOwnFile, AGroupThatIsAnotherUsersPrimaryGroupTooIsShared) {
   if (!test_support::can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
-  const auto sharing = test_support::user_sharing_primary_group();
-  const auto alone = test_support::user_with_private_group();
-  if (!sharing || !alone) {
-    GTEST_SKIP() << "the user database holds no user whose primary group another user has too, "
-                    "or none with a group of their own";
-  }
+  const auto users = test_support::group_users();
+  if (!users) GTEST_SKIP() << test_support::k_no_group_users;
+  const auto& [sharing, alone] = *users;
   struct Case {
     std::string name;
     test_support::DatabaseUser owner;
     std::string want;
   };
-  const std::string group = std::to_string(sharing->gid);
+  const std::string group = std::to_string(sharing.gid);
   const Case cases[] = {
-      {"a group another user has as primary group too", *sharing,
+      {"a group another user has as primary group too", sharing,
        "f may be written by its group (gid " + group + ", mode 0664): not read"},
-      {"the user's own group", *alone, "read x"},
+      {"the user's own group", alone, "read x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " (" + c.owner.name + ")");

@@ -221,12 +221,9 @@ TEST(TokenRequest, ErrorsNeverQuoteTheSecretOrTheReply) {
 // group, and its ACL, count). Each user reads their own file, in a child of their own.
 TEST(TokenRequest, AConfigFileOthersMayWriteIsNotRead) {
   if (!test_support::can_act_as_other_users()) GTEST_SKIP() << "acting as other users needs root";
-  const auto sharing = test_support::user_sharing_primary_group();
-  const auto alone = test_support::user_with_private_group();
-  if (!sharing || !alone) {
-    GTEST_SKIP() << "the user database holds no user whose primary group another user has too, "
-                    "or none with a group of their own";
-  }
+  const auto users = test_support::group_users();
+  if (!users) GTEST_SKIP() << test_support::k_no_group_users;
+  const auto& [sharing, alone] = *users;
   struct Case {
     std::string name;
     uid_t owner;  // who reads it
@@ -236,13 +233,13 @@ TEST(TokenRequest, AConfigFileOthersMayWriteIsNotRead) {
     std::optional<std::string> refused;  // the words after the path; nothing: it is read
   };
   const Case cases[] = {
-      {"a group that is another user's primary group too", sharing->uid, sharing->gid, 0664, "",
-       " may be written by its group (gid " + std::to_string(sharing->gid) +
+      {"a group that is another user's primary group too", sharing.uid, sharing.gid, 0664, "",
+       " may be written by its group (gid " + std::to_string(sharing.gid) +
            ", mode 0664): not read"},
       {"an ACL entry that lets another user write", 0, 0, 0644,
        "u::rw-,u:65534:rw-,g::r--,m::rw-,o::r--",
        " may be written by another user through its ACL (uid 65534): not read"},
-      {"the user's own group", alone->uid, alone->gid, 0664, "", std::nullopt},
+      {"the user's own group", alone.uid, alone.gid, 0664, "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + ", uid " + std::to_string(c.owner) + " reads");

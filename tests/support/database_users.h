@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/other_users.h"
@@ -77,6 +78,26 @@ inline std::optional<DatabaseUser> user_with_private_group() {
     }
   }
   return std::nullopt;
+}
+
+// The users the group rows need: one whose primary group another user has too, and one whose
+// primary group holds them alone.
+struct GroupUsers {
+  DatabaseUser sharing;
+  DatabaseUser alone;
+};
+
+// Why a test of them skips where the database lacks either.
+inline constexpr const char* k_no_group_users =
+    "the user database holds no user whose primary group another user has too, or none with a "
+    "group of their own";
+
+// Both users, or nothing where the database lacks either.
+inline std::optional<GroupUsers> group_users() {
+  auto sharing = user_sharing_primary_group();
+  auto alone = user_with_private_group();
+  if (!sharing || !alone) return std::nullopt;
+  return GroupUsers{std::move(*sharing), std::move(*alone)};
 }
 
 // Whether root's primary group holds root alone, as on Debian.
