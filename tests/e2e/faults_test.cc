@@ -725,9 +725,11 @@ TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
 // under way and the next call opens another. Creates, reads, a migration that the ledger halves
 // and an observation each succeed, every request sent once, and a run of several calls used
 // several connections. (Between calls the ages would cross new calls, which then fail with one
-// line, as after an idle connection's GOAWAY: here each connection opens with its call.)
+// line, as after an idle connection's GOAWAY: here each connection opens with its call, and the
+// age is far longer than a call takes to reach a connection that has just opened, which a
+// shorter one crossed under a sanitizer on a loaded machine.)
 TEST(FaultsGrpcE2e, ConnectionsAgedDuringTheRunFailNothing) {
-  const std::chrono::milliseconds age(100);
+  const std::chrono::milliseconds age(1000);
   TestLedgerOptions options = ledger_options_with_http();
   options.connection_age = GrpcConnectionAge{age, std::chrono::seconds(30)};
   LedgerSandbox s(std::move(options));
