@@ -669,13 +669,14 @@ TEST_P(FaultsE2e, OutputRedirectedToAFullDisk) {
 // A change cut by an aged connection: the ledger applies it and holds its answer until the run
 // has ended, so the server cuts the connection under the call when the grace ends. That holds
 // for whichever connection carries the call: one made before it that aged first is given up,
-// and the call goes out on a fresh one, so nothing rests on the call arriving within an age.
+// and the call goes out on a fresh one. Only a call that starts as its connection's GOAWAY
+// crosses it fails before the ledger has it: the age is far longer than a call takes to start.
 // The change went out once, the ledger had it, and its line says that the ledger may have
 // applied it; a read's line says what broke.
 TEST(FaultsGrpcE2e, AChangeCutByAnAgedConnectionMayHaveApplied) {
   TestLedgerOptions options = ledger_options_with_http();
   options.connection_age =
-      GrpcConnectionAge{std::chrono::milliseconds(500), std::chrono::milliseconds(100)};
+      GrpcConnectionAge{std::chrono::milliseconds(2000), std::chrono::milliseconds(100)};
   LedgerSandbox s(std::move(options));
   s.sandbox.write("two.yaml",
                   "- create: {accountMetadata: {id: 00000000-0000-4000-8000-000000000001, "
