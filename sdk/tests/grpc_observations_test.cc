@@ -182,9 +182,12 @@ TEST(GrpcObservationEnd, ItemsThenTheStatusOfALedgerThatStops) {
   EXPECT_FALSE(metrics->next());
 }
 
-// A stream the client drops, or that ends under a read still waiting, ends its call without a
-// race: before its first message (gRPC cancels the read started with the call), mid-stream with
-// a message on its way, and with a read pending on another thread when the ledger stops.
+// A stream the client drops, or that ends under a read still waiting, ends its call before it is
+// gone: before its first message (gRPC cancels the read started with the call), mid-stream with
+// a message on its way, and with a read pending on another thread when the ledger stops. gRPC
+// ends a dropped call on a thread of its own, so a reader that did not wait for gRPC's last
+// callback is caught here under AddressSanitizer. ThreadSanitizer runs this too, but does not
+// judge gRPC's callbacks (cmake/tsan.supp).
 TEST(GrpcObservationEnd, StreamsDroppedOrCutUnderAPendingReadEndCleanly) {
   enum class End { DroppedBeforeTheFirstMessage, DroppedMidStream, LedgerStopsUnderARead };
   const std::pair<const char*, End> cases[] = {
